@@ -1,0 +1,34 @@
+#define LOG_TAG "ExtBatteryStats"
+
+#include "jni/com_zelo_lun_ExtBatteryStats.h"
+
+#include <android_runtime/AndroidRuntime.h>
+
+#include "model/pix_power_params.h"
+#include "model/pix_power_query.h"
+
+namespace android {
+
+static jdouble nativeGetPixPower(JNIEnv* /* env */, jobject /* clazz */) {
+    return zelolun::getPixPower();
+}
+
+static void nativeSetParam(JNIEnv* /* env */, jobject /* clazz */, jint samples, jdouble self,
+                           jdouble white, jdouble black, jdouble red, jdouble green,
+                           jdouble blue) {
+    zelolun::setPixPowerParams(samples, self, white, black, red, green, blue);
+}
+
+static const JNINativeMethod gMethods[] = {
+    {const_cast<char*>("nativeGetPixPower"), const_cast<char*>("()D"),
+     reinterpret_cast<void*>(nativeGetPixPower)},
+    {const_cast<char*>("nativeSetParam"), const_cast<char*>("(IDDDDDD)V"),
+     reinterpret_cast<void*>(nativeSetParam)},
+};
+
+int register_com_zelo_lun_ExtBatteryStats(JNIEnv* env) {
+    return AndroidRuntime::registerNativeMethods(env, "com/zelo/lun/ExtBatteryStats", gMethods,
+                                                 sizeof(gMethods) / sizeof(gMethods[0]));
+}
+
+}  // namespace android

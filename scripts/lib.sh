@@ -1,0 +1,24 @@
+# Shared by the scripts: installs the Debian packages a step needs, only when missing.
+
+# ensure_packages PACKAGE... : installs those not yet installed (apt-get update once).
+ensure_packages() {
+  missing=""
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing="$missing $pkg"
+  done
+  [ -z "$missing" ] && return 0
+  echo "installing:$missing"
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  if [ -z "${ZELOLUN_APT_UPDATED:-}" ]; then
+    $SUDO apt-get update -q >/dev/null
+    ZELOLUN_APT_UPDATED=1
+  fi
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null
+}
+
+# What building and testing the library needs on Debian 12.
+BUILD_PACKAGES="cmake make g++ binutils googletest openjdk-17-jdk-headless util-linux"
+ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
+
+jobs() { nproc 2>/dev/null || echo 2; }
