@@ -12,18 +12,12 @@ struct ChannelSums {
     uint64_t blue;
 };
 
-struct SamplePattern {
-    uint32_t first;  // pixel index of the first sample
-    uint32_t step;   // pixels between samples
-    uint32_t count;  // samples taken; the averages divide by this
-};
-
 // The device's pattern: n samples, the first at n / 2, then every (width × height) / n
 // pixels. It overruns the image whenever n / 2 + (n - 1) × step reaches the pixel count
 // (small screens, n above the pixel count, empty images); then min(n, pixels) samples
 // spaced evenly from half a step in are taken instead, which keeps every read inside the
 // image and a uniform image exact, and bounds the work by the pixel count.
-SamplePattern samplePattern(uint64_t total, int32_t n) {
+SamplePattern devicePatternOrInBounds(uint64_t total, int32_t n) {
     SamplePattern pattern;
     const uint64_t samples = static_cast<uint64_t>(n);
     if (total <= 0x7fffffffu) {
@@ -102,21 +96,19 @@ ChannelSums sumSamples(const PixelImage& image, const SamplePattern& pattern) {
 
 }  // namespace
 
-double estimatePixPower(const PixelImage& image, uint8_t level, const PixPowerParams& params) {
-    uint32_t avgR = 0;
-    uint32_t avgG = 0;
-    uint32_t avgB = 0;
-    if (image.pixels != nullptr && params.sampling > 0) {
-        const uint64_t total = static_cast<uint64_t>(image.width) * image.height;
-        const SamplePattern pattern = samplePattern(total, params.sampling);
-        if (pattern.count > 0) {
-            const ChannelSums sums = sumSamples(image, pattern);
-            avgR = static_cast<uint32_t>(sums.red / pattern.count);
-            avgG = static_cast<uint32_t>(sums.green / pattern.count);
-            avgB = static_cast<uint32_t>(sums.blue / pattern.count);
-        }
+SamplePattern pixPowerSamplePattern(uint64_t pixelCount, int32_t samples) {
+    if (samples <= 0) {
+        SamplePattern none = {0, 0, 0};
+        return none;
     }
+    return devicePatternOrInBounds(pixelCount, samples);
+}
 
+double evaluatePixPowerModel(const ChannelAverages& averages, uint8_t level,
+                             const PixPowerParams& params) {
+    const uint32_t avgR = averages.red;
+    const uint32_t avgG = averages.green;
+    const uint32_t avgB = averages.blue;
     // The order of operations is part of the result: callers compare doubles exactly.
     double q = avgG * params.g * avgG;
     q = q + avgR * params.r * avgR;
@@ -124,6 +116,21 @@ double estimatePixPower(const PixelImage& image, uint8_t level, const PixPowerPa
     const double s = static_cast<double>(avgR + avgG + avgB);
     q = q - s * params.mix * s;
     return q * level / 99488250.0 + params.self;
+}
+
+double estimatePixPower(const PixelImage& image, uint8_t level, const PixPowerParams& params) {
+    ChannelAverages averages = {0, 0, 0};
+    if (image.pixels != nullptr) {
+        const uint64_t total = static_cast<uint64_t>(image.width) * image.height;
+        const SamplePattern pattern = pixPowerSamplePattern(total, params.sampling);
+        if (pattern.count > 0) {
+            const ChannelSums sums = sumSamples(image, pattern);
+            averages.red = static_cast<uint32_t>(sums.red / pattern.count);
+            averages.green = static_cast<uint32_t>(sums.green / pattern.count);
+            averages.blue = static_cast<uint32_t>(sums.blue / pattern.count);
+        }
+    }
+    return evaluatePixPowerModel(averages, level, params);
 }
 
 }  // namespace zelolun

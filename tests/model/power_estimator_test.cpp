@@ -34,6 +34,8 @@ struct UniformCase {
     double expected;
 };
 
+void PrintTo(const UniformCase& c, std::ostream* os) { *os << c.name; }
+
 class UniformScreen : public ::testing::TestWithParam<UniformCase> {};
 
 TEST_P(UniformScreen, GivesExactEstimate) {
@@ -81,6 +83,33 @@ TEST(Estimator, SamplesExactlyTheDevicePositions) {
     }
     EXPECT_EQ(estimatePixPower(onlySamples.image(), 255, kCalibrated), 499.0);
     EXPECT_EQ(estimatePixPower(allButSamples.image(), 255, kCalibrated), 39.0);
+}
+
+TEST(Estimator, SamplePatternStaysInsideWhateverTheCount) {
+    const SamplePattern device = pixPowerSamplePattern(1080u * 2340, 800);
+    EXPECT_EQ(device.first, 400u);
+    EXPECT_EQ(device.step, 3159u);
+    EXPECT_EQ(device.count, 800u);
+    EXPECT_EQ(device.first + (device.count - 1) * device.step, 2524441u);
+
+    struct Case {
+        uint64_t pixels;
+        int32_t samples;
+        uint32_t count;
+    };
+    const Case cases[] = {{320 * 480, 800, 800},  {100, 800, 100},       {1, 1, 1},
+                          {0, 800, 0},            {1080 * 2340, 0, 0},   {1080 * 2340, -3, 0},
+                          {2527200, 2527200, 2527200},
+                          {uint64_t{1} << 40, 800, 800},
+                          {5, std::numeric_limits<int32_t>::max(), 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pixels << " pixels, n=" << c.samples);
+        const SamplePattern p = pixPowerSamplePattern(c.pixels, c.samples);
+        EXPECT_EQ(p.count, c.count);
+        if (p.count > 0) {
+            EXPECT_LT(p.first + uint64_t{p.count - 1} * p.step, c.pixels);
+        }
+    }
 }
 
 TEST(Estimator, AveragesTruncate) {
