@@ -1,0 +1,148 @@
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tools/pixpower/png_codec.h"
+#include "tools/pixpower/raw_dump.h"
+
+namespace pixpower {
+namespace {
+
+// Encodes with libpng's simplified writer: `format` chooses the PNG's colour type and
+// depth, `pixels` is laid out as that format says.
+std::vector<uint8_t> encodePng(uint32_t width, uint32_t height, uint32_t format,
+                               const void* pixels, const void* colormap = nullptr,
+                               uint32_t colormapEntries = 0) {
+    png_image png;
+    memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    png.width = width;
+    png.height = height;
+    png.format = format;
+    png.colormap_entries = colormapEntries;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_get_memory_size(png, size, 0, pixels, 0, colormap));
+    std::vector<uint8_t> bytes(size);
+    EXPECT_TRUE(png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels, 0, colormap));
+    bytes.resize(size);
+    return bytes;
+}
+
+std::vector<uint8_t> le32(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t w : words) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    }
+    return bytes;
+}
+
+TEST(PixpowerPng, EveryColourTypeBecomesRgba8) {
+    const uint8_t grey[] = {0, 128, 255};
+    const uint8_t greyAlpha[] = {10, 255, 200, 7, 255, 0};
+    const uint8_t rgb[] = {1, 2, 3, 200, 100, 50, 255, 255, 255};
+    const uint8_t rgba[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const uint16_t linearGrey[] = {0, 65535, 65535};
+    const uint16_t linearRgba[] = {65535, 0, 0, 65535, 0, 65535, 0, 65535, 0, 0, 65535, 65535};
+    const uint8_t palette[] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const uint8_t indices[] = {2, 0, 1};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> png;
+        std::vector<uint8_t> rgba;
+    };
+    const Case cases[] = {
+        {"grey 8", encodePng(3, 1, PNG_FORMAT_GRAY, grey),
+         {0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}},
+        {"grey+alpha 8", encodePng(3, 1, PNG_FORMAT_GA, greyAlpha),
+         {10, 10, 10, 255, 200, 200, 200, 7, 255, 255, 255, 0}},
+        {"rgb 8", encodePng(3, 1, PNG_FORMAT_RGB, rgb),
+         {1, 2, 3, 255, 200, 100, 50, 255, 255, 255, 255, 255}},
+        {"rgba 8", encodePng(3, 1, PNG_FORMAT_RGBA, rgba),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"grey 16", encodePng(3, 1, PNG_FORMAT_LINEAR_Y, linearGrey),
+         {0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+        {"rgba 16", encodePng(3, 1, PNG_FORMAT_LINEAR_RGB_ALPHA, linearRgba),
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}},
+        {"palette", encodePng(3, 1, PNG_FORMAT_RGB_COLORMAP, indices, palette, 3),
+         {0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(looksLikePng(c.png));
+        const DecodeResult r = decodePng(c.png);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.image.width, 3u);
+        EXPECT_EQ(r.image.height, 1u);
+        EXPECT_EQ(r.image.rgba, c.rgba);
+    }
+}
+
+TEST(PixpowerPng, DamagedFilesAreRefusedWithAReason) {
+    std::vector<uint8_t> rgb(7 * 5 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37);
+    const std::vector<uint8_t> good = encodePng(7, 5, PNG_FORMAT_RGB, rgb.data());
+    ASSERT_TRUE(decodePng(good).ok);  // odd sizes decode
+
+    std::vector<uint8_t> flipped = good;
+    flipped[flipped.size() / 2 + 10] ^= 0xff;  // inside the image data: its checksum fails
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
+        {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+        {"cut in the data", std::vector<uint8_t>(good.begin(), good.end() - 20)},
+        {"corrupt data", flipped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodeResult r = decodePng(c.bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+TEST(PixpowerRawDump, HeaderLengthFollowsTheFileSize) {
+    const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                         17, 18, 19, 20, 21, 22, 23, 24};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> header;
+        bool ok;
+        std::vector<uint8_t> rgba;
+    };
+    std::vector<uint8_t> rgbx = pixels;
+    for (size_t i = 3; i < rgbx.size(); i += 4) rgbx[i] = 255;
+    const Case cases[] = {
+        {"three words, RGBA", le32({3, 2, 1}), true, pixels},
+        {"four words, RGBA", le32({3, 2, 1, 1}), true, pixels},
+        {"four words, RGBX", le32({2, 3, 2, 0}), true, rgbx},
+        {"RGB_565 refused", le32({3, 2, 4}), false, {}},
+        {"BGRA refused", le32({3, 2, 5}), false, {}},
+        {"size does not match", le32({4, 2, 1}), false, {}},
+        {"empty", le32({0, 0, 1}), false, {}},
+        {"huge", le32({0xffffffff, 0xffffffff, 1}), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = c.header;
+        bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+        const DecodeResult r = decodeRawDump(bytes);
+        EXPECT_EQ(r.ok, c.ok) << r.error;
+        if (c.ok) {
+            EXPECT_EQ(r.image.width * r.image.height, 6u);
+            EXPECT_EQ(r.image.rgba, c.rgba);
+        } else {
+            EXPECT_FALSE(r.error.empty());
+        }
+    }
+    EXPECT_FALSE(decodeRawDump(std::vector<uint8_t>(11, 0)).ok);
+    EXPECT_NE(decodeRawDump(le32({3, 2, 4})).error.find("pixel format 4"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pixpower

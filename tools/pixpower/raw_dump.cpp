@@ -1,0 +1,53 @@
+#include "tools/pixpower/raw_dump.h"
+
+#include <string>
+
+namespace pixpower {
+namespace {
+
+uint32_t littleEndian32(const uint8_t* p) {
+    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+}  // namespace
+
+DecodeResult decodeRawDump(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 12) {
+        return DecodeResult::failure("neither a PNG nor a screencap dump (" +
+                                     std::to_string(bytes.size()) + " bytes)");
+    }
+    const uint32_t width = littleEndian32(bytes.data());
+    const uint32_t height = littleEndian32(bytes.data() + 4);
+    const uint32_t format = littleEndian32(bytes.data() + 8);
+    if (format != 1 && format != 2) {
+        return DecodeResult::failure("screencap pixel format " + std::to_string(format) +
+                                     " is not supported (RGBA_8888 = 1 and RGBX_8888 = 2 are)");
+    }
+    const uint64_t pixels = uint64_t{width} * height;
+    if (pixels == 0 || pixels > kMaxPixels) {
+        return DecodeResult::failure("screencap dump of " + std::to_string(width) + "x" +
+                                     std::to_string(height) + " pixels is not supported");
+    }
+    const uint64_t payload = pixels * 4;
+    size_t header;
+    if (bytes.size() == 12 + payload) {
+        header = 12;
+    } else if (bytes.size() == 16 + payload) {
+        header = 16;
+    } else {
+        return DecodeResult::failure("screencap dump of " + std::to_string(bytes.size()) +
+                                     " bytes does not match its " + std::to_string(width) + "x" +
+                                     std::to_string(height) + " header");
+    }
+    DecodeResult result;
+    result.image.width = width;
+    result.image.height = height;
+    result.image.rgba.assign(bytes.begin() + static_cast<std::ptrdiff_t>(header), bytes.end());
+    if (format == 2) {
+        for (size_t i = 3; i < result.image.rgba.size(); i += 4) result.image.rgba[i] = 0xff;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace pixpower
