@@ -31,7 +31,7 @@ LOCAL_SHARED_LIBRARIES := \
     liblog
 
 # Callers compare the estimate exactly: no fused multiply-add.
-LOCAL_CFLAGS := -Wall -Wextra -Werror -ffp-contract=off -fvisibility=hidden
+LOCAL_CFLAGS := -Wall -Wextra -Werror -ffp-contract=off -fvisibility=hidden -fno-tree-vectorize
 LOCAL_CPPFLAGS := -std=c++11 -fno-exceptions -fno-rtti -fvisibility-inlines-hidden
 LOCAL_LDFLAGS := -Wl,--version-script,$(LOCAL_PATH)/jni/exports.map
 

@@ -39,31 +39,69 @@ SamplePattern devicePatternOrInBounds(uint64_t total, int32_t n) {
     return pattern;
 }
 
+// Each pixel format adds one sample to an accumulator that holds at most kChunk samples;
+// flush() then folds it into the 64-bit sums.
 struct Rgb32 {
     static const size_t kBytes = 4;
-    static void add(const uint8_t* p, ChannelSums& sums) {
-        sums.red += p[0];
-        sums.green += p[1];
-        sums.blue += p[2];
+    // 32-bit sums of at most 2^24 samples of at most 255 cannot wrap, and are cheaper
+    // than 64-bit adds on a 32-bit core.
+    static const uint32_t kChunk = 1u << 24;
+    struct Accumulator {
+        uint32_t red, green, blue;
+    };
+    static void add(const uint8_t* p, Accumulator& a) {
+        a.red += p[0];
+        a.green += p[1];
+        a.blue += p[2];
+    }
+    static void flush(const Accumulator& a, ChannelSums& sums) {
+        sums.red += a.red;
+        sums.green += a.green;
+        sums.blue += a.blue;
     }
 };
 
-struct Rgb24 {
+struct Rgb24 : Rgb32 {
     static const size_t kBytes = 3;
-    static void add(const uint8_t* p, ChannelSums& sums) { Rgb32::add(p, sums); }
 };
+
+// RGB565 in a little-endian word, red in the top five bits; each channel is widened to
+// 8 bits by repeating its top bits, so full intensity reads 255. The high byte holds red
+// and the top three bits of green, the low byte the rest of green and blue: a table per
+// byte gives that byte's share of all three widened channels, in 21-bit lanes of one
+// 64-bit word, so a sample costs two lookups and two adds instead of a dozen shifts.
+constexpr uint64_t widen5(uint32_t v) { return (v << 3) | (v >> 2); }
+constexpr uint64_t rgb565High(uint32_t hi) {
+    return widen5(hi >> 3) | (static_cast<uint64_t>(((hi & 7) << 5) | ((hi & 7) >> 1)) << 21);
+}
+constexpr uint64_t rgb565Low(uint32_t lo) {
+    return (static_cast<uint64_t>((lo >> 5) << 2) << 21) | (widen5(lo & 31) << 42);
+}
+#define ZELOLUN_T4(f, i) f(i), f(i + 1), f(i + 2), f(i + 3)
+#define ZELOLUN_T16(f, i) ZELOLUN_T4(f, i), ZELOLUN_T4(f, i + 4), ZELOLUN_T4(f, i + 8), ZELOLUN_T4(f, i + 12)
+#define ZELOLUN_T64(f, i) ZELOLUN_T16(f, i), ZELOLUN_T16(f, i + 16), ZELOLUN_T16(f, i + 32), ZELOLUN_T16(f, i + 48)
+#define ZELOLUN_T256(f) ZELOLUN_T64(f, 0), ZELOLUN_T64(f, 64), ZELOLUN_T64(f, 128), ZELOLUN_T64(f, 192)
+const uint64_t kRgb565High[256] = {ZELOLUN_T256(rgb565High)};
+const uint64_t kRgb565Low[256] = {ZELOLUN_T256(rgb565Low)};
+#undef ZELOLUN_T256
+#undef ZELOLUN_T64
+#undef ZELOLUN_T16
+#undef ZELOLUN_T4
 
 struct Rgb565 {
     static const size_t kBytes = 2;
-    // Widening by repeating the top bits maps full intensity to 255 in every channel.
-    static void add(const uint8_t* p, ChannelSums& sums) {
-        const uint32_t word = p[0] | (static_cast<uint32_t>(p[1]) << 8);
-        const uint32_t r5 = word >> 11;
-        const uint32_t g6 = (word >> 5) & 0x3f;
-        const uint32_t b5 = word & 0x1f;
-        sums.red += (r5 << 3) | (r5 >> 2);
-        sums.green += (g6 << 2) | (g6 >> 4);
-        sums.blue += (b5 << 3) | (b5 >> 2);
+    static const uint64_t kLane = (uint64_t(1) << 21) - 1;
+    // 8192 × 255 still fits a 21-bit lane.
+    static const uint32_t kChunk = 8192;
+    typedef uint64_t Accumulator;
+    static void add(const uint8_t* p, Accumulator& a) {
+        a += kRgb565Low[p[0]];
+        a += kRgb565High[p[1]];
+    }
+    static void flush(Accumulator a, ChannelSums& sums) {
+        sums.red += a & kLane;
+        sums.green += (a >> 21) & kLane;
+        sums.blue += a >> 42;
     }
 };
 
@@ -75,8 +113,15 @@ ChannelSums sumSamples(const uint8_t* pixels, const SamplePattern& pattern) {
     // image, which an unsigned offset may do and a pointer may not.
     size_t offset = static_cast<size_t>(pattern.first) * Format::kBytes;
     const size_t stride = static_cast<size_t>(pattern.step) * Format::kBytes;
-    for (uint32_t k = 0; k < pattern.count; ++k, offset += stride) {
-        Format::add(pixels + offset, sums);
+    uint32_t k = 0;
+    while (k < pattern.count) {
+        const uint32_t end =
+            pattern.count - k > Format::kChunk ? k + Format::kChunk : pattern.count;
+        typename Format::Accumulator accumulator = typename Format::Accumulator();
+        for (; k < end; ++k, offset += stride) {
+            Format::add(pixels + offset, accumulator);
+        }
+        Format::flush(accumulator, sums);
     }
     return sums;
 }

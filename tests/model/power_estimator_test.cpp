@@ -147,6 +147,27 @@ TEST(Estimator, ReadsEveryPixelSize) {
     }
 }
 
+// Every RGB565 word widens each channel by repeating its top bits: a one-pixel RGB565
+// image estimates exactly like the same colour at 8 bits.
+TEST(Estimator, Rgb565WidensEveryWord) {
+    PixPowerParams params = kCalibrated;
+    params.sampling = 1;
+    int mismatches = 0;
+    for (uint32_t word = 0; word < 65536; ++word) {
+        const uint8_t packed[2] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+        const uint32_t r5 = word >> 11, g6 = (word >> 5) & 63, b5 = word & 31;
+        const uint8_t wide[4] = {static_cast<uint8_t>(r5 << 3 | r5 >> 2),
+                                 static_cast<uint8_t>(g6 << 2 | g6 >> 4),
+                                 static_cast<uint8_t>(b5 << 3 | b5 >> 2), 0};
+        const PixelImage rgb565 = {packed, 1, 1, 2};
+        const PixelImage rgb32 = {wide, 1, 1, 4};
+        if (estimatePixPower(rgb565, 255, params) != estimatePixPower(rgb32, 255, params)) {
+            ADD_FAILURE() << "word " << word;
+            if (++mismatches > 5) break;
+        }
+    }
+}
+
 // Whenever the device's pattern would leave the image, every read still stays inside
 // (the buffer ends at a guard page) and a uniform image gives exactly its colour.
 TEST(Estimator, NeverReadsOutsideTheImage) {
