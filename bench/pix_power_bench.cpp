@@ -57,11 +57,14 @@ void bareLoop(benchmark::State& state, uint32_t width, uint32_t height, uint32_t
         uint64_t sum = 0;
         size_t offset = size_t{pattern.first} * bytesPerPixel;
         const size_t stride = size_t{pattern.step} * bytesPerPixel;
+        // Unrolled like the estimator's loop, so the limit is not handicapped.
         if (bytesPerPixel == 2) {
+#pragma GCC unroll 4
             for (uint32_t k = 0; k < pattern.count; ++k, offset += stride) {
                 sum += pixels[offset] + pixels[offset + 1];
             }
         } else {
+#pragma GCC unroll 4
             for (uint32_t k = 0; k < pattern.count; ++k, offset += stride) {
                 sum += pixels[offset] + pixels[offset + 1] + pixels[offset + 2];
             }

@@ -95,8 +95,10 @@ struct Rgb565 {
     static const uint32_t kChunk = 8192;
     typedef uint64_t Accumulator;
     static void add(const uint8_t* p, Accumulator& a) {
-        a += kRgb565Low[p[0]];
-        a += kRgb565High[p[1]];
+        // Assembled from bytes, so any host reads it little-endian; compilers make it one load.
+        const uint32_t word = p[0] | (static_cast<uint32_t>(p[1]) << 8);
+        a += kRgb565Low[word & 0xff];
+        a += kRgb565High[word >> 8];
     }
     static void flush(Accumulator a, ChannelSums& sums) {
         sums.red += a & kLane;
@@ -118,6 +120,7 @@ ChannelSums sumSamples(const uint8_t* pixels, const SamplePattern& pattern) {
         const uint32_t end =
             pattern.count - k > Format::kChunk ? k + Format::kChunk : pattern.count;
         typename Format::Accumulator accumulator = typename Format::Accumulator();
+#pragma GCC unroll 4
         for (; k < end; ++k, offset += stride) {
             Format::add(pixels + offset, accumulator);
         }

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Turns one benchmark run (Google Benchmark JSON and the Java harness's line) into the
+table scripts/bench prints: every figure, then the ratios with their targets."""
+import json
+import sys
+
+
+def main(native_path, java_path):
+    with open(native_path) as f:
+        run = json.load(f)
+    ns = {}
+    for b in run["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            ns[b["run_name"]] = b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
+    with open(java_path) as f:
+        java = float(f.read().split()[1])
+    ns["nativeGetPixPower from Java (10^6 calls)"] = java
+
+    print(f"{'figure':58} {'ns':>12}")
+    for name, value in ns.items():
+        print(f"{name:58} {value:12.1f}")
+
+    def r(a, b):
+        return ns[a] / ns[b]
+
+    rows = []
+    for bits in ("32bit", "24bit", "16bit"):
+        rows.append((f"estimator / bare loop, 1080x2340 {bits} n=800",
+                     r(f"estimator/1080x2340_{bits}_n800", f"bareLoop/1080x2340_{bits}_n800"), "<= 1.3"))
+    for n in (100, 6400, 51200):
+        rows.append((f"estimator / bare loop, 1080x2340 32bit n={n}",
+                     r(f"estimator/1080x2340_32bit_n{n}", f"bareLoop/1080x2340_32bit_n{n}"), "<= 1.3"))
+    rows.append(("full scan / estimator, 1080x2340 32bit",
+                 r("fullScan/1080x2340_32bit", "estimator/1080x2340_32bit_n800"), "reported"))
+    rows.append(("estimator 3840x2160 / 720x1280, n=800",
+                 r("estimator/3840x2160_32bit_n800", "estimator/720x1280_32bit_n800"), "<= 1.5"))
+    rows.append(("estimator n=6400 / n=800 (8x the samples)",
+                 r("estimator/1080x2340_32bit_n6400", "estimator/1080x2340_32bit_n800"), "as bare loop"))
+    rows.append(("bare loop n=6400 / n=800 (the same loads)",
+                 r("bareLoop/1080x2340_32bit_n6400", "bareLoop/1080x2340_32bit_n800"), "the limit"))
+    rows.append(("Java call / native query (host default route)",
+                 java / ns["queryOnHostDefault"], "<= 2"))
+    print()
+    print(f"{'ratio':58} {'value':>12} {'target':>14}")
+    for name, value, target in rows:
+        print(f"{name:58} {value:12.2f} {target:>14}")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:3])
