@@ -42,6 +42,28 @@ bool coefficientsUsable(const PixPowerParams& p) {
 
 }  // namespace
 
+PixPowerParams derivePixPowerParams(const PixPowerParams& previous, int32_t samples, double self,
+                                    double white, double black, double red, double green,
+                                    double blue) {
+    PixPowerParams p = previous;
+    p.sampling = samples > 0 ? samples : kDefaultSampling;
+    p.self = isPositiveFinite(self) ? self : kDefaultSelf;
+    if (isPositiveFinite(white) && isPositiveFinite(black) && isPositiveFinite(red) &&
+        isPositiveFinite(green) && isPositiveFinite(blue)) {
+        p.mix = ((red + green) + blue) - white - (black + black);
+        p.r = p.mix + (red - black) * 6;
+        p.g = p.mix + (green - black) * 6;
+        p.b = p.mix + (blue - black) * 6;
+    }
+    if (!coefficientsUsable(p)) {
+        p.mix = kDefaultMix;
+        p.r = kDefaultR;
+        p.g = kDefaultG;
+        p.b = kDefaultB;
+    }
+    return p;
+}
+
 void setPixPowerParams(int32_t samples, double self, double white, double black, double red,
                        double green, double blue) {
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
@@ -50,25 +72,10 @@ void setPixPowerParams(int32_t samples, double self, double white, double black,
 
     PixPowerParams inForce;
     {
+        // Read, derive and store under one lock: concurrent calls never interleave.
         std::lock_guard<std::mutex> lock(gParamsLock);
-        PixPowerParams p = gParams;
-        p.sampling = samples > 0 ? samples : kDefaultSampling;
-        p.self = isPositiveFinite(self) ? self : kDefaultSelf;
-        if (isPositiveFinite(white) && isPositiveFinite(black) && isPositiveFinite(red) &&
-            isPositiveFinite(green) && isPositiveFinite(blue)) {
-            p.mix = ((red + green) + blue) - white - (black + black);
-            p.r = p.mix + (red - black) * 6;
-            p.g = p.mix + (green - black) * 6;
-            p.b = p.mix + (blue - black) * 6;
-        }
-        if (!coefficientsUsable(p)) {
-            p.mix = kDefaultMix;
-            p.r = kDefaultR;
-            p.g = kDefaultG;
-            p.b = kDefaultB;
-        }
-        gParams = p;
-        inForce = p;
+        gParams = derivePixPowerParams(gParams, samples, self, white, black, red, green, blue);
+        inForce = gParams;
     }
 
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,

@@ -21,6 +21,12 @@ struct PixPowerParams {
 void setPixPowerParams(int32_t samples, double self, double white, double black, double red,
                        double green, double blue);
 
+// The record setPixPowerParams stores when `previous` is in force: the same validation,
+// derivation and defaults, without the logging or the shared record.
+PixPowerParams derivePixPowerParams(const PixPowerParams& previous, int32_t samples, double self,
+                                    double white, double black, double red, double green,
+                                    double blue);
+
 // One consistent copy of the process-wide record (all zero until the first set).
 PixPowerParams currentPixPowerParams();
 

@@ -22,4 +22,4 @@ BUILD_PACKAGES="cmake make g++ binutils googletest openjdk-17-jdk-headless util-
 ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
-jobs() { nproc 2>/dev/null || echo 2; }
+parallelism() { nproc 2>/dev/null || echo 2; }

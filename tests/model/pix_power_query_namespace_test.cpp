@@ -31,7 +31,8 @@ bool writeText(const char* path, const char* text) {
 }
 
 bool makeDevices() {
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    // Type and source are ignored for a propagation change; named, not null, for valgrind.
+    return mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("tmpfs", "/sys/class", "tmpfs", 0, "mode=755") == 0 &&
            mkdir("/sys/class/leds", 0755) == 0 &&
            mkdir("/sys/class/leds/lcd-backlight", 0755) == 0 &&

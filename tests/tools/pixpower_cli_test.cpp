@@ -97,8 +97,8 @@ TEST_F(PixpowerCli, SampledFigureIsTheLibrarysEstimate) {
     ASSERT_GE(fields.size(), 5u);
     const DecodeResult image = loadImage(path("stripes.png"));
     ASSERT_TRUE(image.ok);
-    const double library =
-        zelolun::estimatePixPower(image.image.view(), 255, zelolun::currentPixPowerParams());
+    const zelolun::PixPowerParams defaults = {800, 39.0, 845.0, 905.0, 1715.0, 116.0};
+    const double library = zelolun::estimatePixPower(image.image.view(), 255, defaults);
     EXPECT_EQ(std::stod(fields[3]), library);
     EXPECT_NE(fields[3], fields[4]);  // sampling differs from the full scan here
 }

@@ -1,7 +1,5 @@
 #include "tools/pixpower/cli.h"
 
-#include <standin/log_capture.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -138,16 +136,22 @@ int runPixpower(const std::vector<std::string>& args, std::ostream& out, std::os
     }
 
     // Zero measurements do not qualify, so without calibration flags the defaults apply,
-    // through the same rules as on the device.
-    standin_log_set_stderr(options.verbose ? 1 : 0);
+    // through the same rules as on the device. The parameters are derived from nothing
+    // in force, as in a freshly loaded library, whatever ran before in this process.
     auto measured = [&](const char* flag) {
         const auto it = options.measurements.find(flag);
         return it == options.measurements.end() ? 0.0 : it->second;
     };
-    zelolun::setPixPowerParams(options.samples.value_or(0), options.self.value_or(0.0),
-                               measured("--white"), measured("--black"), measured("--red"),
-                               measured("--green"), measured("--blue"));
-    const zelolun::PixPowerParams params = zelolun::currentPixPowerParams();
+    const int32_t samples = options.samples.value_or(0);
+    const double self = options.self.value_or(0.0);
+    const zelolun::PixPowerParams params = zelolun::derivePixPowerParams(
+        zelolun::PixPowerParams(), samples, self, measured("--white"), measured("--black"),
+        measured("--red"), measured("--green"), measured("--blue"));
+    if (options.verbose) {
+        // The library's own log lines, as the device would write them.
+        zelolun::setPixPowerParams(samples, self, measured("--white"), measured("--black"),
+                                   measured("--red"), measured("--green"), measured("--blue"));
+    }
     const uint8_t level = static_cast<uint8_t>(options.level);
 
     int status = 0;
