@@ -111,13 +111,16 @@ TEST(PixPowerQuerySoak, FourThreadsWithChangingParameters) {
     EXPECT_EQ(devices.liveDescriptors(), 0);
     EXPECT_EQ(devices.liveMappings(), 0);
     EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
-    EXPECT_EQ(mappingCount(), mappingsBefore);
     EXPECT_EQ(standin_display_live_handles(), 0);
     EXPECT_EQ(standin_display_live_clients(), 0);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_EQ(mappingCount(), mappingsBefore);
     EXPECT_LT(residentKiB() - residentBefore, 4 * 1024) << total << " queries";
 #else
-    (void)residentBefore;  // sanitizers hold freed memory back on purpose
+    // The sanitizers map memory of their own as they go and hold freed memory back on
+    // purpose; the seam's count above is exact all the same.
+    (void)mappingsBefore;
+    (void)residentBefore;
 #endif
 }
 
