@@ -115,7 +115,8 @@ public:
     // What the library will read: width × height packed pixels from the panned offset.
     std::vector<uint8_t> readBack() {
         std::vector<uint8_t> bytes(size_t{v_.xres} * v_.yres * bytes_);
-        const off_t offset = static_cast<off_t>(bytes_) * (v_.xoffset + off_t{v_.xres} * v_.yoffset);
+        const off_t offset =
+            static_cast<off_t>(bytes_) * (v_.xoffset + static_cast<off_t>(v_.xres) * v_.yoffset);
         const ssize_t n = pread(fd_, bytes.data(), bytes.size(), offset);
         if (n != static_cast<ssize_t>(bytes.size())) bytes.clear();
         return bytes;
@@ -207,7 +208,8 @@ int main(int argc, char** argv) {
     check(screen.write([&](size_t i) { return sampled[i] ? Colour{255, 255, 255} : Colour{0, 0, 0}; }),
           "sample pattern: written");
     const double got = queryAndCompare(screen, v, "sample pattern");
-    check(got == (wrongExpectation ? 500.0 : 499.0), "sample pattern: " + number(got) + ", expected 499");
+    const double expected = wrongExpectation ? 500.0 : 499.0;
+    check(got == expected, "sample pattern: " + number(got) + ", expected " + number(expected));
 
     close(fd);
     printf("zelolun-vm: %s %d checks, %d failed\n", gFailures == 0 ? "PASS" : "FAIL", gChecks, gFailures);

@@ -1,0 +1,147 @@
+#!/bin/bash
+# Boots a Debian kernel under qemu-system with a tiny initramfs around the framebuffer
+# guest program, and turns the guest's verdict into an exit status: 0 passed, 1 failed,
+# 77 skipped (qemu or the packages cannot be had here).
+#
+#   run_vm_test.sh MACHINE GUEST [--expect-failure]
+#
+# MACHINE: x86_64-vesafb32, x86_64-vesafb24 (vesafb at 1024x768) or armhf-bochs (virt
+# with the bochs DRM framebuffer). --expect-failure asks the guest to hold a deliberately
+# wrong expectation, and passes only when the guest then reports failure.
+set -uo pipefail
+machine=$1
+guest=$2
+expect_failure=${3:-}
+
+[ -x "$guest" ] || { echo "no guest program at $guest"; exit 1; }
+
+cache=${ZELOLUN_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelolun-vm}
+skip() { echo "skipped: $*"; exit 77; }
+mkdir -p "$cache" || skip "no cache directory $cache"
+
+case $machine in
+  x86_64-*) arch=amd64; flavour=amd64; qemu_pkg=qemu-system-x86; qemu=qemu-system-x86_64 ;;
+  armhf-*) arch=armhf; flavour=armmp; qemu_pkg=qemu-system-arm; qemu=qemu-system-arm ;;
+  *) echo "unknown machine $machine"; exit 2 ;;
+esac
+
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+
+# Fetches qemu, the kernel and busybox for `arch` once, under a lock, since several of
+# these tests may run at the same time.
+fetch() {
+  exec 9>"$cache/lock"
+  flock 9
+  if ! command -v "$qemu" >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$qemu_pkg" >/dev/null 2>&1 ||
+      { $SUDO apt-get update -q >/dev/null 2>&1 &&
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$qemu_pkg" >/dev/null 2>&1; } ||
+      return 1
+  fi
+  [ -f "$cache/$arch/ready" ] && return 0
+  if [ "$arch" != "$(dpkg --print-architecture)" ] &&
+     ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $SUDO dpkg --add-architecture "$arch" && $SUDO apt-get update -q >/dev/null 2>&1 || return 1
+  fi
+  kernel_pkg=$(apt-cache depends "linux-image-$flavour:$arch" 2>/dev/null |
+    awk '/Depends: linux-image-/ { sub(/:.*/, "", $2); print $2; exit }')
+  if [ -z "$kernel_pkg" ]; then
+    $SUDO apt-get update -q >/dev/null 2>&1
+    kernel_pkg=$(apt-cache depends "linux-image-$flavour:$arch" 2>/dev/null |
+      awk '/Depends: linux-image-/ { sub(/:.*/, "", $2); print $2; exit }')
+  fi
+  [ -n "$kernel_pkg" ] || return 1
+  rm -rf "$cache/$arch" && mkdir -p "$cache/$arch/debs" "$cache/$arch/root" || return 1
+  (cd "$cache/$arch/debs" && apt-get download "$kernel_pkg:$arch" "busybox-static:$arch" >/dev/null 2>&1) || return 1
+  for deb in "$cache/$arch/debs"/*.deb; do dpkg-deb -x "$deb" "$cache/$arch/root" || return 1; done
+  touch "$cache/$arch/ready"
+}
+fetch || skip "cannot fetch $qemu_pkg, the $flavour kernel or busybox for $arch"
+# The host's own busybox packs the initramfs.
+if [ "$arch" != amd64 ]; then
+  saved=(arch flavour qemu_pkg qemu)
+  arch=amd64 flavour=amd64 qemu_pkg=qemu-system-x86 qemu=qemu-system-x86_64
+  fetch || skip "cannot fetch the host's busybox"
+  arch=armhf flavour=armmp qemu_pkg=qemu-system-arm qemu=qemu-system-arm
+fi
+root=$cache/$arch/root
+host_busybox=$cache/amd64/root/bin/busybox
+kernel=$(ls "$root"/boot/vmlinuz-* | head -n 1)
+[ -x "$host_busybox" ] && [ -f "$kernel" ] || skip "incomplete cache in $cache"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+initramfs=$work/initramfs
+mkdir -p "$initramfs/bin" "$initramfs/modules"
+cp "$root/bin/busybox" "$initramfs/bin/busybox"
+cp "$guest" "$initramfs/zelolun-vm-test"
+modules=""
+if [ "$machine" = armhf-bochs ]; then
+  # The bochs DRM driver and what it needs, in load order.
+  for m in drm drm_kms_helper ttm drm_ttm_helper drm_vram_helper bochs; do
+    ko=$(find "$root/lib/modules" -name "$m.ko" | head -n 1)
+    [ -n "$ko" ] || { echo "module $m missing from the kernel package"; exit 1; }
+    cp "$ko" "$initramfs/modules/"
+    modules="$modules $m"
+  done
+fi
+cat >"$initramfs/init" <<INIT
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mkdir -p /proc /sys /dev /tmp
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+for m in $modules; do insmod /modules/\$m.ko || echo "zelolun-vm: insmod \$m failed"; done
+n=0
+while [ ! -e /dev/fb0 ] && [ \$n -lt 200 ]; do sleep 0.1; n=\$((n + 1)); done
+# Keep the console cursor off the screen under test.
+for v in /sys/class/vtconsole/vtcon*; do
+  grep -q "frame buffer" \$v/name 2>/dev/null && echo 0 > \$v/bind
+done
+mkdir -p /dev/graphics
+ln -s /dev/fb0 /dev/graphics/fb0
+if [ -d /sys/class/leds ]; then mount -t tmpfs tmpfs /sys/class/leds; else mount -t tmpfs tmpfs /sys/class; mkdir -p /sys/class/leds; fi
+mkdir -p /sys/class/leds/lcd-backlight
+args=
+grep -q zelolun.wrong /proc/cmdline && args=--wrong-expectation
+/zelolun-vm-test \$args
+echo "zelolun-vm: guest exit \$?"
+poweroff -f
+INIT
+chmod +x "$initramfs/init" "$initramfs/bin/busybox" "$initramfs/zelolun-vm-test"
+(cd "$initramfs" && find . | "$host_busybox" cpio -o -H newc 2>/dev/null | gzip -1 >"$work/initramfs.gz") ||
+  { echo "cannot pack the initramfs"; exit 1; }
+
+extra=
+[ "$expect_failure" = --expect-failure ] && extra=zelolun.wrong
+case $machine in
+  x86_64-vesafb32) mode=0x344 ;;
+  x86_64-vesafb24) mode=0x318 ;;
+esac
+log=$work/console.log
+case $machine in
+  x86_64-*)
+    timeout 300 "$qemu" -accel tcg -m 512 -vga std -display none -monitor none -serial stdio -no-reboot \
+      -kernel "$kernel" -initrd "$work/initramfs.gz" \
+      -append "console=ttyS0 vga=$mode panic=-1 quiet loglevel=3 $extra" </dev/null >"$log" 2>&1 ;;
+  armhf-bochs)
+    timeout 300 "$qemu" -accel tcg -M virt,highmem=off -cpu cortex-a15 -m 512 -device bochs-display \
+      -display none -monitor none -serial stdio -no-reboot \
+      -kernel "$kernel" -initrd "$work/initramfs.gz" \
+      -append "console=ttyAMA0 panic=-1 quiet loglevel=3 $extra" </dev/null >"$log" 2>&1 ;;
+esac
+grep -a 'zelolun-vm:' "$log" | tr -d '\r'
+
+if grep -aq 'zelolun-vm: PASS' "$log"; then verdict=pass
+elif grep -aq 'zelolun-vm: FAIL' "$log"; then verdict=fail
+else
+  echo "no verdict from the guest; the console's end:"
+  tail -n 30 "$log" | tr -d '\r'
+  exit 1
+fi
+if [ "$expect_failure" = --expect-failure ]; then
+  [ "$verdict" = fail ] && { echo "the wrong expectation failed, as it must"; exit 0; }
+  echo "a deliberately wrong expectation passed"; exit 1
+fi
+[ "$verdict" = pass ]
