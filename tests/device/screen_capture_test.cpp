@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/fake_devices.h"
+#include "tests/support/nothing_held.h"
 
 namespace zelolun {
 namespace {
@@ -32,11 +33,8 @@ class ScreenCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override { standin_display_remove(); }
     void TearDown() override {
-        // Whatever the route, nothing outlives the capture.
-        EXPECT_EQ(devices.liveDescriptors(), 0);
-        EXPECT_EQ(devices.liveMappings(), 0);
-        EXPECT_EQ(standin_display_live_handles(), 0);
-        EXPECT_EQ(standin_display_live_clients(), 0);
+        // Whatever the route, nothing outlives the call.
+        testing::expectNothingHeld(devices);
         standin_display_remove();
     }
 

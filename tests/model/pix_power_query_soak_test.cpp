@@ -2,7 +2,6 @@
 // every estimate belongs to one of the two parameter sets, and afterwards the process
 // holds exactly the descriptors, mappings and display handles it held before, with no
 // more resident memory than noise. ZELOLUN_SOAK_QUERIES sets the count (10^6 by default).
-#include <standin/display_controls.h>
 #include <standin/log_capture.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include "model/pix_power_params.h"
 #include "model/pix_power_query.h"
 #include "tests/support/fake_devices.h"
+#include "tests/support/nothing_held.h"
 
 namespace zelolun {
 namespace {
@@ -108,14 +108,16 @@ TEST(PixPowerQuerySoak, FourThreadsWithChangingParameters) {
     const long total = queriesToRun();
     EXPECT_EQ(runQueries(total, estimateA, estimateB), 0);
 
-    EXPECT_EQ(devices.liveDescriptors(), 0);
-    EXPECT_EQ(devices.liveMappings(), 0);
+    testing::expectNothingHeld(devices);
     EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
-    EXPECT_EQ(standin_display_live_handles(), 0);
-    EXPECT_EQ(standin_display_live_clients(), 0);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_EQ(mappingCount(), mappingsBefore);
-    EXPECT_LT(residentKiB() - residentBefore, 4 * 1024) << total << " queries";
+    // Under a user-mode emulator the resident size is the emulator's, which grows with
+    // its own bookkeeping of the guest's threads and mappings (the same host binary grows
+    // under qemu-x86_64 and not natively); there only the exact counts above hold.
+    if (getenv("ZELOLUN_EMULATOR") == nullptr) {
+        EXPECT_LT(residentKiB() - residentBefore, 4 * 1024) << total << " queries";
+    }
 #else
     // The sanitizers map memory of their own as they go and hold freed memory back on
     // purpose; the seam's count above is exact all the same.

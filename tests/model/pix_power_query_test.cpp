@@ -8,6 +8,7 @@
 
 #include "model/pix_power_params.h"
 #include "tests/support/fake_devices.h"
+#include "tests/support/nothing_held.h"
 #include "tests/support/log_capture.h"
 
 namespace zelolun {
@@ -33,10 +34,8 @@ protected:
         setPixPowerParams(800, 39, 500, 40, 200, 220, 330);
     }
     void TearDown() override {
-        EXPECT_EQ(devices.liveDescriptors(), 0);
-        EXPECT_EQ(devices.liveMappings(), 0);
-        EXPECT_EQ(standin_display_live_handles(), 0);
-        EXPECT_EQ(standin_display_live_clients(), 0);
+        // Whatever the route, nothing outlives the call.
+        testing::expectNothingHeld(devices);
         standin_display_remove();
     }
 
