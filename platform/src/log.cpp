@@ -5,7 +5,7 @@
 
 #include <mutex>
 #include <stdio.h>
-#include <string>
+#include <string.h>
 
 namespace {
 
@@ -27,8 +27,10 @@ int __android_log_write(int prio, const char* tag, const char* text) {
     if (text == nullptr) text = "";
     std::lock_guard<std::mutex> lock(gLock);
     if (gToStderr) {
+        const size_t length = strlen(text);
+        // One line each, whether or not the caller ended the message with a newline.
         fprintf(stderr, "%c/%s: %s%s", priorityLetter(prio), tag != nullptr ? tag : "", text,
-                (*text != '\0' && text[std::char_traits<char>::length(text) - 1] == '\n') ? "" : "\n");
+                (length > 0 && text[length - 1] == '\n') ? "" : "\n");
     }
     if (gHook != nullptr) gHook(prio, tag, text, gHookContext);
     return 1;
