@@ -115,8 +115,10 @@ TEST(PixPowerQuerySoak, FourThreadsWithChangingParameters) {
     // Under a user-mode emulator the resident size is the emulator's, which grows with
     // its own bookkeeping of the guest's threads and mappings (the same host binary grows
     // under qemu-x86_64 and not natively); there only the exact counts above hold.
+    const long growth = residentKiB() - residentBefore;
+    RecordProperty("resident_growth_kib", static_cast<int>(growth));
     if (getenv("ZELOLUN_EMULATOR") == nullptr) {
-        EXPECT_LT(residentKiB() - residentBefore, 4 * 1024) << total << " queries";
+        EXPECT_LT(growth, 4 * 1024) << total << " queries";
     }
 #else
     // The sanitizers map memory of their own as they go and hold freed memory back on
