@@ -29,6 +29,7 @@ struct FakeVm {
     jint getEnvResult = JNI_OK;
     jint requestedVersion = 0;
     jint registerResult = 0;
+    bool classMissing = false;
     int envCalls = 0;
     std::string foundClass;
     std::vector<Registered> registered;
@@ -52,6 +53,7 @@ struct FakeVm {
         native.FindClass = [](JNIEnv*, const char* name) -> jclass {
             ++current->envCalls;
             current->foundClass = name;
+            if (current->classMissing) return nullptr;  // a real VM leaves NoClassDefFoundError pending
             return reinterpret_cast<jclass>(&current->classToken);
         };
         native.RegisterNatives = [](JNIEnv*, jclass, const JNINativeMethod* methods, jint count) -> jint {
@@ -93,14 +95,21 @@ TEST(JniOnLoad, VersionMismatchIsLoggedAndNothingRegistered) {
     EXPECT_EQ(log.lines(), (std::vector<LogLine>{{6, std::nullopt, "JNI version mismatch error"}}));
 }
 
+// A method the class lacks, or the class itself missing: where the platform's runtime
+// would abort, the load is refused with the failure line.
 TEST(JniOnLoad, RegistrationFailureIsLoggedWithItsStatus) {
-    FakeVm fake;
-    fake.registerResult = -1;
-    LogCapture log;
-    EXPECT_EQ(JNI_OnLoad(&fake.vm, nullptr), -1);
-    EXPECT_EQ(log.lines(),
-              (std::vector<LogLine>{
-                  {6, std::nullopt, "jni ExtBatteryStats registration failure, status: -1"}}));
+    for (bool classMissing : {false, true}) {
+        SCOPED_TRACE(classMissing ? "class missing" : "RegisterNatives fails");
+        FakeVm fake;
+        fake.registerResult = -1;
+        fake.classMissing = classMissing;
+        LogCapture log;
+        EXPECT_EQ(JNI_OnLoad(&fake.vm, nullptr), -1);
+        EXPECT_EQ(log.lines(),
+                  (std::vector<LogLine>{
+                      {6, std::nullopt, "jni ExtBatteryStats registration failure, status: -1"}}));
+        EXPECT_EQ(fake.registered.empty(), classMissing);
+    }
 }
 
 // The registered functions take the environment and receiver first, then the Java
