@@ -1,4 +1,4 @@
-// liblog stand-in: prints each line to stderr in logcat's brief form ("D/tag: text")
+// liblog stand-in: prints each line to stderr in logcat's brief form ("D/tag(  pid): text")
 // and hands it to a test hook.
 #include <android/log.h>
 #include <standin/log_capture.h>
@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +30,8 @@ int __android_log_write(int prio, const char* tag, const char* text) {
     if (gToStderr) {
         const size_t length = strlen(text);
         // One line each, whether or not the caller ended the message with a newline.
-        fprintf(stderr, "%c/%s: %s%s", priorityLetter(prio), tag != nullptr ? tag : "", text,
+        fprintf(stderr, "%c/%s(%5d): %s%s", priorityLetter(prio), tag != nullptr ? tag : "",
+                static_cast<int>(getpid()), text,
                 (length > 0 && text[length - 1] == '\n') ? "" : "\n");
     }
     if (gHook != nullptr) gHook(prio, tag, text, gHookContext);
