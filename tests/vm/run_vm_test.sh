@@ -15,7 +15,7 @@ expect_failure=${3:-}
 
 [ -x "$guest" ] || { echo "no guest program at $guest"; exit 1; }
 
-cache=${ZELOLUN_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelolun-vm}
+cache=${ZELOLUN_VM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/cache}/.cache}/zelolun-vm}
 skip() { echo "skipped: $*"; exit 77; }
 mkdir -p "$cache" || skip "no cache directory $cache"
 
