@@ -1,13 +1,11 @@
 // Any bytes through the screencap dump decoder.
-#include <cstdlib>
 #include <vector>
 
+#include "tests/fuzz/decode_checks.h"
 #include "tools/pixpower/raw_dump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
-    const pixpower::DecodeResult r = pixpower::decodeRawDump(bytes);
-    if (r.ok && r.image.rgba.size() != size_t{r.image.width} * r.image.height * 4) abort();
-    if (!r.ok && r.error.empty()) abort();
+    zelolun::fuzz::checkDecodeResult(pixpower::decodeRawDump(bytes));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
+#include "tests/support/params_expectations.h"
 #include "tests/support/log_capture.h"
 
 extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
@@ -123,13 +124,7 @@ TEST(JniOnLoad, RegisteredFunctionsReachTheModel) {
     auto setParam = reinterpret_cast<SetParam>(fake.registered[1].function);
     auto getPixPower = reinterpret_cast<GetPixPower>(fake.registered[0].function);
     setParam(&fake.env, nullptr, 321, 17.5, 500, 40, 200, 220, 330);
-    const PixPowerParams p = currentPixPowerParams();
-    EXPECT_EQ(p.sampling, 321);
-    EXPECT_EQ(p.self, 17.5);
-    EXPECT_EQ(p.mix, 170.0);
-    EXPECT_EQ(p.r, 1130.0);
-    EXPECT_EQ(p.g, 1250.0);
-    EXPECT_EQ(p.b, 1910.0);
+    testing::expectRecord(currentPixPowerParams(), PixPowerParams{321, 17.5, 1130.0, 1250.0, 1910.0, 170.0});
     EXPECT_EQ(log.lines().size(), 2u);
     // On an ordinary host there is no screen to read: the estimate is the base power.
     EXPECT_EQ(getPixPower(&fake.env, nullptr), 17.5);

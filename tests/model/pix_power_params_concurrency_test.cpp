@@ -10,6 +10,7 @@
 #include "model/power_estimator.h"
 #include "tests/support/guarded_pixels.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/params_expectations.h"
 
 namespace zelolun {
 namespace {
@@ -35,11 +36,6 @@ TEST(PixPowerParamsConcurrency, ReadersSeeOneWholeSet) {
     const double estimateB = estimatePixPower(screen.image(), 255, paramsB);
     ASSERT_NE(estimateA, estimateB);
 
-    auto sameRecord = [](const PixPowerParams& x, const PixPowerParams& y) {
-        return x.sampling == y.sampling && x.self == y.self && x.r == y.r && x.g == y.g &&
-               x.b == y.b && x.mix == y.mix;
-    };
-
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     std::vector<std::thread> threads;
@@ -53,8 +49,8 @@ TEST(PixPowerParamsConcurrency, ReadersSeeOneWholeSet) {
             while (!stop.load()) {
                 const PixPowerParams p = currentPixPowerParams();
                 const double e = estimatePixPower(screen.image(), 255, p);
-                const bool whole = (sameRecord(p, paramsA) && e == estimateA) ||
-                                   (sameRecord(p, paramsB) && e == estimateB);
+                const bool whole = (testing::sameRecord(p, paramsA) && e == estimateA) ||
+                                   (testing::sameRecord(p, paramsB) && e == estimateB);
                 if (!whole) torn.fetch_add(1);
             }
         });

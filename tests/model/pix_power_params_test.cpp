@@ -7,6 +7,7 @@
 
 #include "model/power_estimator.h"
 #include "tests/support/guarded_pixels.h"
+#include "tests/support/params_expectations.h"
 #include "tests/support/log_capture.h"
 
 namespace zelolun {
@@ -14,16 +15,10 @@ namespace {
 
 using testing::LogCapture;
 using testing::LogLine;
+using testing::expectCoefficients;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-void expectCoefficients(const PixPowerParams& p, double mix, double r, double g, double b) {
-    EXPECT_EQ(p.mix, mix);
-    EXPECT_EQ(p.r, r);
-    EXPECT_EQ(p.g, g);
-    EXPECT_EQ(p.b, b);
-}
 
 void setCalibrationExample(int32_t samples = 800, double self = 39.0) {
     setPixPowerParams(samples, self, 500, 40, 200, 220, 330);

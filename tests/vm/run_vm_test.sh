@@ -27,53 +27,73 @@ esac
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
-# Fetches qemu, the kernel and busybox for `arch` once, under a lock, since several of
-# these tests may run at the same time.
-fetch() {
-  exec 9>"$cache/lock"
-  flock 9
-  if ! command -v "$qemu" >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$qemu_pkg" >/dev/null 2>&1 ||
-      { $SUDO apt-get update -q >/dev/null 2>&1 &&
-        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$qemu_pkg" >/dev/null 2>&1; } ||
-      return 1
-  fi
-  [ -f "$cache/$arch/ready" ] && return 0
-  if [ "$arch" != "$(dpkg --print-architecture)" ] &&
-     ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    $SUDO dpkg --add-architecture "$arch" && $SUDO apt-get update -q >/dev/null 2>&1 || return 1
-  fi
-  kernel_pkg=$(apt-cache depends "linux-image-$flavour:$arch" 2>/dev/null |
-    awk '/Depends: linux-image-/ { sub(/:.*/, "", $2); print $2; exit }')
-  if [ -z "$kernel_pkg" ]; then
-    $SUDO apt-get update -q >/dev/null 2>&1
-    kernel_pkg=$(apt-cache depends "linux-image-$flavour:$arch" 2>/dev/null |
-      awk '/Depends: linux-image-/ { sub(/:.*/, "", $2); print $2; exit }')
-  fi
-  [ -n "$kernel_pkg" ] || return 1
-  rm -rf "$cache/$arch" && mkdir -p "$cache/$arch/debs" "$cache/$arch/root" || return 1
-  (cd "$cache/$arch/debs" && apt-get download "$kernel_pkg:$arch" "busybox-static:$arch" >/dev/null 2>&1) || return 1
-  for deb in "$cache/$arch/debs"/*.deb; do dpkg-deb -x "$deb" "$cache/$arch/root" || return 1; done
-  touch "$cache/$arch/ready"
+# Everything below is fetched once, under a lock, since several of these tests may run
+# at the same time.
+exec 9>"$cache/lock"
+flock 9
+
+ensure_qemu() {
+  command -v "$qemu" >/dev/null && return 0
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$qemu_pkg" >/dev/null 2>&1 ||
+    { $SUDO apt-get update -q >/dev/null 2>&1 &&
+      DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$qemu_pkg" >/dev/null 2>&1; }
 }
-fetch || skip "cannot fetch $qemu_pkg, the $flavour kernel or busybox for $arch"
-# The host's own busybox packs the initramfs.
-if [ "$arch" != amd64 ]; then
-  saved=(arch flavour qemu_pkg qemu)
-  arch=amd64 flavour=amd64 qemu_pkg=qemu-system-x86 qemu=qemu-system-x86_64
-  fetch || skip "cannot fetch the host's busybox"
-  arch=armhf flavour=armmp qemu_pkg=qemu-system-arm qemu=qemu-system-arm
+
+ensure_architecture() {
+  [ "$arch" = "$(dpkg --print-architecture)" ] && return 0
+  dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
+  $SUDO dpkg --add-architecture "$arch" && $SUDO apt-get update -q >/dev/null 2>&1
+}
+
+# The versioned kernel package the flavour's metapackage points at, looked up again
+# after an update when the package lists do not know it yet.
+kernel_package() {
+  local name
+  for attempt in 1 2; do
+    name=$(apt-cache depends "linux-image-$flavour:$arch" 2>/dev/null |
+      awk '/Depends: linux-image-/ { sub(/:.*/, "", $2); print $2; exit }')
+    [ -n "$name" ] && { echo "$name"; return 0; }
+    [ $attempt = 1 ] && $SUDO apt-get update -q >/dev/null 2>&1
+  done
+  return 1
+}
+
+# unpack NAME ARCH PACKAGE...: downloads the packages once and unpacks them into
+# $cache/NAME/root.
+unpack() {
+  local name=$1 package_arch=$2
+  shift 2
+  [ -f "$cache/$name/ready" ] && return 0
+  rm -rf "${cache:?}/$name" && mkdir -p "$cache/$name/debs" "$cache/$name/root" || return 1
+  for package in "$@"; do
+    (cd "$cache/$name/debs" && apt-get download "$package:$package_arch" >/dev/null 2>&1) || return 1
+  done
+  for deb in "$cache/$name/debs"/*.deb; do dpkg-deb -x "$deb" "$cache/$name/root" || return 1; done
+  touch "$cache/$name/ready"
+}
+
+ensure_qemu || skip "cannot install $qemu_pkg"
+ensure_architecture || skip "cannot add the $arch package architecture"
+if [ ! -f "$cache/kernel-$arch/ready" ]; then
+  kernel_pkg=$(kernel_package) || skip "no $flavour kernel package for $arch"
+  unpack "kernel-$arch" "$arch" "$kernel_pkg" || skip "cannot fetch $kernel_pkg"
 fi
-root=$cache/$arch/root
-host_busybox=$cache/amd64/root/bin/busybox
+unpack "busybox-$arch" "$arch" busybox-static || skip "cannot fetch busybox-static for $arch"
+# The host's own busybox packs the initramfs.
+unpack busybox-amd64 amd64 busybox-static || skip "cannot fetch the host's busybox-static"
+flock -u 9
+
+root=$cache/kernel-$arch/root
+guest_busybox=$cache/busybox-$arch/root/bin/busybox
+host_busybox=$cache/busybox-amd64/root/bin/busybox
 kernel=$(ls "$root"/boot/vmlinuz-* | head -n 1)
-[ -x "$host_busybox" ] && [ -f "$kernel" ] || skip "incomplete cache in $cache"
+[ -x "$host_busybox" ] && [ -x "$guest_busybox" ] && [ -f "$kernel" ] || skip "incomplete cache in $cache"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 initramfs=$work/initramfs
 mkdir -p "$initramfs/bin" "$initramfs/modules"
-cp "$root/bin/busybox" "$initramfs/bin/busybox"
+cp "$guest_busybox" "$initramfs/bin/busybox"
 cp "$guest" "$initramfs/zelolun-vm-test"
 modules=""
 if [ "$machine" = armhf-bochs ]; then
