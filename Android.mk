@@ -11,7 +11,7 @@ LOCAL_MULTILIB := 32
 LOCAL_SRC_FILES := \
     jni/onload.cpp \
     jni/com_zelo_lun_ExtBatteryStats.cpp \
-    model/pix_power_query.cpp \
+    query/pix_power_query.cpp \
     model/pix_power_params.cpp \
     model/power_estimator.cpp \
     device/sys_calls.cpp \

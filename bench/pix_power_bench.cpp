@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
-#include "model/pix_power_query.h"
+#include "query/pix_power_query.h"
 #include "model/power_estimator.h"
 #include "tests/support/fake_devices.h"
 #include "tools/pixpower/full_scan.h"

@@ -5,7 +5,7 @@
 #include <android_runtime/AndroidRuntime.h>
 
 #include "model/pix_power_params.h"
-#include "model/pix_power_query.h"
+#include "query/pix_power_query.h"
 
 namespace android {
 

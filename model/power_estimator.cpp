@@ -120,7 +120,14 @@ ChannelSums sumSamples(const uint8_t* pixels, const SamplePattern& pattern) {
         const uint32_t end =
             pattern.count - k > Format::kChunk ? k + Format::kChunk : pattern.count;
         typename Format::Accumulator accumulator = typename Format::Accumulator();
-#pragma GCC unroll 4
+        // Four samples a round, unrolled by hand: the platform's compilers have no unroll
+        // pragma, and the loads of one round are independent of each other.
+        for (; end - k >= 4; k += 4, offset += 4 * stride) {
+            Format::add(pixels + offset, accumulator);
+            Format::add(pixels + offset + stride, accumulator);
+            Format::add(pixels + offset + 2 * stride, accumulator);
+            Format::add(pixels + offset + 3 * stride, accumulator);
+        }
         for (; k < end; ++k, offset += stride) {
             Format::add(pixels + offset, accumulator);
         }

@@ -18,7 +18,7 @@ ensure_packages() {
 }
 
 # What building and testing the library needs on Debian 12.
-BUILD_PACKAGES="cmake make g++ binutils googletest openjdk-17-jdk-headless util-linux libpng-dev pkg-config libbenchmark-dev python3"
+BUILD_PACKAGES="cmake make g++ clang binutils googletest openjdk-17-jdk-headless android-libnativehelper-dev util-linux libpng-dev pkg-config libbenchmark-dev python3"
 ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

@@ -7,7 +7,7 @@ library=$2
 
 exported=$("$readelf" --dyn-syms -W "$library" |
   awk 'NR > 3 && $7 != "UND" && $5 != "LOCAL" && $8 != "" { print $8 }' | sed 's/@.*//' | sort)
-expected=$(printf '%s\n' JNI_OnLoad _ZN7android37register_com_zelo_lun_ExtBatteryStatsEP7JNIEnv_ | sort)
+expected=$(printf '%s\n' JNI_OnLoad _ZN7android37register_com_zelo_lun_ExtBatteryStatsEP7_JNIEnv | sort)
 if [ "$exported" != "$expected" ]; then
   echo "exported symbols differ:"; echo "$exported"; exit 1
 fi

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/pix_power_params.h"
@@ -35,8 +36,10 @@ struct FakeVm {
     std::string foundClass;
     std::vector<Registered> registered;
 
-    JNIInvokeInterface_ invoke{};
-    JNINativeInterface_ native{};
+    // The function tables by their members' types: the platform's and OpenJDK's jni.h
+    // name the structs differently.
+    std::remove_const_t<std::remove_pointer_t<decltype(JavaVM::functions)>> invoke{};
+    std::remove_const_t<std::remove_pointer_t<decltype(JNIEnv::functions)>> native{};
     JavaVM vm{};
     JNIEnv env{};
     int classToken = 0;

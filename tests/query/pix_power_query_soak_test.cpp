@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
-#include "model/pix_power_query.h"
+#include "query/pix_power_query.h"
 #include "tests/support/fake_devices.h"
 #include "tests/support/nothing_held.h"
 

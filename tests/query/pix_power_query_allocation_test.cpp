@@ -18,7 +18,7 @@
 
 #include "device/sys_calls.h"
 #include "model/pix_power_params.h"
-#include "model/pix_power_query.h"
+#include "query/pix_power_query.h"
 #include "tests/support/log_capture.h"
 
 // The replacements below pair new with free on purpose: both sides are ours.

@@ -1,6 +1,6 @@
 // The query against the real operating-system calls, in a fresh process: on an ordinary
 // host there is no display, no framebuffer device and no backlight file.
-#include "model/pix_power_query.h"
+#include "query/pix_power_query.h"
 
 #include <standin/display_controls.h>
 

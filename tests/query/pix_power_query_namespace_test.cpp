@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
-#include "model/pix_power_query.h"
+#include "query/pix_power_query.h"
 #include "tests/support/fake_devices.h"
 #include "tests/support/log_capture.h"
 

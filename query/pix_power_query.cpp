@@ -1,4 +1,4 @@
-#include "model/pix_power_query.h"
+#include "query/pix_power_query.h"
 
 #include "device/backlight_level.h"
 #include "device/screen_capture.h"

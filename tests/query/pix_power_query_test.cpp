@@ -1,4 +1,4 @@
-#include "model/pix_power_query.h"
+#include "query/pix_power_query.h"
 
 #include <standin/display_controls.h>
 
