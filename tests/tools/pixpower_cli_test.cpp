@@ -1,6 +1,7 @@
 #include <png.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "model/pix_power_params.h"
 #include "model/power_estimator.h"
 #include "tools/pixpower/cli.h"
+#include "tools/pixpower/console.h"
 #include "tools/pixpower/load_image.h"
 #include "tools/pixpower/png_codec.h"
 
@@ -26,7 +28,7 @@ struct Outcome {
 
 Outcome run(std::vector<std::string> args) {
     std::ostringstream out, err;
-    const int status = runPixpower(args, out, err);
+    const int status = runPixpower(args, Console{out, err, false});
     return Outcome{status, out.str(), err.str()};
 }
 
@@ -68,21 +70,30 @@ TEST_F(PixpowerCli, TableCsvAndJsonForOneKnownImage) {
     EXPECT_EQ(table.out,
               "parameters: sampling 800, self 39, r 845, g 905, b 1715, mix 116, level 255\n"
               "file" + std::string(file.size() - 4, ' ') +
-              "        size              sampled            full scan  difference\n" + file +
-              "         4x2                442.5                442.5     +0.000%\n");
+              "        size    sampled  full scan difference\n" + file +
+              "         4x2     442.50     442.50     +0.00%\n");
+    // 8 pixels cannot hold 800 samples: the in-bounds pattern takes all 8, in 4 columns.
     Outcome csv = run({"--format", "csv", "--level", "20", file});
     EXPECT_EQ(csv.status, 0);
     EXPECT_EQ(csv.out,
-              "file,width,height,sampled,full_scan,difference_percent,sampling,self,r,g,b,mix,level\n" +
-              file + ",4,2,70.64705882352942,70.64705882352942,0,800,39,845,905,1715,116,20\n");
+              "file,width,height,sampled,full_scan,difference_percent,sampling,self,r,g,b,mix,level,"
+              "pattern_first,pattern_step,pattern_count,pattern_columns,pattern_fallback\n" +
+              file + ",4,2,70.64705882352942,70.64705882352942,0,800,39,845,905,1715,116,20,0,1,8,4,true\n");
     Outcome json = run({"--format", "json", "--samples", "3", "--self", "10", "--white", "500",
                     "--black", "40", "--red", "200", "--green", "220", "--blue", "330", file});
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out,
-              "[\n  {\"file\": \"" + file +
-              "\", \"width\": 4, \"height\": 2, \"sampled\": 470, \"full_scan\": 470, "
-              "\"difference_percent\": 0, \"parameters\": {\"sampling\": 3, \"self\": 10, "
-              "\"r\": 1130, \"g\": 1250, \"b\": 1910, \"mix\": 170, \"level\": 255}}\n]\n");
+    const nlohmann::json parsed = nlohmann::json::parse(json.out);
+    ASSERT_EQ(parsed.size(), 1u);
+    const nlohmann::json& e = parsed[0];
+    EXPECT_EQ(e["file"], file);
+    EXPECT_EQ(e["width"], 4);
+    EXPECT_EQ(e["sampled"].get<double>(), 470.0);
+    EXPECT_EQ(e["full_scan"].get<double>(), 470.0);
+    EXPECT_EQ(e["parameters"], nlohmann::json::parse(
+        R"({"sampling": 3, "self": 10.0, "r": 1130.0, "g": 1250.0, "b": 1910.0, "mix": 170.0, "level": 255})"));
+    // Three samples over 8 pixels: the device's own pattern, 1 + k × 2.
+    EXPECT_EQ(e["pattern"], nlohmann::json::parse(
+        R"({"first": 1, "step": 2, "count": 3, "columns": 2, "fallback": false})"));
     EXPECT_EQ(table.err + csv.err + json.err, "");
 }
 
@@ -107,6 +118,7 @@ TEST_F(PixpowerCli, ExitStatusesAndMessages) {
     const std::string good = path("white.png");
     std::ofstream(path("cut.png"), std::ios::binary) << "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
     std::ofstream(path("wrong-size.raw"), std::ios::binary) << std::string("\x04\0\0\0\x04\0\0\0\x01\0\0\0abc", 15);
+    std::ofstream(path("notes.txt")) << "not an image at all, just some words\n";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -123,14 +135,16 @@ TEST_F(PixpowerCli, ExitStatusesAndMessages) {
         {{"--white", "1e999", good}, 2, "--white"},
         {{"--white", "500", "--black", "40", good}, 2, "--red is missing"},
         {{"--format", "xml", good}, 2, "--format"},
-        {{"--self"}, 2, "needs a value"},
+        {{"--self"}, 2, "--self"},
         {{"--show-samples", path("m.png"), good, good}, 2, "exactly one image"},
         {{path("absent.png"), good}, 1, "absent.png: No such file"},
         {{path("cut.png")}, 1, "cut.png: "},
         {{path("wrong-size.raw")}, 1, "does not match"},
-        {{dir_}, 1, dir_},
+        {{path("notes.txt")}, 1, "notes.txt: neither a PNG nor a screencap dump"},
+        {{dir_}, 1, dir_ + ": is a directory"},
         {{good, "--show-samples", path("marked.png")}, 0, ""},
         {{"--help"}, 0, ""},
+        {{"plan", "--help"}, 0, ""},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -145,13 +159,85 @@ TEST_F(PixpowerCli, ExitStatusesAndMessages) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         }
     }
-    // A failed image does not stop the others.
+    // A failed image does not stop the others; when every image fails the table is empty.
     const Outcome mixed = run({path("absent.png"), good});
-    EXPECT_NE(mixed.out.find("442.5"), std::string::npos);
+    EXPECT_NE(mixed.out.find("442.50"), std::string::npos);
+    EXPECT_EQ(run({path("absent.png"), path("notes.txt")}).out, "");
+    EXPECT_NE(run({"plan", "--help"}).out.find("--near"), std::string::npos);
     // The marked image is a readable PNG of the same size.
     const DecodeResult marked = loadImage(path("marked.png"));
     ASSERT_TRUE(marked.ok) << marked.error;
     EXPECT_EQ(marked.image.width, 4u);
+}
+
+// Where a default replaces a value given, one line on stderr names both; the estimate
+// still follows the library's rules.
+TEST_F(PixpowerCli, ReplacedValuesAreWarnedAbout) {
+    const std::string good = path("white.png");
+    const std::vector<std::string> calibration = {"--white", "500", "--black", "40", "--red", "200",
+                                                  "--green", "220", "--blue", "330"};
+    auto with = [&](std::vector<std::string> args) {
+        args.push_back(good);
+        return run(args);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string warning;  // empty: none
+    };
+    std::vector<std::string> zeroBlack = calibration;
+    zeroBlack[3] = "0";
+    const std::vector<std::string> mixZero = {"--white", "500", "--black", "40", "--red", "160",
+                                              "--green", "200", "--blue", "220"};
+    const Case cases[] = {
+        {{"--samples", "0"}, "pixpower: warning: --samples 0 is not positive; the default 800 is in force\n"},
+        {{"--samples", "-5"}, "pixpower: warning: --samples -5 is not positive; the default 800 is in force\n"},
+        {{"--self", "-1"}, "pixpower: warning: --self -1 is not positive; the default 39 is in force\n"},
+        {zeroBlack, "pixpower: warning: --black 0 is not a positive measurement, so the calibration is "
+                    "not used; the defaults r 845, g 905, b 1715, mix 116 are in force\n"},
+        {mixZero, "pixpower: warning: the calibration (white 500, black 40, red 160, green 200, blue 220) "
+                  "gives colour coefficients the model cannot use; the defaults r 845, g 905, b 1715, "
+                  "mix 116 are in force\n"},
+        {calibration, ""},
+        {{"--samples", "1", "--self", "0.5"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        std::vector<std::string> csvArgs = c.args;
+        csvArgs.insert(csvArgs.begin(), {"--format", "csv"});
+        const Outcome r = with(csvArgs);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.warning);
+        // The estimate is the library's own with what was given.
+        std::vector<std::string> fields;
+        std::stringstream record(r.out.substr(r.out.find('\n') + 1));
+        for (std::string f; std::getline(record, f, ',');) fields.push_back(f);
+        ASSERT_GE(fields.size(), 12u);
+        auto value = [&](const std::string& flag, double fallback) {
+            for (size_t i = 0; i + 1 < c.args.size(); ++i) {
+                if (c.args[i] == flag) return std::stod(c.args[i + 1]);
+            }
+            return fallback;
+        };
+        const zelolun::PixPowerParams expected = zelolun::derivePixPowerParams(
+            zelolun::PixPowerParams(), static_cast<int32_t>(value("--samples", 0)), value("--self", 0),
+            value("--white", 0), value("--black", 0), value("--red", 0), value("--green", 0),
+            value("--blue", 0));
+        const DecodeResult image = loadImage(good);
+        ASSERT_TRUE(image.ok);
+        EXPECT_EQ(std::stod(fields[3]), zelolun::estimatePixPower(image.image.view(), 255, expected));
+    }
+}
+
+// The table names a screen whose samples bunch into a few columns, once per size.
+TEST_F(PixpowerCli, FewColumnsAreNotedOnce) {
+    const Outcome r = run({path("stripes.png"), path("stripes.png"), path("white.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string note = "note: on 720x1280 the 800 samples fall in 5 pixel columns; see pixpower plan --size 720x1280\n";
+    ASSERT_NE(r.out.find(note), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(note), r.out.rfind(note));
+    EXPECT_EQ(r.out.find("4x2 the"), std::string::npos);
 }
 
 }  // namespace

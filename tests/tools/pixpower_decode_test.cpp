@@ -80,6 +80,77 @@ TEST(PixpowerPng, EveryColourTypeBecomesRgba8) {
     }
 }
 
+// A PNG written with libpng's low-level writer: `depth` bits of grey, an optional gAMA
+// chunk, the given samples (big-endian when 16 bits, as PNG stores them).
+std::vector<uint8_t> greyPng(int depth, const std::vector<uint16_t>& samples, double gamma) {
+    struct Sink {
+        std::vector<uint8_t> bytes;
+    } sink;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng failed to write";
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &sink, [](png_structp p, png_bytep data, png_size_t n) {
+        auto* out = static_cast<Sink*>(png_get_io_ptr(p));
+        out->bytes.insert(out->bytes.end(), data, data + n);
+    }, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(samples.size()), 1, depth, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (gamma > 0) png_set_gAMA(png, info, gamma);
+    png_write_info(png, info);
+    std::vector<uint8_t> row;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint16_t v = samples[i];
+        if (depth == 16) {
+            row.push_back(static_cast<uint8_t>(v >> 8));
+            row.push_back(static_cast<uint8_t>(v));
+        } else if (depth == 8) {
+            row.push_back(static_cast<uint8_t>(v));
+        } else {  // packed, the first sample in the top bits
+            const size_t perByte = 8 / depth;
+            if (i % perByte == 0) row.push_back(0);
+            row.back() |= static_cast<uint8_t>(v << (8 - depth * (i % perByte + 1)));
+        }
+    }
+    png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return sink.bytes;
+}
+
+// Stored values, as the device reads a framebuffer: neither a missing gAMA chunk (which
+// a colour-managed reader takes as sRGB) nor gAMA 1.0 (linear light) converts anything.
+TEST(PixpowerPng, SamplesAreReadAsStored) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> png;
+        std::vector<uint8_t> grey;
+    };
+    const Case cases[] = {
+        // 0x8080 once read as 186; the nearest 8-bit value, round(v × 255 / 65535), is 128.
+        // 0x00ff rounds up to 1, where keeping the high byte would give 0.
+        {"16-bit, no gAMA", greyPng(16, {0x8080, 0x0000, 0xffff, 0x00ff, 0x7f7f, 0xfe7f}, 0),
+         {128, 0, 255, 1, 127, 254}},
+        {"16-bit, gamma 1.0", greyPng(16, {0x8080, 0x4040}, 1.0), {128, 64}},
+        {"8-bit, gamma 1.0", greyPng(8, {128, 64, 200}, 1.0), {128, 64, 200}},
+        {"8-bit, gamma 1/2.2", greyPng(8, {128, 3}, 1 / 2.2), {128, 3}},
+        {"2-bit", greyPng(2, {0, 1, 2, 3}, 1.0), {0, 85, 170, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodeResult r = decodePng(c.png);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.image.rgba.size(), c.grey.size() * 4);
+        for (size_t i = 0; i < c.grey.size(); ++i) {
+            const std::vector<uint8_t> pixel(r.image.rgba.begin() + i * 4, r.image.rgba.begin() + i * 4 + 4);
+            EXPECT_EQ(pixel, (std::vector<uint8_t>{c.grey[i], c.grey[i], c.grey[i], 255})) << "sample " << i;
+        }
+    }
+}
+
 TEST(PixpowerPng, DamagedFilesAreRefusedWithAReason) {
     std::vector<uint8_t> rgb(7 * 5 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37);
@@ -141,7 +212,14 @@ TEST(PixpowerRawDump, HeaderLengthFollowsTheFileSize) {
         }
     }
     EXPECT_FALSE(decodeRawDump(std::vector<uint8_t>(11, 0)).ok);
-    EXPECT_NE(decodeRawDump(le32({3, 2, 4})).error.find("pixel format 4"), std::string::npos);
+    // A format word is only believed when the size fits the header.
+    std::vector<uint8_t> rgb565 = le32({3, 2, 4});
+    rgb565.insert(rgb565.end(), pixels.begin(), pixels.end());
+    EXPECT_NE(decodeRawDump(rgb565).error.find("pixel format 4 is not supported"), std::string::npos);
+    EXPECT_EQ(decodeRawDump(le32({3, 2, 4})).error, "neither a PNG nor a screencap dump");
+    const std::string text = "just some text, longer than a header";
+    EXPECT_EQ(decodeRawDump(std::vector<uint8_t>(text.begin(), text.end())).error,
+              "neither a PNG nor a screencap dump");
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tools/pixpower/console.h"
+
 namespace pixpower {
 
-// The whole command: 0 when every image was estimated, 1 when any image failed, 2 for
-// a usage error (nothing is estimated then).
-int runPixpower(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The whole command line: `pixpower IMAGE...` estimates images, `plan`, `sweep` and
+// `timeline` are commands of their own. 0 when everything was done, 1 when an input
+// failed (the others are still done), 2 for a usage error (nothing is done then).
+int runPixpower(const std::vector<std::string>& args, const Console& console);
 
 }  // namespace pixpower

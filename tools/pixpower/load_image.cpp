@@ -1,5 +1,7 @@
 #include "tools/pixpower/load_image.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,9 @@
 namespace pixpower {
 
 DecodeResult loadImage(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return DecodeResult::failure(strerror(errno));
+    if (S_ISDIR(info.st_mode)) return DecodeResult::failure("is a directory, not an image");
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) return DecodeResult::failure(strerror(errno));
     std::vector<uint8_t> bytes;

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -5,5 +7,6 @@
 #include "tools/pixpower/cli.h"
 
 int main(int argc, char** argv) {
-    return pixpower::runPixpower(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    const pixpower::Console console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+    return pixpower::runPixpower(std::vector<std::string>(argv + 1, argv + argc), console);
 }

@@ -19,22 +19,28 @@ DecodeResult decodeRawDump(const std::vector<uint8_t>& bytes) {
     const uint32_t width = littleEndian32(bytes.data());
     const uint32_t height = littleEndian32(bytes.data() + 4);
     const uint32_t format = littleEndian32(bytes.data() + 8);
-    if (format != 1 && format != 2) {
+    const uint64_t pixels = uint64_t{width} * height;
+    const uint64_t payload = pixels * 4;
+    // A dump's size follows from its header; a file whose size fits no header of its
+    // own is some other kind of file, whatever its first words say.
+    size_t header = 0;
+    if (pixels > 0 && pixels <= kMaxPixels) {
+        if (bytes.size() == 12 + payload) header = 12;
+        else if (bytes.size() == 16 + payload) header = 16;
+    }
+    const bool knownFormat = format == 1 || format == 2;
+    if (header == 0 && !knownFormat) {
+        return DecodeResult::failure("neither a PNG nor a screencap dump");
+    }
+    if (!knownFormat) {
         return DecodeResult::failure("screencap pixel format " + std::to_string(format) +
                                      " is not supported (RGBA_8888 = 1 and RGBX_8888 = 2 are)");
     }
-    const uint64_t pixels = uint64_t{width} * height;
     if (pixels == 0 || pixels > kMaxPixels) {
         return DecodeResult::failure("screencap dump of " + std::to_string(width) + "x" +
                                      std::to_string(height) + " pixels is not supported");
     }
-    const uint64_t payload = pixels * 4;
-    size_t header;
-    if (bytes.size() == 12 + payload) {
-        header = 12;
-    } else if (bytes.size() == 16 + payload) {
-        header = 16;
-    } else {
+    if (header == 0) {
         return DecodeResult::failure("screencap dump of " + std::to_string(bytes.size()) +
                                      " bytes does not match its " + std::to_string(width) + "x" +
                                      std::to_string(height) + " header");

@@ -1,110 +1,106 @@
 #include "tools/pixpower/report.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+#include <set>
+
+#include "tools/pixpower/text_format.h"
 
 namespace pixpower {
 namespace {
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    snprintf(buf, sizeof(buf), "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
+void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
+                const std::vector<ImageEstimate>& estimates) {
+    if (estimates.empty()) return;
+    out << "parameters: sampling " << p.sampling << ", self " << exactDouble(p.self) << ", r "
+        << exactDouble(p.r) << ", g " << exactDouble(p.g) << ", b " << exactDouble(p.b)
+        << ", mix " << exactDouble(p.mix) << ", level " << level << "\n";
+    size_t fileWidth = 4;
+    for (const ImageEstimate& e : estimates) fileWidth = std::max(fileWidth, std::min<size_t>(e.file.size(), 200));
+    auto row = [&](const std::string& file, const std::string& size, const std::string& sampled,
+                   const std::string& full, const std::string& difference) {
+        char line[256];
+        snprintf(line, sizeof(line), " %11s %10s %10s %10s\n", size.c_str(), sampled.c_str(),
+                 full.c_str(), difference.c_str());
+        out << file << std::string(fileWidth - std::min(file.size(), fileWidth), ' ') << line;
+    };
+    row("file", "size", "sampled", "full scan", "difference");
+    std::set<std::pair<uint32_t, uint32_t>> fewColumns;
+    for (const ImageEstimate& e : estimates) {
+        row(e.file, std::to_string(e.width) + "x" + std::to_string(e.height), rounded(e.sampled),
+            rounded(e.fullScan), signedPercent(e.differencePercent));
+        if (coversFewColumns(e.coverage, e.width)) {
+            fewColumns.insert({e.width, e.height});
         }
     }
-    return out + "\"";
+    for (const ImageEstimate& e : estimates) {
+        if (fewColumns.erase({e.width, e.height}) == 0) continue;
+        out << "note: on " << e.width << "x" << e.height << " the " << e.coverage.pattern.count
+            << " samples fall in " << e.coverage.columns << " pixel column"
+            << (e.coverage.columns == 1 ? "" : "s") << "; see pixpower plan --size " << e.width
+            << "x" << e.height << "\n";
+    }
 }
 
-std::string percent(double value) {
-    char buf[32];
-    snprintf(buf, sizeof(buf), "%+.3f%%", value);
-    return buf;
+void writeCsv(std::ostream& out, const zelolun::PixPowerParams& p, int level,
+              const std::vector<ImageEstimate>& estimates) {
+    out << "file,width,height,sampled,full_scan,difference_percent,sampling,self,r,g,b,mix,level,"
+           "pattern_first,pattern_step,pattern_count,pattern_columns,pattern_fallback\n";
+    for (const ImageEstimate& e : estimates) {
+        const PatternCoverage& c = e.coverage;
+        out << csvField(e.file) << ',' << e.width << ',' << e.height << ','
+            << exactDouble(e.sampled) << ',' << exactDouble(e.fullScan) << ','
+            << exactDouble(e.differencePercent) << ',' << p.sampling << ',' << exactDouble(p.self)
+            << ',' << exactDouble(p.r) << ',' << exactDouble(p.g) << ',' << exactDouble(p.b) << ','
+            << exactDouble(p.mix) << ',' << level << ',' << c.pattern.first << ',' << c.pattern.step
+            << ',' << c.pattern.count << ',' << c.columns << ',' << (c.fallback ? "true" : "false")
+            << "\n";
+    }
+}
+
+void writeJson(std::ostream& out, const zelolun::PixPowerParams& p, int level,
+               const std::vector<ImageEstimate>& estimates) {
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    for (const ImageEstimate& e : estimates) {
+        const PatternCoverage& c = e.coverage;
+        records.push_back({
+            {"file", e.file},
+            {"width", e.width},
+            {"height", e.height},
+            {"sampled", e.sampled},
+            {"full_scan", e.fullScan},
+            {"difference_percent", e.differencePercent},
+            {"parameters",
+             {{"sampling", p.sampling}, {"self", p.self}, {"r", p.r}, {"g", p.g}, {"b", p.b},
+              {"mix", p.mix}, {"level", level}}},
+            {"pattern",
+             {{"first", c.pattern.first}, {"step", c.pattern.step}, {"count", c.pattern.count},
+              {"columns", c.columns}, {"fallback", c.fallback}}},
+        });
+    }
+    // Invalid UTF-8 in a file name is replaced rather than refused.
+    out << records.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace
 
-std::string exactDouble(double value) {
-    char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof(buf), value);
-    return std::string(buf, result.ptr);
-}
-
 void writeReport(std::ostream& out, Format format, const zelolun::PixPowerParams& p, int level,
                  const std::vector<ImageEstimate>& estimates) {
     switch (format) {
-        case Format::Table: {
-            out << "parameters: sampling " << p.sampling << ", self " << exactDouble(p.self)
-                << ", r " << exactDouble(p.r) << ", g " << exactDouble(p.g) << ", b "
-                << exactDouble(p.b) << ", mix " << exactDouble(p.mix) << ", level " << level << "\n";
-            int fileWidth = 4;
-            for (const ImageEstimate& e : estimates) {
-                fileWidth = std::max(fileWidth, static_cast<int>(std::min<size_t>(e.file.size(), 200)));
-            }
-            auto row = [&](const std::string& file, const std::string& size, const std::string& sampled,
-                           const std::string& full, const std::string& difference) {
-                char line[512];
-                snprintf(line, sizeof(line), " %11s %20s %20s %11s\n", size.c_str(), sampled.c_str(),
-                         full.c_str(), difference.c_str());
-                out << file << std::string(static_cast<size_t>(fileWidth) - std::min<size_t>(file.size(), fileWidth), ' ')
-                    << line;
-            };
-            row("file", "size", "sampled", "full scan", "difference");
-            for (const ImageEstimate& e : estimates) {
-                row(e.file, std::to_string(e.width) + "x" + std::to_string(e.height),
-                    exactDouble(e.sampled), exactDouble(e.fullScan), percent(e.differencePercent));
-            }
-            break;
-        }
-        case Format::Csv:
-            out << "file,width,height,sampled,full_scan,difference_percent,sampling,self,r,g,b,mix,level\n";
-            for (const ImageEstimate& e : estimates) {
-                out << csvField(e.file) << ',' << e.width << ',' << e.height << ','
-                    << exactDouble(e.sampled) << ',' << exactDouble(e.fullScan) << ','
-                    << exactDouble(e.differencePercent) << ',' << p.sampling << ','
-                    << exactDouble(p.self) << ',' << exactDouble(p.r) << ',' << exactDouble(p.g)
-                    << ',' << exactDouble(p.b) << ',' << exactDouble(p.mix) << ',' << level << "\n";
-            }
-            break;
-        case Format::Json:
-            out << "[";
-            for (size_t i = 0; i < estimates.size(); ++i) {
-                const ImageEstimate& e = estimates[i];
-                out << (i == 0 ? "\n" : ",\n") << "  {\"file\": " << jsonString(e.file)
-                    << ", \"width\": " << e.width << ", \"height\": " << e.height
-                    << ", \"sampled\": " << exactDouble(e.sampled)
-                    << ", \"full_scan\": " << exactDouble(e.fullScan)
-                    << ", \"difference_percent\": " << exactDouble(e.differencePercent)
-                    << ", \"parameters\": {\"sampling\": " << p.sampling
-                    << ", \"self\": " << exactDouble(p.self) << ", \"r\": " << exactDouble(p.r)
-                    << ", \"g\": " << exactDouble(p.g) << ", \"b\": " << exactDouble(p.b)
-                    << ", \"mix\": " << exactDouble(p.mix) << ", \"level\": " << level << "}}";
-            }
-            out << (estimates.empty() ? "]\n" : "\n]\n");
-            break;
+        case Format::Table: writeTable(out, p, level, estimates); break;
+        case Format::Csv: writeCsv(out, p, level, estimates); break;
+        case Format::Json: writeJson(out, p, level, estimates); break;
     }
+}
+
+void addFormatOption(CLI::App& app, Format& format) {
+    const std::map<std::string, Format> names = {
+        {"table", Format::Table}, {"csv", Format::Csv}, {"json", Format::Json}};
+    app.add_option("--format", format, "table (rounded, for people), csv or json (exact)")
+        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case).description(""))
+        ->type_name("table|csv|json");
 }
 
 }  // namespace pixpower

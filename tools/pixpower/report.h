@@ -1,11 +1,14 @@
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "model/pix_power_params.h"
+#include "tools/pixpower/pattern_coverage.h"
 
 namespace pixpower {
 
@@ -16,15 +19,18 @@ struct ImageEstimate {
     double sampled;            // exactly what the device computes
     double fullScan;           // the same model on the averages over every pixel
     double differencePercent;  // (sampled - fullScan) / fullScan × 100
+    PatternCoverage coverage;  // where the samples fell
 };
 
 enum class Format { Table, Csv, Json };
 
-// Parameters in force once at the top (table) or in every record (csv, json).
+// Table: parameters once at the top, rounded figures, a line for each screen size whose
+// samples fall in few columns; nothing at all when there is no estimate. Csv and json:
+// exact figures, the parameters and the sample pattern in every record.
 void writeReport(std::ostream& out, Format format, const zelolun::PixPowerParams& params,
                  int level, const std::vector<ImageEstimate>& estimates);
 
-// The shortest text that reads back as the same double.
-std::string exactDouble(double value);
+// --format: "table", "csv" or "json".
+void addFormatOption(CLI::App& app, Format& format);
 
 }  // namespace pixpower

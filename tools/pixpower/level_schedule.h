@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pixpower {
+
+// The backlight level over a recording: a step function, each level in force from its
+// time until the next one's; the first from time 0 whatever its own time.
+struct LevelStep {
+    double seconds;
+    int level;
+};
+
+struct LevelSchedule {
+    std::vector<LevelStep> steps;  // at least one, times not decreasing
+
+    int levelAt(double seconds) const;
+    // The distinct levels, in ascending order.
+    std::vector<int> levels() const;
+};
+
+LevelSchedule constantLevel(int level);
+
+// A csv of `seconds,level` rows (an optional header line first; blank lines skipped).
+// False with `error` naming the line and the reason.
+bool readLevelSchedule(const std::string& path, LevelSchedule* schedule, std::string* error);
+
+}  // namespace pixpower

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pixpower {
+
+// A line chart, drawn with PLplot's cairo PNG driver.
+struct PlotSeries {
+    std::string label;
+    std::vector<double> x, y;
+};
+
+struct PlotSpec {
+    std::string title;
+    std::string xLabel;
+    std::string yLabel;
+    bool logX = false;  // x on a log10 axis (all x must be positive)
+    std::vector<PlotSeries> series;
+};
+
+// Writes `spec` to a PNG at `path`; false with `error` set when it cannot.
+bool writePlot(const std::string& path, const PlotSpec& spec, std::string* error);
+
+}  // namespace pixpower

@@ -1,0 +1,62 @@
+#include "tools/pixpower/sampling_trials.h"
+
+#include <cmath>
+
+#include "model/power_estimator.h"
+#include "tools/pixpower/frame_estimate.h"
+#include "tools/pixpower/load_image.h"
+
+namespace pixpower {
+
+SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
+                                 const std::vector<int32_t>& counts,
+                                 const zelolun::PixPowerParams& params, uint8_t level,
+                                 std::optional<std::pair<uint32_t, uint32_t>> size,
+                                 const Console& console) {
+    SamplingTrials trials;
+    for (int32_t n : counts) trials.counts.push_back(CountTrial{n, {}, {}});
+    for (const std::string& file : files) {
+        const DecodeResult decoded = loadImage(file);
+        if (!decoded.ok) {
+            console.err << "pixpower: " << file << ": " << decoded.error << "\n";
+            trials.anyFailed = true;
+            continue;
+        }
+        if (size && (decoded.image.width != size->first || decoded.image.height != size->second)) {
+            console.err << "pixpower: " << file << ": is " << decoded.image.width << "x"
+                        << decoded.image.height << ", not " << size->first << "x" << size->second
+                        << "\n";
+            trials.anyFailed = true;
+            continue;
+        }
+        trials.files.push_back(file);
+        const zelolun::PixelImage view = decoded.image.view();
+        // The full-image figure does not depend on the count: one pass over the pixels.
+        const FrameEstimate full = estimateFrame(view, level, params);
+        for (CountTrial& trial : trials.counts) {
+            zelolun::PixPowerParams p = params;
+            p.sampling = trial.samples;
+            const double sampled = zelolun::estimatePixPower(view, level, p);
+            trial.errorPercent.push_back(errorPercent(sampled, full.fullScan));
+            trial.errorAboveSelfPercent.push_back(
+                errorAboveSelfPercent(sampled, full.fullScan, params.self));
+        }
+    }
+    return trials;
+}
+
+CountSummary summarizeTrial(const SamplingTrials& trials, const CountTrial& trial) {
+    CountSummary s;
+    s.whole = summarizeErrors(trial.errorPercent);
+    s.aboveSelf = summarizeErrors(trial.errorAboveSelfPercent);
+    s.worstPercent = 0;
+    for (size_t i = 0; i < trial.errorPercent.size(); ++i) {
+        if (s.worstFile.empty() || std::fabs(trial.errorPercent[i]) > std::fabs(s.worstPercent)) {
+            s.worstFile = trials.files[i];
+            s.worstPercent = trial.errorPercent[i];
+        }
+    }
+    return s;
+}
+
+}  // namespace pixpower

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/pix_power_params.h"
+#include "tools/pixpower/console.h"
+#include "tools/pixpower/error_stats.h"
+
+namespace pixpower {
+
+// The sampled estimate against the full-image model for several sample counts over the
+// same images, each image decoded once.
+struct CountTrial {
+    int32_t samples;
+    std::vector<double> errorPercent;           // per image, signed
+    std::vector<double> errorAboveSelfPercent;  // per image, signed; NaN where undefined
+};
+
+struct SamplingTrials {
+    std::vector<std::string> files;  // the images that were read, in order
+    std::vector<CountTrial> counts;  // in the order asked for
+    bool anyFailed = false;          // an image could not be read (or had the wrong size)
+};
+
+struct CountSummary {
+    ErrorStats whole;
+    ErrorStats aboveSelf;
+    std::string worstFile;  // where the whole estimate is furthest off
+    double worstPercent;    // signed
+};
+
+// `params` gives everything but the sample count. With `size`, images of another size
+// are refused. Failures are reported on console.err, one line each.
+SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
+                                 const std::vector<int32_t>& counts,
+                                 const zelolun::PixPowerParams& params, uint8_t level,
+                                 std::optional<std::pair<uint32_t, uint32_t>> size,
+                                 const Console& console);
+
+CountSummary summarizeTrial(const SamplingTrials& trials, const CountTrial& trial);
+
+}  // namespace pixpower

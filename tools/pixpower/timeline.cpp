@@ -1,0 +1,290 @@
+#include "tools/pixpower/timeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "tools/pixpower/frame_estimate.h"
+#include "tools/pixpower/recording_reader.h"
+
+namespace pixpower {
+namespace {
+
+// An estimated frame's figures at every level the schedule uses, so that its energy can
+// follow level changes within the time it holds.
+struct FrameResult {
+    int64_t index = 0;
+    int64_t ticks = 0;
+    std::vector<double> sampled, fullScan;  // by position in the schedule's levels()
+    std::string error;
+};
+
+struct Job {
+    FramePtr frame;
+    FrameResult* result;
+};
+
+// Converts and estimates frames on worker threads while the caller decodes the next
+// ones; at most a few frames wait, so memory stays bounded.
+class EstimatePool {
+public:
+    EstimatePool(const zelolun::PixPowerParams& params, std::vector<int> levels)
+        : params_(params), levels_(std::move(levels)) {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const unsigned workers = std::min(8u, cores - 1);
+        capacity_ = 2 * workers;
+        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~EstimatePool() { finish(); }
+    EstimatePool(const EstimatePool&) = delete;
+    EstimatePool& operator=(const EstimatePool&) = delete;
+
+    void submit(FramePtr frame, FrameResult* result) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        roomFree_.wait(lock, [this] { return jobs_.size() < capacity_; });
+        jobs_.push_back(Job{std::move(frame), result});
+        jobReady_.notify_one();
+    }
+
+    // Waits for every submitted frame.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        jobReady_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
+
+private:
+    void work() {
+        RgbaConverter converter;
+        RgbaImage rgba;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                jobReady_.wait(lock, [this] { return done_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                roomFree_.notify_one();
+            }
+            estimate(converter, rgba, job);
+        }
+    }
+
+    void estimate(RgbaConverter& converter, RgbaImage& rgba, Job& job) {
+        if (!converter.convert(job.frame.get(), &rgba, &job.result->error)) return;
+        job.frame.reset();
+        const zelolun::PixelImage view = rgba.view();
+        // One pass over every pixel; the model at each level is then a few operations.
+        const FrameEstimate first = estimateFrame(view, static_cast<uint8_t>(levels_[0]), params_);
+        for (size_t i = 0; i < levels_.size(); ++i) {
+            const uint8_t level = static_cast<uint8_t>(levels_[i]);
+            job.result->sampled.push_back(i == 0 ? first.sampled : zelolun::estimatePixPower(view, level, params_));
+            job.result->fullScan.push_back(
+                zelolun::evaluatePixPowerModel(first.fullAverages, level, params_));
+        }
+    }
+
+    const zelolun::PixPowerParams params_;
+    const std::vector<int> levels_;
+    size_t capacity_ = 2;
+    std::mutex mutex_;
+    std::condition_variable jobReady_, roomFree_;
+    std::deque<Job> jobs_;
+    bool done_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Adds power × time over [from, to) ticks, split where the level changes and at whole
+// seconds, to the totals and to the per-second sums.
+class EnergyIntegrator {
+public:
+    EnergyIntegrator(AVRational timeBase, const LevelSchedule& schedule)
+        : timeBase_(timeBase), schedule_(schedule), levels_(schedule.levels()) {
+        for (const LevelStep& s : schedule.steps) changes_.push_back(toTicks(s.seconds));
+    }
+
+    // Sums are in power × ticks, exact for whole tick counts; seconds come at the end.
+    void add(int64_t from, int64_t to, const FrameResult& r) {
+        while (from < to) {
+            int64_t end = to;
+            for (int64_t change : changes_) {
+                if (change > from) {
+                    end = std::min(end, change);
+                    break;
+                }
+            }
+            const int64_t second = secondOf(from);
+            end = std::min(end, toTicks(static_cast<double>(second + 1)));
+            const size_t level = levelIndex(schedule_.levelAt(seconds(from)));
+            const double ticks = static_cast<double>(end - from);
+            sampled_ += r.sampled[level] * ticks;
+            full_ += r.fullScan[level] * ticks;
+            if (perSecond_.size() <= static_cast<size_t>(second)) perSecond_.resize(second + 1);
+            perSecond_[second].first += r.sampled[level] * ticks;
+            perSecond_[second].second += r.fullScan[level] * ticks;
+            from = end;
+        }
+    }
+
+    double seconds(int64_t ticks) const {
+        return static_cast<double>(ticks) * timeBase_.num / timeBase_.den;
+    }
+    double energySampled() const { return sampled_ * timeBase_.num / timeBase_.den; }
+    double energyFull() const { return full_ * timeBase_.num / timeBase_.den; }
+
+    std::vector<TimelineSecond> perSecond(int64_t endTicks) const {
+        std::vector<TimelineSecond> out;
+        for (size_t s = 0; s < perSecond_.size(); ++s) {
+            const int64_t from = toTicks(static_cast<double>(s));
+            const int64_t to = std::min(endTicks, toTicks(static_cast<double>(s + 1)));
+            if (to <= from) break;
+            const double ticks = static_cast<double>(to - from);
+            out.push_back(TimelineSecond{seconds(from), seconds(to), perSecond_[s].first / ticks,
+                                         perSecond_[s].second / ticks});
+        }
+        return out;
+    }
+
+    int64_t toTicks(double secondsValue) const {
+        return std::llround(secondsValue * timeBase_.den / timeBase_.num);
+    }
+
+private:
+    int64_t secondOf(int64_t ticks) const {
+        int64_t s = static_cast<int64_t>(std::floor(seconds(ticks)));
+        while (toTicks(static_cast<double>(s + 1)) <= ticks) ++s;
+        while (s > 0 && toTicks(static_cast<double>(s)) > ticks) --s;
+        return s;
+    }
+    size_t levelIndex(int level) const {
+        return static_cast<size_t>(std::lower_bound(levels_.begin(), levels_.end(), level) - levels_.begin());
+    }
+
+    AVRational timeBase_;
+    const LevelSchedule& schedule_;
+    std::vector<int> levels_;
+    std::vector<int64_t> changes_;
+    double sampled_ = 0, full_ = 0;
+    std::vector<std::pair<double, double>> perSecond_;
+};
+
+}  // namespace
+
+bool computeTimeline(const std::string& path, const TimelineSettings& settings, Timeline* t,
+                     std::string* error) {
+    RecordingReader reader;
+    if (!reader.open(path, error)) return false;
+    t->file = path;
+    t->codec = reader.codecName();
+    t->width = static_cast<uint32_t>(reader.width());
+    t->height = static_cast<uint32_t>(reader.height());
+    const AVRational tb = reader.timeBase();
+
+    std::vector<std::unique_ptr<FrameResult>> results;
+    int64_t firstStart = 0, lastStart = 0;  // of the decoded frames
+    int64_t lastOwnDuration = 0;
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        *error = "out of memory";
+        return false;
+    }
+    auto lastProgress = std::chrono::steady_clock::now();
+    {
+        EstimatePool pool(settings.params, settings.levels.levels());
+        for (;;) {
+            int64_t ticks = 0, ownDuration = 0;
+            std::string why;
+            const RecordingReader::Next next = reader.next(frame.get(), &ticks, &ownDuration, &why);
+            if (next == RecordingReader::Next::End) break;
+            if (next == RecordingReader::Next::Damaged) {
+                t->complete = false;
+                t->stopReason = why;
+                break;
+            }
+            if (t->framesDecoded == 0) firstStart = ticks;
+            lastStart = ticks;
+            lastOwnDuration = ownDuration;
+            if ((t->framesDecoded % settings.every) == 0) {
+                results.push_back(std::make_unique<FrameResult>());
+                results.back()->index = t->framesDecoded;
+                results.back()->ticks = ticks;
+                pool.submit(FramePtr(av_frame_clone(frame.get())), results.back().get());
+            }
+            av_frame_unref(frame.get());
+            ++t->framesDecoded;
+            if (settings.progress) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastProgress > std::chrono::milliseconds(200)) {
+                    lastProgress = now;
+                    const int64_t end = reader.declaredEnd();
+                    settings.progress(static_cast<double>(ticks) * tb.num / tb.den,
+                                      end > 0 ? static_cast<double>(end) * tb.num / tb.den : -1);
+                }
+            }
+        }
+        pool.finish();
+    }
+    if (t->framesDecoded == 0) {
+        *error = t->complete ? "holds no video frames" : "no frame could be decoded (" + t->stopReason + ")";
+        return false;
+    }
+    for (const auto& r : results) {
+        if (!r->error.empty()) {
+            *error = "frame " + std::to_string(r->index) + ": " + r->error;
+            return false;
+        }
+    }
+
+    // Where the last frame ends: the stream's declared end, else its own duration, else
+    // the mean frame interval. A stream that stops short of its declared end was cut.
+    int64_t lastEnd = lastStart + lastOwnDuration;
+    if (lastOwnDuration == 0 && t->framesDecoded > 1) {
+        lastEnd = lastStart + (lastStart - firstStart) / (t->framesDecoded - 1);
+    }
+    const int64_t declared = reader.declaredEnd();
+    if (declared > 0) t->declaredDuration = static_cast<double>(declared) * tb.num / tb.den;
+    int64_t end = lastEnd;
+    if (t->complete && declared > lastStart) {
+        const int64_t interval = std::max<int64_t>(1, lastEnd - lastStart);
+        if (declared > lastEnd + 2 * interval) {
+            t->complete = false;
+            t->stopReason = "the stream ends before the length its container declares";
+        } else {
+            end = declared;
+        }
+    }
+
+    EnergyIntegrator integrator(tb, settings.levels);
+    const std::vector<int> levels = settings.levels.levels();
+    for (size_t i = 0; i < results.size(); ++i) {
+        const FrameResult& r = *results[i];
+        const int64_t holdEnd = i + 1 < results.size() ? results[i + 1]->ticks : end;
+        integrator.add(r.ticks, holdEnd, r);
+        const double start = integrator.seconds(r.ticks);
+        const int level = settings.levels.levelAt(start);
+        const size_t li = static_cast<size_t>(std::lower_bound(levels.begin(), levels.end(), level) - levels.begin());
+        t->frames.push_back(TimelineFrame{r.index, start, integrator.seconds(holdEnd) - start, level,
+                                          r.sampled[li], r.fullScan[li]});
+    }
+    t->duration = integrator.seconds(end);
+    t->energySampled = integrator.energySampled();
+    t->energyFullScan = integrator.energyFull();
+    t->seconds = integrator.perSecond(end);
+    t->meanSampled = t->duration > 0 ? t->energySampled / t->duration : t->frames[0].sampled;
+    t->meanFullScan = t->duration > 0 ? t->energyFullScan / t->duration : t->frames[0].fullScan;
+    t->differencePercent = errorPercent(t->energySampled, t->energyFullScan);
+    t->coverage = describePattern(t->width, t->height, settings.params.sampling, false);
+    return true;
+}
+
+}  // namespace pixpower
