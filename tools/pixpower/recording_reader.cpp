@@ -14,6 +14,10 @@ bool RecordingReader::open(const std::string& path, std::string* error) {
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (rc == AVERROR_EOF) {  // a container, or an empty file, that ends before any frame
+        *error = "holds no video frames";
+        return false;
+    }
     if (rc < 0) {
         *error = "not a recording FFmpeg can read (" + ffmpegError(rc) + ")";
         return false;
@@ -26,6 +30,10 @@ bool RecordingReader::open(const std::string& path, std::string* error) {
         return false;
     }
     rc = avformat_find_stream_info(input_.get(), nullptr);
+    if (rc == AVERROR_EOF) {  // a container that ends before any frame
+        *error = "holds no video frames";
+        return false;
+    }
     if (rc < 0) {
         *error = "not a recording FFmpeg can read (" + ffmpegError(rc) + ")";
         return false;
@@ -52,6 +60,9 @@ bool RecordingReader::open(const std::string& path, std::string* error) {
     rc = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
     if (rc >= 0) {
         decoder_->thread_count = 0;  // as many as the machine has
+        // Damage stops the decoding instead of being painted over: the frames after it
+        // would be guesses, and their energy with them.
+        decoder_->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_EXPLODE;
         decoder_->pkt_timebase = stream->time_base;
         rc = avcodec_open2(decoder_.get(), codec, nullptr);
     }

@@ -198,7 +198,8 @@ bool computeTimeline(const std::string& path, const TimelineSettings& settings, 
         *error = "out of memory";
         return false;
     }
-    auto lastProgress = std::chrono::steady_clock::now();
+    // The first frame shows progress at once, then every 200 ms.
+    auto lastProgress = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     {
         EstimatePool pool(settings.params, settings.levels.levels());
         for (;;) {
@@ -273,7 +274,7 @@ bool computeTimeline(const std::string& path, const TimelineSettings& settings, 
         const double start = integrator.seconds(r.ticks);
         const int level = settings.levels.levelAt(start);
         const size_t li = static_cast<size_t>(std::lower_bound(levels.begin(), levels.end(), level) - levels.begin());
-        t->frames.push_back(TimelineFrame{r.index, start, integrator.seconds(holdEnd) - start, level,
+        t->frames.push_back(TimelineFrame{r.index, start, integrator.seconds(holdEnd - r.ticks), level,
                                           r.sampled[li], r.fullScan[li]});
     }
     t->duration = integrator.seconds(end);

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/load_image.h"
+#include "tools/pixpower/pattern_coverage.h"
+#include "tools/pixpower/png_codec.h"
+
+namespace pixpower {
+namespace {
+
+// 720 × 1280 with n = 800: step 1152 = one row and 432 columns, so the columns repeat
+// every 5 samples, 144 apart, and sample k + 5 sits 8 rows under sample k. Every sample's
+// nearest neighbour is that one, 8 pixels away, against an ideal of sqrt(1152).
+TEST(PatternCoverage, FiguresWorkedOutByHand) {
+    const PatternCoverage c = describePattern(720, 1280, 800, true);
+    EXPECT_EQ(c.pattern.first, 400u);
+    EXPECT_EQ(c.pattern.step, 1152u);
+    EXPECT_EQ(c.pattern.count, 800u);
+    EXPECT_FALSE(c.fallback);
+    EXPECT_EQ(c.columns, 5u);
+    EXPECT_EQ(c.rows, 800u);
+    EXPECT_DOUBLE_EQ(c.spacing, 8 / std::sqrt(1152.0));
+    EXPECT_TRUE(coversFewColumns(c, 720));
+
+    // 1440 × 3200: step 5760 is exactly four rows, so all 800 samples share column 400.
+    const PatternCoverage oneColumn = describePattern(1440, 3200, 800, true);
+    EXPECT_EQ(oneColumn.columns, 1u);
+    EXPECT_DOUBLE_EQ(oneColumn.spacing, 4 / std::sqrt(5760.0));
+
+    // 320 × 480 cannot hold the device's pattern (400 + 799 × 192 > 153600): the in-bounds
+    // one starts half a step in.
+    const PatternCoverage small = describePattern(320, 480, 800, false);
+    EXPECT_TRUE(small.fallback);
+    EXPECT_EQ(small.pattern.first, 96u);
+    EXPECT_EQ(small.pattern.step, 192u);
+    EXPECT_EQ(small.pattern.count, 800u);
+    EXPECT_TRUE(std::isnan(small.spacing));
+
+    // A step of exactly the width: 100 samples on 100 × 100 make one column at x = 50,
+    // a row apart. A step one more than the width makes a diagonal: every column, but
+    // neighbours only sqrt(2) apart against an ideal of 10.
+    const PatternCoverage column = describePattern(100, 100, 100, true);
+    EXPECT_EQ(column.columns, 1u);
+    EXPECT_DOUBLE_EQ(column.spacing, 0.1);
+    const PatternCoverage diagonal = describePattern(100, 100, 99, true);
+    EXPECT_EQ(diagonal.pattern.step, 101u);
+    EXPECT_EQ(diagonal.columns, 99u);
+    EXPECT_FALSE(coversFewColumns(diagonal, 100));
+    EXPECT_DOUBLE_EQ(diagonal.spacing, std::sqrt(2.0) / std::sqrt(10000.0 / 99));
+}
+
+// Vertical stripes 144 pixels apart, lit exactly where the 5-column pattern of n = 800
+// looks: the device's count sees a white screen, plan's first choice the real mix.
+class PlanOnStripes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RgbaImage screen;
+        screen.width = 720;
+        screen.height = 1280;
+        screen.rgba.assign(size_t{720} * 1280 * 4, 0);
+        for (size_t i = 0; i < size_t{720} * 1280; ++i) {
+            const uint32_t x = i % 720;
+            const bool lit = (x + 144 - 112) % 144 < 12;  // around 112, 256, 400, 544, 688
+            for (int c = 0; c < 3; ++c) screen.rgba[i * 4 + c] = lit ? 255 : 0;
+            screen.rgba[i * 4 + 3] = 255;
+        }
+        std::string error;
+        ASSERT_TRUE(writePng(dir_.file("stripes.png"), screen, &error)) << error;
+    }
+    TempDir dir_;
+};
+
+TEST_F(PlanOnStripes, FirstChoiceSeesWhatTheDeviceCountMisses) {
+    const Outcome r = run({"plan", "--size", "720x1280", "--top", "3", "--format", "json",
+                           dir_.file("stripes.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json plan = nlohmann::json::parse(r.out);
+    ASSERT_EQ(plan.size(), 4u);  // the best three, then the count asked about
+    const nlohmann::json& best = plan[0];
+    const nlohmann::json& near = plan[3];
+    EXPECT_EQ(best["rank"], 1);
+    EXPECT_GT(best["columns"].get<int>(), 20);
+    EXPECT_GT(best["spacing"].get<double>(), 0.95);
+    EXPECT_LT(best["median_error_percent"].get<double>(), 10.0);
+    EXPECT_EQ(near["samples"], 800);
+    EXPECT_TRUE(near["near"].get<bool>());
+    EXPECT_EQ(near["columns"], 5);
+    EXPECT_GT(near["rank"].get<int>(), 3);
+    // Lit columns are 1/12 of the screen; the 5-column pattern reads them as all of it.
+    EXPECT_GT(near["median_error_percent"].get<double>(), 100.0);
+    for (const nlohmann::json& e : plan) {
+        for (const char* key : {"samples", "columns", "rows", "spacing", "fallback", "first", "step",
+                                "p95_error_percent", "max_error_above_self_percent"}) {
+            EXPECT_TRUE(e.contains(key)) << key;
+        }
+    }
+}
+
+TEST_F(PlanOnStripes, TableRangeAndRefusals) {
+    const Outcome table = run({"plan", "--size", "720x1280", "--range", "795-805", "--top", "2"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("sample counts for 720x1280"), std::string::npos);
+    // The asked-about count, marked, with its hand-worked figures.
+    EXPECT_NE(table.out.find("*      800        5    800    0.236        no"), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find("median"), std::string::npos);  // no image, no error columns
+
+    RgbaImage other;
+    other.width = 4;
+    other.height = 2;
+    other.rgba.assign(32, 255);
+    std::string error;
+    ASSERT_TRUE(writePng(dir_.file("small.png"), other, &error)) << error;
+    const Outcome wrongSize = run({"plan", "--size", "720x1280", dir_.file("small.png"), dir_.file("stripes.png")});
+    EXPECT_EQ(wrongSize.status, 1);
+    EXPECT_EQ(wrongSize.err, "pixpower: " + dir_.file("small.png") + ": is 4x2, not 720x1280\n");
+    EXPECT_NE(wrongSize.out.find("over 1 image"), std::string::npos);
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"plan"}, {"plan", "--size", "720"}, {"plan", "--size", "0x5"},
+             {"plan", "--size", "720x1280", "--range", "9-3"}, {"plan", "--size", "720x1280", "--top", "0"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
+TEST_F(PlanOnStripes, SweepSummarisesEachCountAndDrawsThePlot) {
+    RgbaImage white;
+    white.width = 720;
+    white.height = 1280;
+    white.rgba.assign(size_t{720} * 1280 * 4, 255);
+    std::string error;
+    ASSERT_TRUE(writePng(dir_.file("white.png"), white, &error)) << error;
+    const Outcome r = run({"sweep", "--samples", "800,949", "--format", "json", "--plot",
+                           dir_.file("sweep.png"), dir_.file("white.png"), dir_.file("stripes.png"),
+                           dir_.file("absent.png")});
+    EXPECT_EQ(r.status, 1);  // one image missing, the others measured
+    EXPECT_NE(r.err.find("absent.png"), std::string::npos);
+    const nlohmann::json sweep = nlohmann::json::parse(r.out);
+    ASSERT_EQ(sweep.size(), 2u);
+    EXPECT_EQ(sweep[0]["samples"], 800);
+    EXPECT_EQ(sweep[0]["images"], 2);
+    // White is exact at every count, so the median is half the stripes' error.
+    EXPECT_DOUBLE_EQ(sweep[0]["median_error_percent"].get<double>(),
+                     sweep[0]["max_error_percent"].get<double>() / 2);
+    EXPECT_EQ(sweep[0]["worst_image"], dir_.file("stripes.png"));
+    EXPECT_LT(sweep[1]["max_error_percent"].get<double>(), sweep[0]["max_error_percent"].get<double>() / 10);
+
+    const DecodeResult plot = loadImage(dir_.file("sweep.png"));
+    ASSERT_TRUE(plot.ok) << plot.error;
+    EXPECT_EQ(plot.image.width, 1400u);
+    EXPECT_EQ(plot.image.height, 800u);
+
+    const Outcome table = run({"sweep", dir_.file("white.png")});
+    EXPECT_EQ(table.status, 0) << table.err;
+    for (const char* count : {"\n     100 ", "\n     800 ", "\n    3200 "}) {
+        EXPECT_NE(table.out.find(count), std::string::npos) << count;
+    }
+    EXPECT_EQ(run({"sweep", "--samples", "0", dir_.file("white.png")}).status, 2);
+    EXPECT_EQ(run({"sweep"}).status, 2);
+}
+
+}  // namespace
+}  // namespace pixpower

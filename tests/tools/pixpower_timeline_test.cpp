@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "model/pix_power_params.h"
+#include "model/power_estimator.h"
+#include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/load_image.h"
+#include "tools/pixpower/recording_writer.h"
+#include "tools/pixpower/sample_app_screen.h"
+
+namespace pixpower {
+namespace {
+
+const Colour kWhite{255, 255, 255};
+const Colour kBlack{0, 0, 0};
+
+// One scene of a recording: a uniform colour shown from `pts` for `duration` ticks.
+struct Scene {
+    Colour colour;
+    int64_t pts;
+    int64_t duration;
+};
+
+void writeRecording(const std::string& path, const std::string& codec, AVRational timeBase,
+                    const std::vector<Scene>& scenes, uint32_t width = 64, uint32_t height = 48) {
+    RecordingWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path, codec, static_cast<int>(width), static_cast<int>(height), timeBase, &error)) << error;
+    for (const Scene& s : scenes) {
+        ASSERT_TRUE(writer.write(uniformScreen(width, height, s.colour), s.pts, s.duration, &error)) << error;
+    }
+    ASSERT_TRUE(writer.finish(&error)) << error;
+}
+
+// `count` frames of one colour at one tick each, from `first`.
+std::vector<Scene> frames(Colour colour, int64_t first, int count) {
+    std::vector<Scene> scenes;
+    for (int i = 0; i < count; ++i) scenes.push_back(Scene{colour, first + i, 1});
+    return scenes;
+}
+
+std::vector<Scene> whiteThenBlack() {
+    std::vector<Scene> scenes = frames(kWhite, 0, 10);
+    for (const Scene& s : frames(kBlack, 10, 20)) scenes.push_back(s);
+    return scenes;
+}
+
+nlohmann::json timelineJson(const std::vector<std::string>& args, int expectedStatus = 0) {
+    std::vector<std::string> all = {"timeline", "--format", "json"};
+    all.insert(all.end(), args.begin(), args.end());
+    const Outcome r = run(all);
+    EXPECT_EQ(r.status, expectedStatus) << r.err;
+    return nlohmann::json::parse(r.out);
+}
+
+class Timeline : public ::testing::Test {
+protected:
+    TempDir dir_;
+};
+
+// 1 s of white then 2 s of black at 10 frames a second, lossless: with the defaults at
+// level 255 the energy is exactly 442.5 × 1 + 39 × 2, sampled and full-image alike.
+TEST_F(Timeline, LosslessRecordingGivesTheExactEnergy) {
+    const std::string file = dir_.file("white-black.mkv");
+    writeRecording(file, "ffv1", AVRational{1, 10}, whiteThenBlack());
+    const nlohmann::json t = timelineJson({file});
+    ASSERT_EQ(t.size(), 1u);
+    const nlohmann::json& s = t[0]["summary"];
+    EXPECT_EQ(s["energy_sampled"].get<double>(), 442.5 * 1 + 39 * 2);
+    EXPECT_EQ(s["energy_full_scan"].get<double>(), 442.5 * 1 + 39 * 2);
+    EXPECT_EQ(s["duration_seconds"].get<double>(), 3.0);
+    EXPECT_EQ(s["mean_sampled"].get<double>(), (442.5 + 78) / 3);
+    EXPECT_EQ(s["frames_decoded"], 30);
+    EXPECT_EQ(s["frames_estimated"], 30);
+    EXPECT_TRUE(s["complete"].get<bool>());
+    EXPECT_EQ(s["difference_percent"].get<double>(), 0.0);
+    const nlohmann::json& frames = t[0]["frames"];
+    ASSERT_EQ(frames.size(), 30u);
+    EXPECT_EQ(frames[9]["sampled"].get<double>(), 442.5);
+    EXPECT_EQ(frames[10]["sampled"].get<double>(), 39.0);
+    EXPECT_EQ(frames[10]["seconds"].get<double>(), 1.0);
+    EXPECT_EQ(frames[29]["held_seconds"].get<double>(), 0.1 * 1000 / 1000);
+
+    // The table: rounded summary and a figure per second.
+    const Outcome table = run({"timeline", file});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("30 frames decoded, 30 estimated"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("520.50"), std::string::npos);
+    EXPECT_NE(table.out.find("  0.0 - 1.0              442.50       442.50"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("  2.0 - 3.0               39.00        39.00"), std::string::npos);
+    EXPECT_NE(table.out.find("mJ"), std::string::npos);
+
+    // Csv: every frame row exactly, then the summary.
+    const Outcome csv = run({"timeline", "--format", "csv", file});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(file + ",10,1,0.1,255,39,39\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\n\nfile,width,height,codec,duration_seconds,complete"), std::string::npos);
+    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,3,true,30,30,1,173.5,173.5,520.5,520.5,0,800"), std::string::npos);
+}
+
+// A level csv switching from 255 to 20 half-way through 3 s of white.
+TEST_F(Timeline, LevelScheduleSplitsTheEnergy) {
+    const std::string file = dir_.file("white.mkv");
+    writeRecording(file, "ffv1", AVRational{1, 10}, frames(kWhite, 0, 30));
+    std::ofstream(dir_.file("levels.csv")) << "seconds,level\n0,255\n1.5,20\n";
+    const nlohmann::json t = timelineJson({"--levels", dir_.file("levels.csv"), file});
+    const zelolun::PixPowerParams defaults = {800, 39, 845, 905, 1715, 116};
+    const zelolun::ChannelAverages white = {255, 255, 255};
+    const double at20 = zelolun::evaluatePixPowerModel(white, 20, defaults);
+    EXPECT_EQ(at20, 70.64705882352942);
+    EXPECT_NEAR(t[0]["summary"]["energy_sampled"].get<double>(), 442.5 * 1.5 + at20 * 1.5, 1e-9);
+    EXPECT_EQ(t[0]["frames"][14]["level"], 255);
+    EXPECT_EQ(t[0]["frames"][15]["level"], 20);
+    EXPECT_EQ(t[0]["frames"][15]["sampled"].get<double>(), at20);
+    EXPECT_EQ(t[0]["parameters"]["levels"], "levels from " + dir_.file("levels.csv"));
+
+    // A change inside a frame's time is followed within it: level 20 from 0.25 s, frames
+    // of 0.1 s.
+    std::ofstream(dir_.file("inside.csv")) << "0,255\n0.25,20\n";
+    const nlohmann::json inside = timelineJson({"--levels", dir_.file("inside.csv"), file});
+    EXPECT_NEAR(inside[0]["summary"]["energy_sampled"].get<double>(), 442.5 * 0.25 + at20 * 2.75, 1e-9);
+
+    // --level and --levels together are a usage error.
+    EXPECT_EQ(run({"timeline", "--level", "3", "--levels", dir_.file("levels.csv"), file}).status, 2);
+}
+
+// Frames of their own lengths: each lasts until the next, the last until the stream ends.
+TEST_F(Timeline, VariableFrameRateIsFollowed) {
+    const std::string file = dir_.file("vfr.mkv");
+    writeRecording(file, "ffv1", AVRational{1, 1000},
+                   {{kWhite, 0, 100}, {kBlack, 100, 200}, {kWhite, 300, 400}, {kBlack, 700, 300}});
+    const nlohmann::json t = timelineJson({file});
+    const nlohmann::json& s = t[0]["summary"];
+    EXPECT_EQ(s["duration_seconds"].get<double>(), 1.0);
+    EXPECT_NEAR(s["energy_sampled"].get<double>(), 442.5 * 0.1 + 39 * 0.2 + 442.5 * 0.4 + 39 * 0.3, 1e-9);
+    const std::vector<double> held = {0.1, 0.2, 0.4, 0.3};
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_NEAR(t[0]["frames"][i]["held_seconds"].get<double>(), held[i], 1e-12) << i;
+    }
+}
+
+// --every 4: frames 0, 4, 8, ... are estimated, each holding for four frames. White frame
+// 8 therefore stands until 1.2 s although black starts at 1 s.
+TEST_F(Timeline, EveryKthFrameHoldsUntilTheNext) {
+    const std::string file = dir_.file("white-black.mkv");
+    writeRecording(file, "ffv1", AVRational{1, 10}, whiteThenBlack());
+    const nlohmann::json t = timelineJson({"--every", "4", file});
+    const nlohmann::json& s = t[0]["summary"];
+    EXPECT_EQ(s["frames_decoded"], 30);
+    EXPECT_EQ(s["frames_estimated"], 8);
+    EXPECT_EQ(s["every"], 4);
+    EXPECT_NEAR(s["energy_sampled"].get<double>(), 442.5 * 1.2 + 39 * 1.8, 1e-9);
+    EXPECT_EQ(t[0]["frames"][2]["frame"], 8);
+    EXPECT_NEAR(t[0]["frames"][2]["held_seconds"].get<double>(), 0.4, 1e-12);
+    const Outcome table = run({"timeline", "--every", "4", file});
+    EXPECT_NE(table.out.find("every 4th frame estimated"), std::string::npos) << table.out;
+}
+
+// H.264 in MP4, as phones record: colours come back through 4:2:0 YUV, so the energy is
+// close but not exact. Within 1 % of the lossless figure.
+TEST_F(Timeline, LossyH264IsCloseToTheLosslessFigure) {
+    const std::string file = dir_.file("white-black.mp4");
+    writeRecording(file, "libx264", AVRational{1, 10}, whiteThenBlack(), 320, 640);
+    const nlohmann::json t = timelineJson({file});
+    const nlohmann::json& s = t[0]["summary"];
+    EXPECT_EQ(t[0]["codec"], "h264");
+    EXPECT_EQ(s["frames_decoded"], 30);
+    EXPECT_NEAR(s["duration_seconds"].get<double>(), 3.0, 1e-9);
+    EXPECT_NEAR(s["energy_sampled"].get<double>(), 520.5, 520.5 * 0.01);
+    EXPECT_NEAR(s["energy_full_scan"].get<double>(), 520.5, 520.5 * 0.01);
+}
+
+TEST_F(Timeline, BadInputsAreNamedAndTheRestStillDone) {
+    const std::string good = dir_.file("good.mkv");
+    writeRecording(good, "ffv1", AVRational{1, 10}, whiteThenBlack());
+    std::ofstream(dir_.file("notes.txt")) << "no video here, only words\n";
+    const std::string empty = dir_.file("empty.mkv");
+    writeRecording(empty, "ffv1", AVRational{1, 10}, {});
+    // Audio only: a WAV of silence.
+    {
+        std::ofstream wav(dir_.file("sound.wav"), std::ios::binary);
+        const uint32_t rate = 8000, bytes = rate * 2;
+        auto le = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) wav.put(static_cast<char>(v >> (8 * i))); };
+        wav << "RIFF"; le(36 + bytes, 4); wav << "WAVEfmt "; le(16, 4); le(1, 2); le(1, 2);
+        le(rate, 4); le(rate * 2, 4); le(2, 2); le(16, 2); wav << "data"; le(bytes, 4);
+        wav << std::string(bytes, '\0');
+    }
+    RgbaImage still = uniformScreen(8, 8, kWhite);
+    struct Case {
+        std::string file;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir_.file("notes.txt"), "not a recording FFmpeg can read"},
+        {dir_.file("absent.mkv"), "not a recording FFmpeg can read (No such file or directory)"},
+        {dir_.file("sound.wav"), "has no video stream"},
+        {empty, "holds no video frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome r = run({"timeline", "--format", "json", c.file, good});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("pixpower: " + c.file + ": " + c.error, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        const nlohmann::json t = nlohmann::json::parse(r.out);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0]["summary"]["energy_sampled"].get<double>(), 520.5);
+    }
+    // Every recording failed: the table prints nothing.
+    EXPECT_EQ(run({"timeline", dir_.file("notes.txt")}).out, "");
+
+    std::ofstream(dir_.file("bad-levels.csv")) << "0,255\n1,300\n";
+    for (const auto& levels : {std::make_pair(dir_.file("bad-levels.csv"), std::string("line 2: level 300 is not 0 to 255")),
+                               std::make_pair(dir_.file("no-levels.csv"), std::string("No such file or directory"))}) {
+        const Outcome r = run({"timeline", "--levels", levels.first, good});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pixpower: " + levels.first + ": " + levels.second + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Cut or damaged part-way: the frames before the damage are kept and reported, with
+// where it stopped, and never as a whole recording's energy.
+TEST_F(Timeline, DamagedStreamsReportWhatCameBeforeTheDamage) {
+    const std::string whole = dir_.file("whole.mkv");
+    writeRecording(whole, "ffv1", AVRational{1, 10}, whiteThenBlack());
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = dir_.file("cut.mkv");
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::string scrambled = bytes;
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5a);
+    const std::string corrupt = dir_.file("corrupt.mkv");
+    std::ofstream(corrupt, std::ios::binary) << scrambled;
+
+    for (const std::string& file : {cut, corrupt}) {
+        SCOPED_TRACE(file);
+        const Outcome r = run({"timeline", "--format", "json", file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("pixpower: " + file + ": stopped at "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        const nlohmann::json t = nlohmann::json::parse(r.out);
+        ASSERT_EQ(t.size(), 1u);
+        const nlohmann::json& s = t[0]["summary"];
+        EXPECT_FALSE(s["complete"].get<bool>());
+        EXPECT_TRUE(s.contains("stopped_because"));
+        const int decoded = s["frames_decoded"];
+        EXPECT_GT(decoded, 0);
+        EXPECT_LT(decoded, 30);
+        EXPECT_LT(s["duration_seconds"].get<double>(), 3.0);
+        EXPECT_EQ(s["declared_duration_seconds"].get<double>(), 3.0);
+        // Only the decoded frames' time, never the whole recording's.
+        EXPECT_LT(s["energy_sampled"].get<double>(), 520.5);
+        const Outcome table = run({"timeline", file});
+        EXPECT_NE(table.out.find("incomplete: stopped at "), std::string::npos) << table.out;
+        EXPECT_NE(table.out.find("energy (partial)"), std::string::npos);
+    }
+}
+
+// Progress goes to stderr only when it is a terminal, and is wiped before the report.
+TEST_F(Timeline, ProgressOnlyOnATerminal) {
+    const std::string file = dir_.file("white-black.mkv");
+    writeRecording(file, "ffv1", AVRational{1, 10}, whiteThenBlack());
+    std::ostringstream out, err;
+    ASSERT_EQ(runPixpower({"timeline", file}, Console{out, err, true}), 0);
+    EXPECT_EQ(err.str().rfind("\r" + file + ": 0.0 s of 3.0 s", 0), 0u) << err.str();
+    EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\033[K");
+    EXPECT_EQ(run({"timeline", file}).err, "");
+}
+
+// The plot is a picture of the size PLplot was asked for.
+TEST_F(Timeline, PlotIsWritten) {
+    const std::string file = dir_.file("white-black.mkv");
+    writeRecording(file, "ffv1", AVRational{1, 10}, whiteThenBlack());
+    const Outcome r = run({"timeline", "--plot", dir_.file("power.png"), file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const DecodeResult plot = loadImage(dir_.file("power.png"));
+    ASSERT_TRUE(plot.ok) << plot.error;
+    EXPECT_EQ(plot.image.width, 1400u);
+    EXPECT_EQ(plot.image.height, 800u);
+    const Outcome unwritable = run({"timeline", "--plot", dir_.file("no/such/dir/power.png"), file});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("power.png: No such file or directory"), std::string::npos) << unwritable.err;
+}
+
+}  // namespace
+}  // namespace pixpower
