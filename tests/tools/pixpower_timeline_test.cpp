@@ -14,7 +14,10 @@ extern "C" {
 #include "model/pix_power_params.h"
 #include "model/power_estimator.h"
 #include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/banded_estimate.h"
+#include "tools/pixpower/full_scan.h"
 #include "tools/pixpower/load_image.h"
+#include "tools/pixpower/recording_reader.h"
 #include "tools/pixpower/recording_writer.h"
 #include "tools/pixpower/sample_app_screen.h"
 
@@ -276,6 +279,74 @@ TEST_F(Timeline, ProgressOnlyOnATerminal) {
     EXPECT_EQ(err.str().rfind("\r" + file + ": 0.0 s of 3.0 s", 0), 0u) << err.str();
     EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\033[K");
     EXPECT_EQ(run({"timeline", file}).err, "");
+}
+
+// The whole frame converted in one go, for comparing with the band-by-band route.
+std::vector<uint8_t> wholeFrameRgba(const AVFrame* frame) {
+    SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                        frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                                        nullptr, nullptr, nullptr);
+    EXPECT_NE(scaler, nullptr);
+    const int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), frame->color_range == AVCOL_RANGE_JPEG,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    std::vector<uint8_t> rgba(size_t(frame->width) * frame->height * 4 + 256);
+    uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {frame->width * 4, 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    sws_freeContext(scaler);
+    rgba.resize(size_t(frame->width) * frame->height * 4);
+    return rgba;
+}
+
+// Band by band, the timeline's averages are those of the whole converted frame: the
+// sampled ones give exactly the library's estimate, at every count and where the
+// in-bounds pattern applies, on 4:2:0 H.264 and on RGB FFV1, with a short last band.
+TEST_F(Timeline, BandsGiveTheWholeFramesEstimates) {
+    struct Case {
+        std::string file, codec;
+        uint32_t width, height;
+    };
+    const Case cases[] = {{dir_.file("app.mp4"), "libx264", 1080, 2340},
+                          {dir_.file("app.mkv"), "ffv1", 100, 37}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        {
+            RecordingWriter writer;
+            std::string error;
+            ASSERT_TRUE(writer.open(c.file, c.codec, c.width, c.height, AVRational{1, 10}, &error)) << error;
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(writer.write(appScreen(c.width, c.height, lightAppTheme(), 40 * i), i, 1, &error));
+            }
+            ASSERT_TRUE(writer.finish(&error)) << error;
+        }
+        RecordingReader reader;
+        std::string error;
+        ASSERT_TRUE(reader.open(c.file, &error)) << error;
+        FramePtr frame(av_frame_alloc());
+        int64_t ticks, duration;
+        BandedEstimator banded;
+        int frames = 0;
+        while (reader.next(frame.get(), &ticks, &duration, &error) == RecordingReader::Next::Frame) {
+            ++frames;
+            const std::vector<uint8_t> rgba = wholeFrameRgba(frame.get());
+            const zelolun::PixelImage whole = {rgba.data(), c.width, c.height, 4};
+            for (int32_t samples : {800, 1, 777, 5000, 0}) {
+                SCOPED_TRACE(samples);
+                BandedEstimator::Averages averages;
+                ASSERT_TRUE(banded.measure(frame.get(), samples, &averages, &error)) << error;
+                const zelolun::PixPowerParams params = {samples, 39, 845, 905, 1715, 116};
+                EXPECT_EQ(zelolun::evaluatePixPowerModel(averages.sampled, 255, params),
+                          zelolun::estimatePixPower(whole, 255, params));
+                const zelolun::ChannelAverages full = averageEveryPixel(whole);
+                EXPECT_EQ(averages.full.red, full.red);
+                EXPECT_EQ(averages.full.green, full.green);
+                EXPECT_EQ(averages.full.blue, full.blue);
+            }
+            av_frame_unref(frame.get());
+        }
+        EXPECT_EQ(frames, 3);
+    }
 }
 
 // The plot is a picture of the size PLplot was asked for.

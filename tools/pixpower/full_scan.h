@@ -1,12 +1,26 @@
 #pragma once
 
+#include <cstdint>
+
 #include "model/pixel_image.h"
 #include "model/power_estimator.h"
 
 namespace pixpower {
 
-// Channel averages over every pixel of a 4-byte-per-pixel image, truncated like the
-// sampled ones, for comparing the sampled estimate with a whole-image model.
+// Channel sums over every pixel of 4-byte-per-pixel rows, fed in any number of runs (a
+// converter feeds each band of rows while it is still in the cache), then averaged and
+// truncated like the sampled ones, for comparing the sampled estimate with a
+// whole-image model.
+class FullScan {
+public:
+    void add(const uint8_t* pixels, uint64_t count);
+    zelolun::ChannelAverages averages() const;
+
+private:
+    uint64_t sums_[4] = {0, 0, 0, 0};
+    uint64_t count_ = 0;
+};
+
 zelolun::ChannelAverages averageEveryPixel(const zelolun::PixelImage& image);
 
 }  // namespace pixpower

@@ -1,7 +1,6 @@
 #include "tools/pixpower/recording_reader.h"
 
 extern "C" {
-#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -149,30 +148,6 @@ RecordingReader::Next RecordingReader::next(AVFrame* frame, int64_t* ticks, int6
         }
         av_packet_unref(packet_.get());
     }
-}
-
-bool RgbaConverter::convert(const AVFrame* frame, RgbaImage* image, std::string* error) {
-    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    scaler_.reset(sws_getCachedContext(scaler_.release(), frame->width, frame->height, format,
-                                       frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
-                                       nullptr, nullptr, nullptr));
-    if (!scaler_) {
-        const char* name = av_get_pix_fmt_name(format);
-        *error = std::string("cannot convert ") + (name != nullptr ? name : "its pixels") + " to RGBA";
-        return false;
-    }
-    // YUV: the matrix and range the stream declares (BT.601, limited range, when silent).
-    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-    const int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
-    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    image->width = static_cast<uint32_t>(frame->width);
-    image->height = static_cast<uint32_t>(frame->height);
-    image->rgba.resize(size_t{image->width} * image->height * 4);
-    uint8_t* planes[4] = {image->rgba.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {frame->width * 4, 0, 0, 0};
-    sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-    return true;
 }
 
 }  // namespace pixpower

@@ -43,14 +43,4 @@ private:
     bool flushing_ = false;
 };
 
-// Converts decoded frames to 8-bit RGBA at their own size, with the frame's own colour
-// matrix and range. One per thread; it keeps its scaler between frames of one size.
-class RgbaConverter {
-public:
-    bool convert(const AVFrame* frame, RgbaImage* image, std::string* error);
-
-private:
-    ScalerPtr scaler_;
-};
-
 }  // namespace pixpower

@@ -1,5 +1,8 @@
 #include "tools/pixpower/timeline.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <thread>
 
 #include "tools/pixpower/frame_estimate.h"
+#include "tools/pixpower/banded_estimate.h"
 #include "tools/pixpower/recording_reader.h"
 
 namespace pixpower {
@@ -35,8 +39,9 @@ class EstimatePool {
 public:
     EstimatePool(const zelolun::PixPowerParams& params, std::vector<int> levels)
         : params_(params), levels_(std::move(levels)) {
+        // Every core but the decoder's; at idle priority they take only what it leaves.
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        const unsigned workers = std::min(8u, cores - 1);
+        const unsigned workers = cores - 1;
         capacity_ = 2 * workers;
         for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
     }
@@ -64,8 +69,12 @@ public:
 
 private:
     void work() {
-        RgbaConverter converter;
-        RgbaImage rgba;
+        // Below the decoder's threads: they are what the whole run waits for, and these
+        // only need the time the decoder leaves.
+        sched_param none{};
+        none.sched_priority = 0;
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+        BandedEstimator estimator;
         for (;;) {
             Job job;
             {
@@ -76,21 +85,18 @@ private:
                 jobs_.pop_front();
                 roomFree_.notify_one();
             }
-            estimate(converter, rgba, job);
+            estimate(estimator, job);
         }
     }
 
-    void estimate(RgbaConverter& converter, RgbaImage& rgba, Job& job) {
-        if (!converter.convert(job.frame.get(), &rgba, &job.result->error)) return;
+    void estimate(BandedEstimator& estimator, Job& job) {
+        BandedEstimator::Averages averages;
+        if (!estimator.measure(job.frame.get(), params_.sampling, &averages, &job.result->error)) return;
         job.frame.reset();
-        const zelolun::PixelImage view = rgba.view();
-        // One pass over every pixel; the model at each level is then a few operations.
-        const FrameEstimate first = estimateFrame(view, static_cast<uint8_t>(levels_[0]), params_);
-        for (size_t i = 0; i < levels_.size(); ++i) {
-            const uint8_t level = static_cast<uint8_t>(levels_[i]);
-            job.result->sampled.push_back(i == 0 ? first.sampled : zelolun::estimatePixPower(view, level, params_));
-            job.result->fullScan.push_back(
-                zelolun::evaluatePixPowerModel(first.fullAverages, level, params_));
+        for (int level : levels_) {
+            const uint8_t l = static_cast<uint8_t>(level);
+            job.result->sampled.push_back(zelolun::evaluatePixPowerModel(averages.sampled, l, params_));
+            job.result->fullScan.push_back(zelolun::evaluatePixPowerModel(averages.full, l, params_));
         }
     }
 
@@ -219,7 +225,12 @@ bool computeTimeline(const std::string& path, const TimelineSettings& settings, 
                 results.push_back(std::make_unique<FrameResult>());
                 results.back()->index = t->framesDecoded;
                 results.back()->ticks = ticks;
-                pool.submit(FramePtr(av_frame_clone(frame.get())), results.back().get());
+                FramePtr copy(av_frame_clone(frame.get()));
+                if (!copy) {
+                    results.back()->error = "out of memory";
+                    break;
+                }
+                pool.submit(std::move(copy), results.back().get());
             }
             av_frame_unref(frame.get());
             ++t->framesDecoded;
