@@ -19,6 +19,9 @@ ensure_packages() {
 
 # What building and testing the library needs on Debian 12.
 BUILD_PACKAGES="cmake make g++ clang binutils googletest openjdk-17-jdk-headless android-libnativehelper-dev util-linux libpng-dev pkg-config libbenchmark-dev python3"
+# pixpower's libraries: arguments, JSON, recordings (FFmpeg, with libx264 for the sample
+# recording) and the plots (PLplot's cairo PNG driver).
+TOOL_PACKAGES="libcli11-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libplplot-dev plplot-driver-cairo"
 ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

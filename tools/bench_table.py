@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Turns one benchmark run (Google Benchmark JSON and the Java harness's line) into the
-table scripts/bench prints: every figure, then the ratios with their targets."""
+"""Turns one benchmark run (Google Benchmark JSON, the Java harness's line and the
+timeline benchmark's lines) into the table scripts/bench prints: every figure, then the
+ratios with their targets."""
 import json
 import sys
 
 
-def main(native_path, java_path):
+def main(native_path, java_path, timeline_path):
     with open(native_path) as f:
         run = json.load(f)
     ns = {}
@@ -15,6 +16,12 @@ def main(native_path, java_path):
     with open(java_path) as f:
         java = float(f.read().split()[1])
     ns["nativeGetPixPower from Java (10^6 calls)"] = java
+    timeline = {}
+    with open(timeline_path) as f:
+        for line in f:
+            name, value = line.split()
+            ns[name] = float(value)
+            timeline[name.split("/")[1]] = float(value)
 
     print(f"{'figure':58} {'ns':>12}")
     for name, value in ns.items():
@@ -42,6 +49,11 @@ def main(native_path, java_path):
                  r("bareLoop/1080x2340_32bit_n6400", "bareLoop/1080x2340_32bit_n800"), "the limit"))
     rows.append(("Java call / native query (host default route)",
                  java / ns["queryOnHostDefault"], "<= 2"))
+    # The limit of a timeline is decoding the recording alone.
+    rows.append(("timeline / decoding alone, 1080x2340 H.264",
+                 timeline["everyFrame"] / timeline["decodeOnly"], "<= 1.3"))
+    rows.append(("timeline --every 10 / decoding alone",
+                 timeline["every10"] / timeline["decodeOnly"], "reported"))
     print()
     print(f"{'ratio':58} {'value':>12} {'target':>14}")
     for name, value, target in rows:
@@ -49,4 +61,4 @@ def main(native_path, java_path):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:3])
+    main(*sys.argv[1:4])

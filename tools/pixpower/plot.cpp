@@ -119,6 +119,11 @@ bool writePlot(const std::string& path, const PlotSpec& spec, std::string* error
         plcol0(colours[i]);
         plwidth(widths[i]);
         plline(static_cast<PLINT>(xs[i].size()), xs[i].data(), spec.series[i].y.data());
+        if (spec.markers) {
+            plschr(0, 1.4);
+            plpoin(static_cast<PLINT>(xs[i].size()), xs[i].data(), spec.series[i].y.data(), 17);
+            plschr(0, 0.95);
+        }
     }
     plwidth(1);
     PLFLT legendWidth = 0, legendHeight = 0;

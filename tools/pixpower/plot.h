@@ -15,7 +15,8 @@ struct PlotSpec {
     std::string title;
     std::string xLabel;
     std::string yLabel;
-    bool logX = false;  // x on a log10 axis (all x must be positive)
+    bool logX = false;     // x on a log10 axis (all x must be positive)
+    bool markers = false;  // a dot at every point, for a few measured values
     std::vector<PlotSeries> series;
 };
 

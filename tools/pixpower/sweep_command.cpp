@@ -86,6 +86,7 @@ PlotSpec errorPlot(const SamplingTrials& trials, const std::vector<CountSummary>
     spec.xLabel = "samples per estimate (log scale)";
     spec.yLabel = "error (%)";
     spec.logX = true;
+    spec.markers = true;
     PlotSeries median{"median error", {}, {}}, p95{"95th percentile", {}, {}}, max{"maximum", {}, {}},
         aboveSelf{"median error above base power", {}, {}};
     for (size_t i = 0; i < summaries.size(); ++i) {

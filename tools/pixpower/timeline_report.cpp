@@ -47,8 +47,8 @@ void writeTable(std::ostream& out, const TimelineContext& c, const std::vector<T
         const char* energyLabel = t.complete ? "energy" : "energy (partial)";
         snprintf(line, sizeof(line), "%-18s %12s %12s %11s\n", "", "sampled", "full image", "difference");
         out << line;
-        snprintf(line, sizeof(line), "%-18s %12s %12s %11s\n", "mean power", rounded(t.meanSampled).c_str(),
-                 rounded(t.meanFullScan).c_str(), "");
+        snprintf(line, sizeof(line), "%-18s %12s %12s\n", "mean power", rounded(t.meanSampled).c_str(),
+                 rounded(t.meanFullScan).c_str());
         out << line;
         snprintf(line, sizeof(line), "%-18s %12s %12s %11s\n", energyLabel, rounded(t.energySampled).c_str(),
                  rounded(t.energyFullScan).c_str(), signedPercent(t.differencePercent).c_str());
