@@ -20,10 +20,8 @@ static void nativeSetParam(JNIEnv* /* env */, jobject /* clazz */, jint samples,
 }
 
 static const JNINativeMethod gMethods[] = {
-    {const_cast<char*>("nativeGetPixPower"), const_cast<char*>("()D"),
-     reinterpret_cast<void*>(nativeGetPixPower)},
-    {const_cast<char*>("nativeSetParam"), const_cast<char*>("(IDDDDDD)V"),
-     reinterpret_cast<void*>(nativeSetParam)},
+    {"nativeGetPixPower", "()D", reinterpret_cast<void*>(nativeGetPixPower)},
+    {"nativeSetParam", "(IDDDDDD)V", reinterpret_cast<void*>(nativeSetParam)},
 };
 
 int register_com_zelo_lun_ExtBatteryStats(JNIEnv* env) {

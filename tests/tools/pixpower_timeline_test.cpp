@@ -169,18 +169,23 @@ TEST_F(Timeline, EveryKthFrameHoldsUntilTheNext) {
     EXPECT_NE(table.out.find("every 4th frame estimated"), std::string::npos) << table.out;
 }
 
-// H.264 in MP4, as phones record: colours come back through 4:2:0 YUV, so the energy is
-// close but not exact. Within 1 % of the lossless figure.
-TEST_F(Timeline, LossyH264IsCloseToTheLosslessFigure) {
-    const std::string file = dir_.file("white-black.mp4");
-    writeRecording(file, "libx264", AVRational{1, 10}, whiteThenBlack(), 320, 640);
-    const nlohmann::json t = timelineJson({file});
-    const nlohmann::json& s = t[0]["summary"];
-    EXPECT_EQ(t[0]["codec"], "h264");
-    EXPECT_EQ(s["frames_decoded"], 30);
-    EXPECT_NEAR(s["duration_seconds"].get<double>(), 3.0, 1e-9);
-    EXPECT_NEAR(s["energy_sampled"].get<double>(), 520.5, 520.5 * 0.01);
-    EXPECT_NEAR(s["energy_full_scan"].get<double>(), 520.5, 520.5 * 0.01);
+// H.264 in MP4, as phones record, and VP9 in WebM: colours come back through 4:2:0 YUV,
+// so the energy is close but not exact. Within 1 % of the lossless figure.
+TEST_F(Timeline, LossyRecordingsAreCloseToTheLosslessFigure) {
+    const std::pair<std::string, std::string> cases[] = {{"white-black.mp4", "libx264"},
+                                                         {"white-black.webm", "libvpx-vp9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        const std::string file = dir_.file(c.first);
+        writeRecording(file, c.second, AVRational{1, 10}, whiteThenBlack(), 320, 640);
+        const nlohmann::json t = timelineJson({file});
+        const nlohmann::json& s = t[0]["summary"];
+        EXPECT_EQ(t[0]["codec"], c.second == "libx264" ? "h264" : "vp9");
+        EXPECT_EQ(s["frames_decoded"], 30);
+        EXPECT_NEAR(s["duration_seconds"].get<double>(), 3.0, 1e-9);
+        EXPECT_NEAR(s["energy_sampled"].get<double>(), 520.5, 520.5 * 0.01);
+        EXPECT_NEAR(s["energy_full_scan"].get<double>(), 520.5, 520.5 * 0.01);
+    }
 }
 
 TEST_F(Timeline, BadInputsAreNamedAndTheRestStillDone) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 namespace pixpower {
 
@@ -11,5 +12,10 @@ struct Console {
     std::ostream& err;
     bool errIsTerminal;
 };
+
+// One line naming what failed and why: "pixpower: FILE: REASON".
+inline void sayFailure(const Console& console, const std::string& what, const std::string& why) {
+    console.err << "pixpower: " << what << ": " << why << "\n";
+}
 
 }  // namespace pixpower

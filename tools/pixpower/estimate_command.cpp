@@ -37,7 +37,7 @@ CommandResult runEstimate(const EstimateOptions& o, const Console& console) {
     for (const std::string& file : o.images) {
         const DecodeResult decoded = loadImage(file);
         if (!decoded.ok) {
-            console.err << "pixpower: " << file << ": " << decoded.error << "\n";
+            sayFailure(console, file, decoded.error);
             result.status = 1;
             continue;
         }
@@ -55,7 +55,7 @@ CommandResult runEstimate(const EstimateOptions& o, const Console& console) {
         if (!o.showSamples.empty()) {
             std::string error;
             if (!writePng(o.showSamples, markSamples(decoded.image, params), &error)) {
-                console.err << "pixpower: " << o.showSamples << ": " << error << "\n";
+                sayFailure(console, o.showSamples, error);
                 result.status = 1;
             }
         }

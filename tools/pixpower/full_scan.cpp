@@ -16,8 +16,10 @@ constexpr uint64_t kWordsPerChunk = 256;
 
 uint64_t lane(uint64_t word, int k) { return (word >> (16 * k)) & 0xffff; }
 
-// Wider vectors where the processor has them, chosen once at load.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Wider vectors where the processor has them, chosen once at load. Not under the
+// sanitizers: the choice runs before ThreadSanitizer's runtime is up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void addWords(const uint8_t* p, uint64_t words, uint64_t sums[4]) {

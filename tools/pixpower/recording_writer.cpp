@@ -39,10 +39,15 @@ bool RecordingWriter::open(const std::string& path, const std::string& codecName
     encoder_->height = height;
     encoder_->time_base = timeBase;
     encoder_->pix_fmt = lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
-    if (!lossless) {
+    if (codecName == "libx264") {
         encoder_->gop_size = 60;
         av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
         av_opt_set(encoder_->priv_data, "crf", "20", 0);
+    } else if (codecName == "libvpx-vp9") {
+        av_opt_set(encoder_->priv_data, "deadline", "realtime", 0);
+        av_opt_set(encoder_->priv_data, "cpu-used", "8", 0);
+        av_opt_set(encoder_->priv_data, "crf", "20", 0);
+        encoder_->bit_rate = 0;
     }
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     rc = avcodec_open2(encoder_.get(), codec, nullptr);

@@ -10,8 +10,8 @@
 namespace pixpower {
 
 // Writes RGBA frames as a recording through FFmpeg's libraries, for the sample recording
-// and the tests: "ffv1" keeps every colour exactly (as BGR0), "libx264" is H.264 in
-// 4:2:0 as phones record. The container follows the file's extension.
+// and the tests: "ffv1" keeps every colour exactly (as BGR0); "libx264" (H.264, as phones
+// record) and "libvpx-vp9" are lossy, in 4:2:0. The container follows the extension.
 class RecordingWriter {
 public:
     ~RecordingWriter();

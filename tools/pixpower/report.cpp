@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "tools/pixpower/report_fields.h"
 #include "tools/pixpower/text_format.h"
 
 namespace pixpower {
@@ -14,9 +15,7 @@ namespace {
 void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
                 const std::vector<ImageEstimate>& estimates) {
     if (estimates.empty()) return;
-    out << "parameters: sampling " << p.sampling << ", self " << exactDouble(p.self) << ", r "
-        << exactDouble(p.r) << ", g " << exactDouble(p.g) << ", b " << exactDouble(p.b)
-        << ", mix " << exactDouble(p.mix) << ", level " << level << "\n";
+    out << parametersLine(p) << ", level " << level << "\n";
     size_t fileWidth = 4;
     for (const ImageEstimate& e : estimates) fileWidth = std::max(fileWidth, std::min<size_t>(e.file.size(), 200));
     auto row = [&](const std::string& file, const std::string& size, const std::string& sampled,
@@ -36,35 +35,28 @@ void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
         }
     }
     for (const ImageEstimate& e : estimates) {
-        if (fewColumns.erase({e.width, e.height}) == 0) continue;
-        out << "note: on " << e.width << "x" << e.height << " the " << e.coverage.pattern.count
-            << " samples fall in " << e.coverage.columns << " pixel column"
-            << (e.coverage.columns == 1 ? "" : "s") << "; see pixpower plan --size " << e.width
-            << "x" << e.height << "\n";
+        if (fewColumns.erase({e.width, e.height}) == 1) out << fewColumnsNote(e.coverage, e.width, e.height);
     }
 }
 
 void writeCsv(std::ostream& out, const zelolun::PixPowerParams& p, int level,
               const std::vector<ImageEstimate>& estimates) {
-    out << "file,width,height,sampled,full_scan,difference_percent,sampling,self,r,g,b,mix,level,"
-           "pattern_first,pattern_step,pattern_count,pattern_columns,pattern_fallback\n";
+    out << "file,width,height,sampled,full_scan,difference_percent," << kParametersCsvHeader
+        << ",level," << kPatternCsvHeader << "\n";
     for (const ImageEstimate& e : estimates) {
-        const PatternCoverage& c = e.coverage;
         out << csvField(e.file) << ',' << e.width << ',' << e.height << ','
             << exactDouble(e.sampled) << ',' << exactDouble(e.fullScan) << ','
-            << exactDouble(e.differencePercent) << ',' << p.sampling << ',' << exactDouble(p.self)
-            << ',' << exactDouble(p.r) << ',' << exactDouble(p.g) << ',' << exactDouble(p.b) << ','
-            << exactDouble(p.mix) << ',' << level << ',' << c.pattern.first << ',' << c.pattern.step
-            << ',' << c.pattern.count << ',' << c.columns << ',' << (c.fallback ? "true" : "false")
-            << "\n";
+            << exactDouble(e.differencePercent) << ',' << parametersCsv(p) << ',' << level << ','
+            << patternCsv(e.coverage) << "\n";
     }
 }
 
 void writeJson(std::ostream& out, const zelolun::PixPowerParams& p, int level,
                const std::vector<ImageEstimate>& estimates) {
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    nlohmann::ordered_json parameters = parametersJson(p);
+    parameters["level"] = level;
     for (const ImageEstimate& e : estimates) {
-        const PatternCoverage& c = e.coverage;
         records.push_back({
             {"file", e.file},
             {"width", e.width},
@@ -72,12 +64,8 @@ void writeJson(std::ostream& out, const zelolun::PixPowerParams& p, int level,
             {"sampled", e.sampled},
             {"full_scan", e.fullScan},
             {"difference_percent", e.differencePercent},
-            {"parameters",
-             {{"sampling", p.sampling}, {"self", p.self}, {"r", p.r}, {"g", p.g}, {"b", p.b},
-              {"mix", p.mix}, {"level", level}}},
-            {"pattern",
-             {{"first", c.pattern.first}, {"step", c.pattern.step}, {"count", c.pattern.count},
-              {"columns", c.columns}, {"fallback", c.fallback}}},
+            {"parameters", parameters},
+            {"pattern", patternJson(e.coverage)},
         });
     }
     // Invalid UTF-8 in a file name is replaced rather than refused.

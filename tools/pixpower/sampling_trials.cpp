@@ -18,7 +18,7 @@ SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
     for (const std::string& file : files) {
         const DecodeResult decoded = loadImage(file);
         if (!decoded.ok) {
-            console.err << "pixpower: " << file << ": " << decoded.error << "\n";
+            sayFailure(console, file, decoded.error);
             trials.anyFailed = true;
             continue;
         }

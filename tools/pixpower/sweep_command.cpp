@@ -122,7 +122,7 @@ CommandResult runSweep(const SweepOptions& o, const Console& console) {
     if (!o.plot.empty()) {
         std::string error;
         if (!writePlot(o.plot, errorPlot(trials, summaries), &error)) {
-            console.err << "pixpower: " << o.plot << ": " << error << "\n";
+            sayFailure(console, o.plot, error);
             result.status = 1;
         }
     }

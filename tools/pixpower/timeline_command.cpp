@@ -32,7 +32,7 @@ CommandResult runTimeline(const TimelineOptions& o, const Console& console) {
     if (!o.levelsFile.empty()) {
         std::string error;
         if (!readLevelSchedule(o.levelsFile, &settings.levels, &error)) {
-            console.err << "pixpower: " << o.levelsFile << ": " << error << "\n";
+            sayFailure(console, o.levelsFile, error);
             return {std::nullopt, 1};
         }
         levelsText = "levels from " + o.levelsFile;
@@ -54,7 +54,7 @@ CommandResult runTimeline(const TimelineOptions& o, const Console& console) {
         const bool ok = computeTimeline(file, settings, &t, &error);
         if (console.errIsTerminal) console.err << "\r\033[K" << std::flush;
         if (!ok) {
-            console.err << "pixpower: " << file << ": " << error << "\n";
+            sayFailure(console, file, error);
             result.status = 1;
             continue;
         }
@@ -70,7 +70,7 @@ CommandResult runTimeline(const TimelineOptions& o, const Console& console) {
     if (!o.plot.empty() && !timelines.empty()) {
         std::string error;
         if (!writePlot(o.plot, timelinePlot(timelines), &error)) {
-            console.err << "pixpower: " << o.plot << ": " << error << "\n";
+            sayFailure(console, o.plot, error);
             result.status = 1;
         }
     }

@@ -4,16 +4,14 @@
 
 #include <cstdio>
 
+#include "tools/pixpower/report_fields.h"
 #include "tools/pixpower/text_format.h"
 
 namespace pixpower {
 namespace {
 
-std::string parametersLine(const TimelineContext& c) {
-    const zelolun::PixPowerParams& p = c.params;
-    std::string line = "parameters: sampling " + std::to_string(p.sampling) + ", self " +
-                       exactDouble(p.self) + ", r " + exactDouble(p.r) + ", g " + exactDouble(p.g) +
-                       ", b " + exactDouble(p.b) + ", mix " + exactDouble(p.mix) + ", " + c.levels;
+std::string contextLine(const TimelineContext& c) {
+    std::string line = parametersLine(c.params) + ", " + c.levels;
     if (c.every > 1) {
         line += "; every " + std::to_string(c.every) + "th frame estimated, each estimate held until the next";
     }
@@ -27,7 +25,7 @@ std::string basename(const std::string& path) {
 
 void writeTable(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
     if (timelines.empty()) return;
-    out << parametersLine(c);
+    out << contextLine(c);
     out << "power in the calibration's unit (mW with a calibration in mW); energy in that unit × s (mJ)\n";
     char line[256];
     for (const Timeline& t : timelines) {
@@ -39,11 +37,7 @@ void writeTable(std::ostream& out, const TimelineContext& c, const std::vector<T
             if (t.declaredDuration > 0) out << " of " << rounded(t.declaredDuration) << " s";
             out << " (" << t.stopReason << "); the figures cover only what was decoded\n";
         }
-        if (coversFewColumns(t.coverage, t.width)) {
-            out << "note: the " << t.coverage.pattern.count << " samples fall in " << t.coverage.columns
-                << " pixel column" << (t.coverage.columns == 1 ? "" : "s") << "; see pixpower plan --size "
-                << t.width << "x" << t.height << "\n";
-        }
+        out << fewColumnsNote(t.coverage, t.width, t.height);
         const char* energyLabel = t.complete ? "energy" : "energy (partial)";
         snprintf(line, sizeof(line), "%-18s %12s %12s %11s\n", "", "sampled", "full image", "difference");
         out << line;
@@ -76,25 +70,21 @@ void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Tim
     }
     out << "\nfile,width,height,codec,duration_seconds,complete,frames_decoded,frames_estimated,"
            "every,mean_sampled,mean_full_scan,energy_sampled,energy_full_scan,difference_percent,"
-           "sampling,self,r,g,b,mix,pattern_first,pattern_step,pattern_count,pattern_columns,"
-           "pattern_fallback\n";
-    const zelolun::PixPowerParams& p = c.params;
+        << kParametersCsvHeader << ',' << kPatternCsvHeader << "\n";
     for (const Timeline& t : timelines) {
         out << csvField(t.file) << ',' << t.width << ',' << t.height << ',' << t.codec << ','
             << exactDouble(t.duration) << ',' << (t.complete ? "true" : "false") << ','
             << t.framesDecoded << ',' << t.frames.size() << ',' << c.every << ','
             << exactDouble(t.meanSampled) << ',' << exactDouble(t.meanFullScan) << ','
             << exactDouble(t.energySampled) << ',' << exactDouble(t.energyFullScan) << ','
-            << exactDouble(t.differencePercent) << ',' << p.sampling << ',' << exactDouble(p.self)
-            << ',' << exactDouble(p.r) << ',' << exactDouble(p.g) << ',' << exactDouble(p.b) << ','
-            << exactDouble(p.mix) << ',' << t.coverage.pattern.first << ',' << t.coverage.pattern.step
-            << ',' << t.coverage.pattern.count << ',' << t.coverage.columns << ','
-            << (t.coverage.fallback ? "true" : "false") << "\n";
+            << exactDouble(t.differencePercent) << ',' << parametersCsv(c.params) << ','
+            << patternCsv(t.coverage) << "\n";
     }
 }
 
 void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
-    const zelolun::PixPowerParams& p = c.params;
+    nlohmann::ordered_json parameters = parametersJson(c.params);
+    parameters["levels"] = c.levels;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Timeline& t : timelines) {
         nlohmann::ordered_json frames = nlohmann::ordered_json::array();
@@ -121,13 +111,8 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
             {"width", t.width},
             {"height", t.height},
             {"codec", t.codec},
-            {"parameters",
-             {{"sampling", p.sampling}, {"self", p.self}, {"r", p.r}, {"g", p.g}, {"b", p.b},
-              {"mix", p.mix}, {"levels", c.levels}}},
-            {"pattern",
-             {{"first", t.coverage.pattern.first}, {"step", t.coverage.pattern.step},
-              {"count", t.coverage.pattern.count}, {"columns", t.coverage.columns},
-              {"fallback", t.coverage.fallback}}},
+            {"parameters", parameters},
+            {"pattern", patternJson(t.coverage)},
             {"summary", summary},
             {"frames", frames},
         });
