@@ -161,7 +161,13 @@ TEST_F(PlanOnStripes, SweepSummarisesEachCountAndDrawsThePlot) {
     for (const char* count : {"\n     100 ", "\n     800 ", "\n    3200 "}) {
         EXPECT_NE(table.out.find(count), std::string::npos) << count;
     }
+    // The images may follow the list directly.
+    const Outcome listThenImages = run({"sweep", "--samples", "800,949", dir_.file("white.png"),
+                                        dir_.file("stripes.png"), "--format", "json"});
+    ASSERT_EQ(listThenImages.status, 0) << listThenImages.err;
+    EXPECT_EQ(nlohmann::json::parse(listThenImages.out)[1]["images"], 2);
     EXPECT_EQ(run({"sweep", "--samples", "0", dir_.file("white.png")}).status, 2);
+    EXPECT_EQ(run({"sweep", "--samples", "1,a", dir_.file("white.png")}).status, 2);
     EXPECT_EQ(run({"sweep"}).status, 2);
 }
 

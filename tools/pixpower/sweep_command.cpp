@@ -133,8 +133,10 @@ CommandResult runSweep(const SweepOptions& o, const Console& console) {
 
 CommandRunner addSweepCommand(CLI::App& app) {
     auto o = std::make_shared<SweepOptions>();
+    // One argument, split at commas: the images after it stay images.
     app.add_option("--samples", o->samples, "the counts to try, comma-separated")
         ->delimiter(',')
+        ->allow_extra_args(false)
         ->capture_default_str();
     addFormatOption(app, o->format);
     app.add_option("--plot", o->plot, "draw the error against the count into this PNG");
