@@ -306,14 +306,17 @@ std::vector<uint8_t> wholeFrameRgba(const AVFrame* frame) {
 
 // Band by band, the timeline's averages are those of the whole converted frame: the
 // sampled ones give exactly the library's estimate, at every count and where the
-// in-bounds pattern applies, on 4:2:0 H.264 and on RGB FFV1, with a short last band.
+// in-bounds pattern applies, on 4:2:0 H.264 and on RGB FFV1: a short last band, a frame
+// shorter than one band, whole bands only.
 TEST_F(Timeline, BandsGiveTheWholeFramesEstimates) {
     struct Case {
         std::string file, codec;
         uint32_t width, height;
     };
     const Case cases[] = {{dir_.file("app.mp4"), "libx264", 1080, 2340},
-                          {dir_.file("app.mkv"), "ffv1", 100, 37}};
+                          {dir_.file("app.mkv"), "ffv1", 100, 37},
+                          {dir_.file("short.mkv"), "ffv1", 100, 20},
+                          {dir_.file("bands.mkv"), "ffv1", 100, 64}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codec);
         {

@@ -70,14 +70,18 @@ bool BandedEstimator::measure(const AVFrame* frame, int32_t samples, Averages* a
     band_.resize(size_t(width) * kBandRows * 4 + kSlack);
     FullScan full;
     SampleSums sampled(zelolun::pixPowerSamplePattern(pixels, samples));
+    // The scalers are set up once a frame: setting the colour details rebuilds tables.
+    const int lastRows = height % kBandRows != 0 ? height % kBandRows : kBandRows;
+    SwsContext* bandScaler = height >= kBandRows ? scalerFor(bandScaler_, frame, kBandRows) : nullptr;
+    SwsContext* lastScaler = lastRows != kBandRows ? scalerFor(lastScaler_, frame, lastRows) : bandScaler;
+    if ((height >= kBandRows && bandScaler == nullptr) || lastScaler == nullptr) {
+        const char* name = av_get_pix_fmt_name(format);
+        *error = std::string("cannot convert ") + (name != nullptr ? name : "its pixels") + " to RGBA";
+        return false;
+    }
     for (int y = 0; y < height; y += kBandRows) {
         const int rows = std::min(kBandRows, height - y);
-        SwsContext* scaler = scalerFor(rows == kBandRows ? bandScaler_ : lastScaler_, frame, rows);
-        if (scaler == nullptr) {
-            const char* name = av_get_pix_fmt_name(format);
-            *error = std::string("cannot convert ") + (name != nullptr ? name : "its pixels") + " to RGBA";
-            return false;
-        }
+        SwsContext* scaler = rows == kBandRows ? bandScaler : lastScaler;
         // The band as an image of its own: each plane from its first row in the band
         // (chroma planes a subsampled row; a palette stays where it is).
         const uint8_t* source[4] = {nullptr, nullptr, nullptr, nullptr};
