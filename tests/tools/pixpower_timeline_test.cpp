@@ -229,7 +229,8 @@ TEST_F(Timeline, BadInputsAreNamedAndTheRestStillDone) {
 
     std::ofstream(dir_.file("bad-levels.csv")) << "0,255\n1,300\n";
     for (const auto& levels : {std::make_pair(dir_.file("bad-levels.csv"), std::string("line 2: level 300 is not 0 to 255")),
-                               std::make_pair(dir_.file("no-levels.csv"), std::string("No such file or directory"))}) {
+                               std::make_pair(dir_.file("no-levels.csv"), std::string("No such file or directory")),
+                               std::make_pair(dir_.path(), std::string("is a directory, not a csv of seconds,level rows"))}) {
         const Outcome r = run({"timeline", "--levels", levels.first, good});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "pixpower: " + levels.first + ": " + levels.second + "\n");

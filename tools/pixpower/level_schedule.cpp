@@ -1,5 +1,7 @@
 #include "tools/pixpower/level_schedule.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -39,6 +41,11 @@ std::vector<int> LevelSchedule::levels() const {
 LevelSchedule constantLevel(int level) { return LevelSchedule{{LevelStep{0, level}}}; }
 
 bool readLevelSchedule(const std::string& path, LevelSchedule* schedule, std::string* error) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        *error = "is a directory, not a csv of seconds,level rows";
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
         *error = strerror(errno);
