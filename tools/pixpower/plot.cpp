@@ -50,7 +50,7 @@ const int kColours[][3] = {{0, 114, 178}, {213, 94, 0}, {0, 158, 115}, {204, 121
 
 }  // namespace
 
-bool writePlot(const std::string& path, const PlotSpec& spec, std::string* error) {
+bool writePlot(const std::string& path, const PlotSpec& chart, std::string* error) {
     if (!driverPresent("pngcairo")) {
         *error = "PLplot's cairo PNG driver is not installed (Debian: plplot-driver-cairo)";
         return false;
@@ -65,10 +65,10 @@ bool writePlot(const std::string& path, const PlotSpec& spec, std::string* error
     double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin;
     double ymin = 0, ymax = -std::numeric_limits<double>::infinity();
     std::vector<std::vector<double>> xs;
-    for (const PlotSeries& s : spec.series) {
+    for (const PlotSeries& s : chart.series) {
         std::vector<double> x;
         for (size_t i = 0; i < s.x.size(); ++i) {
-            x.push_back(spec.logX ? std::log10(s.x[i]) : s.x[i]);
+            x.push_back(chart.logX ? std::log10(s.x[i]) : s.x[i]);
             if (!std::isfinite(x.back()) || !std::isfinite(s.y[i])) continue;
             xmin = std::min(xmin, x.back());
             xmax = std::max(xmax, x.back());
@@ -84,7 +84,7 @@ bool writePlot(const std::string& path, const PlotSpec& spec, std::string* error
     if (xmax == xmin) xmax = xmin + 1;
     if (ymax == ymin) ymax = ymin + 1;
     // Headroom for the legend, which stands inside the top of the frame.
-    ymax += (ymax - ymin) * (0.12 + 0.07 * static_cast<double>(spec.series.size()));
+    ymax += (ymax - ymin) * (0.12 + 0.07 * static_cast<double>(chart.series.size()));
 
     PlotStream stream;
     plsdev("pngcairo");
@@ -103,25 +103,25 @@ bool writePlot(const std::string& path, const PlotSpec& spec, std::string* error
     plschr(0, 0.95);
     plcol0(2);
     plwidth(0.5);
-    plbox(spec.logX ? "gl" : "g", 0, 0, "g", 0, 0);
+    plbox(chart.logX ? "gl" : "g", 0, 0, "g", 0, 0);
     plcol0(1);
     plwidth(1);
-    plbox(spec.logX ? "bcnstl" : "bcnst", 0, 0, "bcnstv", 0, 0);
-    pllab(spec.xLabel.c_str(), spec.yLabel.c_str(), spec.title.c_str());
+    plbox(chart.logX ? "bcnstl" : "bcnst", 0, 0, "bcnstv", 0, 0);
+    pllab(chart.xLabel.c_str(), chart.yLabel.c_str(), chart.title.c_str());
 
-    const size_t n = spec.series.size();
+    const size_t n = chart.series.size();
     std::vector<PLINT> opts(n, PL_LEGEND_LINE), colours(n), styles(n, 1), textColours(n, 1);
     std::vector<PLFLT> widths(n, 3.0);
     std::vector<const char*> labels(n);
     for (size_t i = 0; i < n; ++i) {
         colours[i] = static_cast<PLINT>(3 + i % (sizeof(kColours) / sizeof(kColours[0])));
-        labels[i] = spec.series[i].label.c_str();
+        labels[i] = chart.series[i].label.c_str();
         plcol0(colours[i]);
         plwidth(widths[i]);
-        plline(static_cast<PLINT>(xs[i].size()), xs[i].data(), spec.series[i].y.data());
-        if (spec.markers) {
+        plline(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data());
+        if (chart.markers) {
             plschr(0, 1.4);
-            plpoin(static_cast<PLINT>(xs[i].size()), xs[i].data(), spec.series[i].y.data(), 17);
+            plpoin(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data(), 17);
             plschr(0, 0.95);
         }
     }

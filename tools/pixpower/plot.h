@@ -20,7 +20,7 @@ struct PlotSpec {
     std::vector<PlotSeries> series;
 };
 
-// Writes `spec` to a PNG at `path`; false with `error` set when it cannot.
-bool writePlot(const std::string& path, const PlotSpec& spec, std::string* error);
+// Writes `chart` to a PNG at `path`; false with `error` set when it cannot.
+bool writePlot(const std::string& path, const PlotSpec& chart, std::string* error);
 
 }  // namespace pixpower

@@ -80,13 +80,13 @@ void writeJson(std::ostream& out, const SamplingTrials& trials,
 }
 
 PlotSpec errorPlot(const SamplingTrials& trials, const std::vector<CountSummary>& summaries) {
-    PlotSpec spec;
-    spec.title = "Sampled estimate against the full-image model, " +
+    PlotSpec chart;
+    chart.title = "Sampled estimate against the full-image model, " +
                  std::to_string(trials.files.size()) + " screens";
-    spec.xLabel = "samples per estimate (log scale)";
-    spec.yLabel = "error (%)";
-    spec.logX = true;
-    spec.markers = true;
+    chart.xLabel = "samples per estimate (log scale)";
+    chart.yLabel = "error (%)";
+    chart.logX = true;
+    chart.markers = true;
     PlotSeries median{"median error", {}, {}}, p95{"95th percentile", {}, {}}, max{"maximum", {}, {}},
         aboveSelf{"median error above base power", {}, {}};
     for (size_t i = 0; i < summaries.size(); ++i) {
@@ -96,8 +96,8 @@ PlotSpec errorPlot(const SamplingTrials& trials, const std::vector<CountSummary>
         max.x.push_back(n), max.y.push_back(summaries[i].whole.max);
         aboveSelf.x.push_back(n), aboveSelf.y.push_back(summaries[i].aboveSelf.median);
     }
-    spec.series = {median, p95, max, aboveSelf};
-    return spec;
+    chart.series = {median, p95, max, aboveSelf};
+    return chart;
 }
 
 CommandResult runSweep(const SweepOptions& o, const Console& console) {

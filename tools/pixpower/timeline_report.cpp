@@ -132,11 +132,11 @@ void writeTimelineReport(std::ostream& out, Format format, const TimelineContext
 }
 
 PlotSpec timelinePlot(const std::vector<Timeline>& timelines) {
-    PlotSpec spec;
-    spec.title = timelines.size() == 1 ? "Display power over " + basename(timelines[0].file)
+    PlotSpec chart;
+    chart.title = timelines.size() == 1 ? "Display power over " + basename(timelines[0].file)
                                        : "Display power over " + std::to_string(timelines.size()) + " recordings";
-    spec.xLabel = "time (s)";
-    spec.yLabel = "power (calibration unit, e.g. mW)";
+    chart.xLabel = "time (s)";
+    chart.yLabel = "power (calibration unit, e.g. mW)";
     for (const Timeline& t : timelines) {
         const std::string name = timelines.size() == 1 ? "" : basename(t.file) + ": ";
         PlotSeries sampled{name + "sampled, as the device estimates", {}, {}};
@@ -148,10 +148,10 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines) {
                 full.x.push_back(x), full.y.push_back(f.fullScan);
             }
         }
-        spec.series.push_back(full);
-        spec.series.push_back(sampled);
+        chart.series.push_back(full);
+        chart.series.push_back(sampled);
     }
-    return spec;
+    return chart;
 }
 
 }  // namespace pixpower
