@@ -51,6 +51,8 @@ public:
 
     void submit(FramePtr frame, FrameResult* result) {
         std::unique_lock<std::mutex> lock(mutex_);
+        // A full queue means the workers, not the decoder, hold the run up.
+        if (jobs_.size() >= capacity_) urgent_ = true;
         roomFree_.wait(lock, [this] { return jobs_.size() < capacity_; });
         jobs_.push_back(Job{std::move(frame), result});
         jobReady_.notify_one();
@@ -61,6 +63,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             done_ = true;
+            urgent_ = true;  // nothing left to decode: the rest waits for the workers alone
         }
         jobReady_.notify_all();
         for (std::thread& t : threads_) t.join();
@@ -69,11 +72,11 @@ public:
 
 private:
     void work() {
-        // Below the decoder's threads: they are what the whole run waits for, and these
-        // only need the time the decoder leaves.
-        sched_param none{};
-        none.sched_priority = 0;
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+        // Idle priority while the decoder's threads are what the run waits for: these only
+        // need the time it leaves. Once they hold it up (a full queue, or decoding done)
+        // they return to normal, so that a busy machine cannot starve them.
+        setPolicy(SCHED_IDLE);
+        bool idle = true;
         BandedEstimator estimator;
         for (;;) {
             Job job;
@@ -84,9 +87,19 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
                 roomFree_.notify_one();
+                if (idle && urgent_) {
+                    setPolicy(SCHED_OTHER);
+                    idle = false;
+                }
             }
             estimate(estimator, job);
         }
+    }
+
+    static void setPolicy(int policy) {
+        sched_param none{};
+        none.sched_priority = 0;
+        pthread_setschedparam(pthread_self(), policy, &none);
     }
 
     void estimate(BandedEstimator& estimator, Job& job) {
@@ -107,6 +120,7 @@ private:
     std::condition_variable jobReady_, roomFree_;
     std::deque<Job> jobs_;
     bool done_ = false;
+    bool urgent_ = false;  // under mutex_
     std::vector<std::thread> threads_;
 };
 
