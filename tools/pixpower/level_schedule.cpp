@@ -21,15 +21,6 @@ std::string trim(const std::string& text) {
 
 }  // namespace
 
-int LevelSchedule::levelAt(double seconds) const {
-    int level = steps.front().level;
-    for (const LevelStep& s : steps) {
-        if (s.seconds > seconds) break;
-        level = s.level;
-    }
-    return level;
-}
-
 std::vector<int> LevelSchedule::levels() const {
     std::vector<int> v;
     for (const LevelStep& s : steps) v.push_back(s.level);

@@ -15,7 +15,6 @@ struct LevelStep {
 struct LevelSchedule {
     std::vector<LevelStep> steps;  // at least one, times not decreasing
 
-    int levelAt(double seconds) const;
     // The distinct levels, in ascending order.
     std::vector<int> levels() const;
 };

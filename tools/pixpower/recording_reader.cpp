@@ -1,9 +1,5 @@
 #include "tools/pixpower/recording_reader.h"
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include <cstring>
 
 namespace pixpower {

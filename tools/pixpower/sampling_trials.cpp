@@ -4,6 +4,7 @@
 
 #include "model/power_estimator.h"
 #include "tools/pixpower/frame_estimate.h"
+#include "tools/pixpower/full_scan.h"
 #include "tools/pixpower/load_image.h"
 
 namespace pixpower {
@@ -32,14 +33,14 @@ SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
         trials.files.push_back(file);
         const zelolun::PixelImage view = decoded.image.view();
         // The full-image figure does not depend on the count: one pass over the pixels.
-        const FrameEstimate full = estimateFrame(view, level, params);
+        const double fullScan = zelolun::evaluatePixPowerModel(averageEveryPixel(view), level, params);
         for (CountTrial& trial : trials.counts) {
             zelolun::PixPowerParams p = params;
             p.sampling = trial.samples;
             const double sampled = zelolun::estimatePixPower(view, level, p);
-            trial.errorPercent.push_back(errorPercent(sampled, full.fullScan));
+            trial.errorPercent.push_back(errorPercent(sampled, fullScan));
             trial.errorAboveSelfPercent.push_back(
-                errorAboveSelfPercent(sampled, full.fullScan, params.self));
+                errorAboveSelfPercent(sampled, fullScan, params.self));
         }
     }
     return trials;

@@ -124,13 +124,29 @@ private:
     std::vector<std::thread> threads_;
 };
 
+double ticksToSeconds(int64_t ticks, AVRational timeBase) {
+    return static_cast<double>(ticks) * timeBase.num / timeBase.den;
+}
+
 // Adds power × time over [from, to) ticks, split where the level changes and at whole
 // seconds, to the totals and to the per-second sums.
 class EnergyIntegrator {
 public:
-    EnergyIntegrator(AVRational timeBase, const LevelSchedule& schedule)
-        : timeBase_(timeBase), schedule_(schedule), levels_(schedule.levels()) {
-        for (const LevelStep& s : schedule.steps) changes_.push_back(toTicks(s.seconds));
+    EnergyIntegrator(AVRational timeBase, const LevelSchedule& schedule) : timeBase_(timeBase) {
+        const std::vector<int> levels = schedule.levels();
+        for (const LevelStep& s : schedule.steps) {
+            changes_.push_back(toTicks(s.seconds));
+            stepLevels_.push_back(static_cast<size_t>(
+                std::lower_bound(levels.begin(), levels.end(), s.level) - levels.begin()));
+        }
+    }
+
+    // The position in the schedule's levels() of the level in force at `ticks`, decided
+    // in ticks like the change points, so a segment and its level always agree.
+    size_t levelIndexAt(int64_t ticks) const {
+        size_t step = 0;
+        for (size_t i = 1; i < changes_.size() && changes_[i] <= ticks; ++i) step = i;
+        return stepLevels_[step];
     }
 
     // Sums are in power × ticks, exact for whole tick counts; seconds come at the end.
@@ -145,7 +161,7 @@ public:
             }
             const int64_t second = secondOf(from);
             end = std::min(end, toTicks(static_cast<double>(second + 1)));
-            const size_t level = levelIndex(schedule_.levelAt(seconds(from)));
+            const size_t level = levelIndexAt(from);
             const double ticks = static_cast<double>(end - from);
             sampled_ += r.sampled[level] * ticks;
             full_ += r.fullScan[level] * ticks;
@@ -156,9 +172,7 @@ public:
         }
     }
 
-    double seconds(int64_t ticks) const {
-        return static_cast<double>(ticks) * timeBase_.num / timeBase_.den;
-    }
+    double seconds(int64_t ticks) const { return ticksToSeconds(ticks, timeBase_); }
     double energySampled() const { return sampled_ * timeBase_.num / timeBase_.den; }
     double energyFull() const { return full_ * timeBase_.num / timeBase_.den; }
 
@@ -186,14 +200,9 @@ private:
         while (s > 0 && toTicks(static_cast<double>(s)) > ticks) --s;
         return s;
     }
-    size_t levelIndex(int level) const {
-        return static_cast<size_t>(std::lower_bound(levels_.begin(), levels_.end(), level) - levels_.begin());
-    }
-
     AVRational timeBase_;
-    const LevelSchedule& schedule_;
-    std::vector<int> levels_;
-    std::vector<int64_t> changes_;
+    std::vector<int64_t> changes_;    // each step's start, in ticks
+    std::vector<size_t> stepLevels_;  // each step's level, by position in levels()
     double sampled_ = 0, full_ = 0;
     std::vector<std::pair<double, double>> perSecond_;
 };
@@ -253,8 +262,7 @@ bool computeTimeline(const std::string& path, const TimelineSettings& settings, 
                 if (now - lastProgress > std::chrono::milliseconds(200)) {
                     lastProgress = now;
                     const int64_t end = reader.declaredEnd();
-                    settings.progress(static_cast<double>(ticks) * tb.num / tb.den,
-                                      end > 0 ? static_cast<double>(end) * tb.num / tb.den : -1);
+                    settings.progress(ticksToSeconds(ticks, tb), end > 0 ? ticksToSeconds(end, tb) : -1);
                 }
             }
         }
@@ -278,7 +286,7 @@ bool computeTimeline(const std::string& path, const TimelineSettings& settings, 
         lastEnd = lastStart + (lastStart - firstStart) / (t->framesDecoded - 1);
     }
     const int64_t declared = reader.declaredEnd();
-    if (declared > 0) t->declaredDuration = static_cast<double>(declared) * tb.num / tb.den;
+    if (declared > 0) t->declaredDuration = ticksToSeconds(declared, tb);
     int64_t end = lastEnd;
     if (t->complete && declared > lastStart) {
         const int64_t interval = std::max<int64_t>(1, lastEnd - lastStart);
@@ -296,11 +304,10 @@ bool computeTimeline(const std::string& path, const TimelineSettings& settings, 
         const FrameResult& r = *results[i];
         const int64_t holdEnd = i + 1 < results.size() ? results[i + 1]->ticks : end;
         integrator.add(r.ticks, holdEnd, r);
-        const double start = integrator.seconds(r.ticks);
-        const int level = settings.levels.levelAt(start);
-        const size_t li = static_cast<size_t>(std::lower_bound(levels.begin(), levels.end(), level) - levels.begin());
-        t->frames.push_back(TimelineFrame{r.index, start, integrator.seconds(holdEnd - r.ticks), level,
-                                          r.sampled[li], r.fullScan[li]});
+        const size_t level = integrator.levelIndexAt(r.ticks);
+        t->frames.push_back(TimelineFrame{r.index, integrator.seconds(r.ticks),
+                                          integrator.seconds(holdEnd - r.ticks), levels[level],
+                                          r.sampled[level], r.fullScan[level]});
     }
     t->duration = integrator.seconds(end);
     t->energySampled = integrator.energySampled();
