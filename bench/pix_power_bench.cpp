@@ -13,7 +13,7 @@
 #include "query/pix_power_query.h"
 #include "model/power_estimator.h"
 #include "tests/support/fake_devices.h"
-#include "tools/pixpower/full_scan.h"
+#include "tools/pixpower/estimate/full_scan.h"
 
 namespace {
 

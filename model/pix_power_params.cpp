@@ -35,27 +35,40 @@ bool estimateStaysFinite(const PixPowerParams& p) {
     return isfinite(bound) && isfinite(p.self + bound / 99488250.0);
 }
 
-bool coefficientsUsable(const PixPowerParams& p) {
-    return isPositiveFinite(p.mix) && isPositiveFinite(p.r) && isPositiveFinite(p.g) &&
-           isPositiveFinite(p.b) && estimateStaysFinite(p);
+PixPowerCoefficientFault coefficientFault(const PixPowerParams& p) {
+    if (!isPositiveFinite(p.mix)) return kMixNotPositive;
+    if (!isPositiveFinite(p.r)) return kRedNotPositive;
+    if (!isPositiveFinite(p.g)) return kGreenNotPositive;
+    if (!isPositiveFinite(p.b)) return kBlueNotPositive;
+    if (!estimateStaysFinite(p)) return kEstimateUnbounded;
+    return kCoefficientsUsable;
 }
 
 }  // namespace
 
 PixPowerParams derivePixPowerParams(const PixPowerParams& previous, int32_t samples, double self,
                                     double white, double black, double red, double green,
-                                    double blue) {
+                                    double blue, PixPowerParamsChoice* choice) {
     PixPowerParams p = previous;
     p.sampling = samples > 0 ? samples : kDefaultSampling;
     p.self = isPositiveFinite(self) ? self : kDefaultSelf;
-    if (isPositiveFinite(white) && isPositiveFinite(black) && isPositiveFinite(red) &&
-        isPositiveFinite(green) && isPositiveFinite(blue)) {
+    const bool measurementsUsed = isPositiveFinite(white) && isPositiveFinite(black) &&
+                                  isPositiveFinite(red) && isPositiveFinite(green) &&
+                                  isPositiveFinite(blue);
+    if (measurementsUsed) {
         p.mix = ((red + green) + blue) - white - (black + black);
         p.r = p.mix + (red - black) * 6;
         p.g = p.mix + (green - black) * 6;
         p.b = p.mix + (blue - black) * 6;
     }
-    if (!coefficientsUsable(p)) {
+    const PixPowerCoefficientFault fault = coefficientFault(p);
+    if (choice != 0) {
+        choice->samplingDefault = !(samples > 0);
+        choice->selfDefault = !isPositiveFinite(self);
+        choice->measurementsUsed = measurementsUsed;
+        choice->fault = fault;
+    }
+    if (fault != kCoefficientsUsable) {
         p.mix = kDefaultMix;
         p.r = kDefaultR;
         p.g = kDefaultG;

@@ -21,11 +21,31 @@ struct PixPowerParams {
 void setPixPowerParams(int32_t samples, double self, double white, double black, double red,
                        double green, double blue);
 
+// Why a derived coefficient set is not used: the first rule it breaks.
+enum PixPowerCoefficientFault {
+    kCoefficientsUsable = 0,
+    kMixNotPositive,    // mix = red + green + blue - white - 2 black is not a positive number
+    kRedNotPositive,    // r = mix + 6 (red - black) is not a positive number
+    kGreenNotPositive,  // g = mix + 6 (green - black)
+    kBlueNotPositive,   // b = mix + 6 (blue - black)
+    kEstimateUnbounded  // so large that an estimate could overflow
+};
+
+// What the derivation made of its arguments, for callers that report it.
+struct PixPowerParamsChoice {
+    bool samplingDefault;      // samples was not positive: the default count is in force
+    bool selfDefault;          // self was not a positive finite number: the default is in force
+    bool measurementsUsed;     // all five were positive finite numbers: coefficients derived
+    PixPowerCoefficientFault fault;  // not kCoefficientsUsable: the default coefficients replaced
+                                     // the derived (or previous) ones, for this reason
+};
+
 // The record setPixPowerParams stores when `previous` is in force: the same validation,
-// derivation and defaults, without the logging or the shared record.
+// derivation and defaults, without the logging or the shared record. With `choice`, also
+// what was decided.
 PixPowerParams derivePixPowerParams(const PixPowerParams& previous, int32_t samples, double self,
                                     double white, double black, double red, double green,
-                                    double blue);
+                                    double blue, PixPowerParamsChoice* choice = 0);
 
 // One consistent copy of the process-wide record (all zero until the first set).
 PixPowerParams currentPixPowerParams();

@@ -13,23 +13,27 @@ struct ChannelSums {
 };
 
 // The device's pattern: n samples, the first at n / 2, then every (width × height) / n
-// pixels. It overruns the image whenever n / 2 + (n - 1) × step reaches the pixel count
-// (small screens, n above the pixel count, empty images); then min(n, pixels) samples
-// spaced evenly from half a step in are taken instead, which keeps every read inside the
-// image and a uniform image exact, and bounds the work by the pixel count.
+// pixels, when all of them lie inside the image.
+bool devicePattern(uint64_t total, int32_t n, SamplePattern* pattern) {
+    if (total > 0x7fffffffu) return false;
+    const uint64_t samples = static_cast<uint64_t>(n);
+    const uint64_t step = total / samples;
+    const uint64_t first = samples / 2;
+    if (first + (samples - 1) * step >= total) return false;
+    pattern->first = static_cast<uint32_t>(first);
+    pattern->step = static_cast<uint32_t>(step);
+    pattern->count = static_cast<uint32_t>(samples);
+    return true;
+}
+
+// It overruns the image whenever n / 2 + (n - 1) × step reaches the pixel count (small
+// screens, n above the pixel count, empty images); then min(n, pixels) samples spaced
+// evenly from half a step in are taken instead, which keeps every read inside the image
+// and a uniform image exact, and bounds the work by the pixel count.
 SamplePattern devicePatternOrInBounds(uint64_t total, int32_t n) {
     SamplePattern pattern;
+    if (devicePattern(total, n, &pattern)) return pattern;
     const uint64_t samples = static_cast<uint64_t>(n);
-    if (total <= 0x7fffffffu) {
-        const uint64_t step = total / samples;
-        const uint64_t first = samples / 2;
-        if (first + (samples - 1) * step < total) {
-            pattern.first = static_cast<uint32_t>(first);
-            pattern.step = static_cast<uint32_t>(step);
-            pattern.count = static_cast<uint32_t>(samples);
-            return pattern;
-        }
-    }
     const uint64_t count = samples < total ? samples : total;
     // Past 2^32 pixels a 32-bit step cannot reach; no real screen comes near that.
     const uint64_t step = count == 0 ? 0 : total / count;
@@ -157,6 +161,11 @@ SamplePattern pixPowerSamplePattern(uint64_t pixelCount, int32_t samples) {
         return none;
     }
     return devicePatternOrInBounds(pixelCount, samples);
+}
+
+bool pixPowerSampleFallback(uint64_t pixelCount, int32_t samples) {
+    SamplePattern pattern;
+    return samples > 0 && !devicePattern(pixelCount, samples, &pattern);
 }
 
 double evaluatePixPowerModel(const ChannelAverages& averages, uint8_t level,

@@ -19,6 +19,10 @@ struct SamplePattern {
 // gives is below pixelCount. No samples when samples <= 0 or pixelCount is 0.
 SamplePattern pixPowerSamplePattern(uint64_t pixelCount, int32_t samples);
 
+// True when that pattern is the in-bounds one: the device's own (the first at samples / 2,
+// then every pixelCount / samples pixels) would read past the last pixel.
+bool pixPowerSampleFallback(uint64_t pixelCount, int32_t samples);
+
 // Channel averages, each 0 to 255.
 struct ChannelAverages {
     uint32_t red;

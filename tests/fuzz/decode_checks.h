@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tools/pixpower/rgba_image.h"
+#include "tools/pixpower/input/rgba_image.h"
 
 namespace zelolun::fuzz {
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "tests/fuzz/decode_checks.h"
-#include "tools/pixpower/png_codec.h"
+#include "tools/pixpower/input/png_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);

@@ -12,38 +12,22 @@
 
 #include "model/pix_power_params.h"
 #include "model/power_estimator.h"
-#include "tools/pixpower/cli.h"
-#include "tools/pixpower/console.h"
-#include "tools/pixpower/load_image.h"
-#include "tools/pixpower/png_codec.h"
+#include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/input/png_codec.h"
+#include "tools/pixpower/output/png_writer.h"
 
 namespace pixpower {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int status = runPixpower(args, Console{out, err, false});
-    return Outcome{status, out.str(), err.str()};
-}
-
 class PixpowerCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pixpower-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         RgbaImage white;
         white.width = 4;
         white.height = 2;
         white.rgba.assign(4 * 2 * 4, 255);
-        std::string error;
-        ASSERT_TRUE(writePng(path("white.png"), white, &error)) << error;
+        ASSERT_NO_THROW(writePng(path("white.png"), white));
 
         RgbaImage screen;
         screen.width = 720;
@@ -54,13 +38,11 @@ protected:
         for (size_t i = 0; i < screen.rgba.size(); ++i) {
             screen.rgba[i] = (i / 4) % 2 == 0 ? static_cast<uint8_t>(255 - i % 3 * 40) : 0;
         }
-        ASSERT_TRUE(writePng(path("stripes.png"), screen, &error)) << error;
+        ASSERT_NO_THROW(writePng(path("stripes.png"), screen));
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::string dir_;
+    TempDir dir_;
 };
 
 TEST_F(PixpowerCli, TableCsvAndJsonForOneKnownImage) {
@@ -71,7 +53,7 @@ TEST_F(PixpowerCli, TableCsvAndJsonForOneKnownImage) {
               "parameters: sampling 800, self 39, r 845, g 905, b 1715, mix 116, level 255\n"
               "file" + std::string(file.size() - 4, ' ') +
               "        size    sampled  full scan difference\n" + file +
-              "         4x2     442.50     442.50     +0.00%\n");
+              "         4x2      442.5      442.5     +0.00%\n");
     // 8 pixels cannot hold 800 samples: the in-bounds pattern takes all 8, in 4 columns.
     Outcome csv = run({"--format", "csv", "--level", "20", file});
     EXPECT_EQ(csv.status, 0);
@@ -106,7 +88,7 @@ TEST_F(PixpowerCli, SampledFigureIsTheLibrarysEstimate) {
     std::stringstream stream(record);
     for (std::string field; std::getline(stream, field, ',');) fields.push_back(field);
     ASSERT_GE(fields.size(), 5u);
-    const DecodeResult image = loadImage(path("stripes.png"));
+    const Decoded image = attempt([&] { return loadImage(path("stripes.png")); });
     ASSERT_TRUE(image.ok);
     const zelolun::PixPowerParams defaults = {800, 39.0, 845.0, 905.0, 1715.0, 116.0};
     const double library = zelolun::estimatePixPower(image.image.view(), 255, defaults);
@@ -141,7 +123,7 @@ TEST_F(PixpowerCli, ExitStatusesAndMessages) {
         {{path("cut.png")}, 1, "cut.png: "},
         {{path("wrong-size.raw")}, 1, "does not match"},
         {{path("notes.txt")}, 1, "notes.txt: neither a PNG nor a screencap dump"},
-        {{dir_}, 1, dir_ + ": is a directory"},
+        {{dir_.path()}, 1, dir_.path() + ": is a directory"},
         {{good, "--show-samples", path("marked.png")}, 0, ""},
         {{"--help"}, 0, ""},
         {{"plan", "--help"}, 0, ""},
@@ -161,11 +143,11 @@ TEST_F(PixpowerCli, ExitStatusesAndMessages) {
     }
     // A failed image does not stop the others; when every image fails the table is empty.
     const Outcome mixed = run({path("absent.png"), good});
-    EXPECT_NE(mixed.out.find("442.50"), std::string::npos);
+    EXPECT_NE(mixed.out.find("442.5 "), std::string::npos);
     EXPECT_EQ(run({path("absent.png"), path("notes.txt")}).out, "");
     EXPECT_NE(run({"plan", "--help"}).out.find("--near"), std::string::npos);
     // The marked image is a readable PNG of the same size.
-    const DecodeResult marked = loadImage(path("marked.png"));
+    const Decoded marked = attempt([&] { return loadImage(path("marked.png")); });
     ASSERT_TRUE(marked.ok) << marked.error;
     EXPECT_EQ(marked.image.width, 4u);
 }
@@ -188,6 +170,12 @@ TEST_F(PixpowerCli, ReplacedValuesAreWarnedAbout) {
     zeroBlack[3] = "0";
     const std::vector<std::string> mixZero = {"--white", "500", "--black", "40", "--red", "160",
                                               "--green", "200", "--blue", "220"};
+    const std::vector<std::string> blueBelowBlack = {"--white", "500", "--black", "400", "--red", "900",
+                                                     "--green", "900", "--blue", "10"};
+    const std::vector<std::string> huge = {"--white", "1", "--black", "1", "--red", "1e300",
+                                           "--green", "1", "--blue", "1"};
+    const std::vector<std::string> derivesDefaults = {"--white", "443.5", "--black", "40", "--red", "161.5",
+                                                      "--green", "171.5", "--blue", "306.5"};
     const Case cases[] = {
         {{"--samples", "0"}, "pixpower: warning: --samples 0 is not positive; the default 800 is in force\n"},
         {{"--samples", "-5"}, "pixpower: warning: --samples -5 is not positive; the default 800 is in force\n"},
@@ -195,8 +183,16 @@ TEST_F(PixpowerCli, ReplacedValuesAreWarnedAbout) {
         {zeroBlack, "pixpower: warning: --black 0 is not a positive measurement, so the calibration is "
                     "not used; the defaults r 845, g 905, b 1715, mix 116 are in force\n"},
         {mixZero, "pixpower: warning: the calibration (white 500, black 40, red 160, green 200, blue 220) "
-                  "gives colour coefficients the model cannot use; the defaults r 845, g 905, b 1715, "
-                  "mix 116 are in force\n"},
+                  "is not used: red + green + blue must exceed white + 2 × black; the defaults r 845, "
+                  "g 905, b 1715, mix 116 are in force\n"},
+        {blueBelowBlack, "pixpower: warning: the calibration (white 500, black 400, red 900, green 900, "
+                         "blue 10) is not used: mix + 6 × (blue − black) must be positive; the defaults "
+                         "r 845, g 905, b 1715, mix 116 are in force\n"},
+        {huge, "pixpower: warning: the calibration (white 1, black 1, red 1e+300, green 1, blue 1) is "
+               "not used: the coefficients are so large that an estimate could overflow; the defaults "
+               "r 845, g 905, b 1715, mix 116 are in force\n"},
+        // These measurements derive exactly the default coefficients, which the library keeps.
+        {derivesDefaults, ""},
         {calibration, ""},
         {{"--samples", "1", "--self", "0.5"}, ""},
     };
@@ -224,7 +220,7 @@ TEST_F(PixpowerCli, ReplacedValuesAreWarnedAbout) {
             zelolun::PixPowerParams(), static_cast<int32_t>(value("--samples", 0)), value("--self", 0),
             value("--white", 0), value("--black", 0), value("--red", 0), value("--green", 0),
             value("--blue", 0));
-        const DecodeResult image = loadImage(good);
+        const Decoded image = attempt([&] { return loadImage(good); });
         ASSERT_TRUE(image.ok);
         EXPECT_EQ(std::stod(fields[3]), zelolun::estimatePixPower(image.image.view(), 255, expected));
     }

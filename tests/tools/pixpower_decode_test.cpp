@@ -5,8 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/pixpower/png_codec.h"
-#include "tools/pixpower/raw_dump.h"
+#include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/input/png_codec.h"
+#include "tools/pixpower/input/raw_dump.h"
 
 namespace pixpower {
 namespace {
@@ -72,7 +73,7 @@ TEST(PixpowerPng, EveryColourTypeBecomesRgba8) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(looksLikePng(c.png));
-        const DecodeResult r = decodePng(c.png);
+        const Decoded r = attempt([&] { return decodePng(c.png); });
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.image.width, 3u);
         EXPECT_EQ(r.image.height, 1u);
@@ -141,7 +142,7 @@ TEST(PixpowerPng, SamplesAreReadAsStored) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DecodeResult r = decodePng(c.png);
+        const Decoded r = attempt([&] { return decodePng(c.png); });
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_EQ(r.image.rgba.size(), c.grey.size() * 4);
         for (size_t i = 0; i < c.grey.size(); ++i) {
@@ -155,7 +156,7 @@ TEST(PixpowerPng, DamagedFilesAreRefusedWithAReason) {
     std::vector<uint8_t> rgb(7 * 5 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37);
     const std::vector<uint8_t> good = encodePng(7, 5, PNG_FORMAT_RGB, rgb.data());
-    ASSERT_TRUE(decodePng(good).ok);  // odd sizes decode
+    ASSERT_TRUE(attempt([&] { return decodePng(good); }).ok);  // odd sizes decode
 
     std::vector<uint8_t> flipped = good;
     flipped[flipped.size() / 2 + 10] ^= 0xff;  // inside the image data: its checksum fails
@@ -171,7 +172,7 @@ TEST(PixpowerPng, DamagedFilesAreRefusedWithAReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DecodeResult r = decodePng(c.bytes);
+        const Decoded r = attempt([&] { return decodePng(c.bytes); });
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
     }
@@ -202,7 +203,7 @@ TEST(PixpowerRawDump, HeaderLengthFollowsTheFileSize) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = c.header;
         bytes.insert(bytes.end(), pixels.begin(), pixels.end());
-        const DecodeResult r = decodeRawDump(bytes);
+        const Decoded r = attempt([&] { return decodeRawDump(bytes); });
         EXPECT_EQ(r.ok, c.ok) << r.error;
         if (c.ok) {
             EXPECT_EQ(r.image.width * r.image.height, 6u);
@@ -211,14 +212,14 @@ TEST(PixpowerRawDump, HeaderLengthFollowsTheFileSize) {
             EXPECT_FALSE(r.error.empty());
         }
     }
-    EXPECT_FALSE(decodeRawDump(std::vector<uint8_t>(11, 0)).ok);
+    EXPECT_FALSE(attempt([&] { return decodeRawDump(std::vector<uint8_t>(11, 0)); }).ok);
     // A format word is only believed when the size fits the header.
     std::vector<uint8_t> rgb565 = le32({3, 2, 4});
     rgb565.insert(rgb565.end(), pixels.begin(), pixels.end());
-    EXPECT_NE(decodeRawDump(rgb565).error.find("pixel format 4 is not supported"), std::string::npos);
-    EXPECT_EQ(decodeRawDump(le32({3, 2, 4})).error, "neither a PNG nor a screencap dump");
+    EXPECT_NE(attempt([&] { return decodeRawDump(rgb565); }).error.find("pixel format 4 is not supported"), std::string::npos);
+    EXPECT_EQ(attempt([&] { return decodeRawDump(le32({3, 2, 4})); }).error, "neither a PNG nor a screencap dump");
     const std::string text = "just some text, longer than a header";
-    EXPECT_EQ(decodeRawDump(std::vector<uint8_t>(text.begin(), text.end())).error,
+    EXPECT_EQ(attempt([&] { return decodeRawDump(std::vector<uint8_t>(text.begin(), text.end())); }).error,
               "neither a PNG nor a screencap dump");
 }
 

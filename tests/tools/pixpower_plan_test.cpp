@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "tests/tools/pixpower_run.h"
-#include "tools/pixpower/load_image.h"
-#include "tools/pixpower/pattern_coverage.h"
-#include "tools/pixpower/png_codec.h"
+#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/sampling/pattern_coverage.h"
+#include "tools/pixpower/input/png_codec.h"
+#include "tools/pixpower/output/png_writer.h"
 
 namespace pixpower {
 namespace {
@@ -69,8 +70,7 @@ protected:
             for (int c = 0; c < 3; ++c) screen.rgba[i * 4 + c] = lit ? 255 : 0;
             screen.rgba[i * 4 + 3] = 255;
         }
-        std::string error;
-        ASSERT_TRUE(writePng(dir_.file("stripes.png"), screen, &error)) << error;
+        ASSERT_NO_THROW(writePng(dir_.file("stripes.png"), screen));
     }
     TempDir dir_;
 };
@@ -113,8 +113,7 @@ TEST_F(PlanOnStripes, TableRangeAndRefusals) {
     other.width = 4;
     other.height = 2;
     other.rgba.assign(32, 255);
-    std::string error;
-    ASSERT_TRUE(writePng(dir_.file("small.png"), other, &error)) << error;
+    ASSERT_NO_THROW(writePng(dir_.file("small.png"), other));
     const Outcome wrongSize = run({"plan", "--size", "720x1280", dir_.file("small.png"), dir_.file("stripes.png")});
     EXPECT_EQ(wrongSize.status, 1);
     EXPECT_EQ(wrongSize.err, "pixpower: " + dir_.file("small.png") + ": is 4x2, not 720x1280\n");
@@ -134,8 +133,7 @@ TEST_F(PlanOnStripes, SweepSummarisesEachCountAndDrawsThePlot) {
     white.width = 720;
     white.height = 1280;
     white.rgba.assign(size_t{720} * 1280 * 4, 255);
-    std::string error;
-    ASSERT_TRUE(writePng(dir_.file("white.png"), white, &error)) << error;
+    ASSERT_NO_THROW(writePng(dir_.file("white.png"), white));
     const Outcome r = run({"sweep", "--samples", "800,949", "--format", "json", "--plot",
                            dir_.file("sweep.png"), dir_.file("white.png"), dir_.file("stripes.png"),
                            dir_.file("absent.png")});
@@ -151,7 +149,7 @@ TEST_F(PlanOnStripes, SweepSummarisesEachCountAndDrawsThePlot) {
     EXPECT_EQ(sweep[0]["worst_image"], dir_.file("stripes.png"));
     EXPECT_LT(sweep[1]["max_error_percent"].get<double>(), sweep[0]["max_error_percent"].get<double>() / 10);
 
-    const DecodeResult plot = loadImage(dir_.file("sweep.png"));
+    const Decoded plot = attempt([&] { return loadImage(dir_.file("sweep.png")); });
     ASSERT_TRUE(plot.ok) << plot.error;
     EXPECT_EQ(plot.image.width, 1400u);
     EXPECT_EQ(plot.image.height, 800u);

@@ -14,12 +14,12 @@ extern "C" {
 #include "model/pix_power_params.h"
 #include "model/power_estimator.h"
 #include "tests/tools/pixpower_run.h"
-#include "tools/pixpower/banded_estimate.h"
-#include "tools/pixpower/full_scan.h"
-#include "tools/pixpower/load_image.h"
-#include "tools/pixpower/recording_reader.h"
-#include "tools/pixpower/recording_writer.h"
-#include "tools/pixpower/sample_app_screen.h"
+#include "tools/pixpower/estimate/banded_estimate.h"
+#include "tools/pixpower/estimate/full_scan.h"
+#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/input/recording_reader.h"
+#include "tools/samples/recording_writer.h"
+#include "tools/samples/sample_app_screen.h"
 
 namespace pixpower {
 namespace {
@@ -37,12 +37,11 @@ struct Scene {
 void writeRecording(const std::string& path, const std::string& codec, AVRational timeBase,
                     const std::vector<Scene>& scenes, uint32_t width = 64, uint32_t height = 48) {
     RecordingWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.open(path, codec, static_cast<int>(width), static_cast<int>(height), timeBase, &error)) << error;
+    ASSERT_NO_THROW(writer.open(path, codec, static_cast<int>(width), static_cast<int>(height), timeBase));
     for (const Scene& s : scenes) {
-        ASSERT_TRUE(writer.write(uniformScreen(width, height, s.colour), s.pts, s.duration, &error)) << error;
+        ASSERT_NO_THROW(writer.write(uniformScreen(width, height, s.colour), s.pts, s.duration));
     }
-    ASSERT_TRUE(writer.finish(&error)) << error;
+    ASSERT_NO_THROW(writer.finish());
 }
 
 // `count` frames of one colour at one tick each, from `first`.
@@ -98,8 +97,8 @@ TEST_F(Timeline, LosslessRecordingGivesTheExactEnergy) {
     const Outcome table = run({"timeline", file});
     ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_NE(table.out.find("30 frames decoded, 30 estimated"), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("520.50"), std::string::npos);
-    EXPECT_NE(table.out.find("  0.0 - 1.0              442.50       442.50"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("520.5 "), std::string::npos);
+    EXPECT_NE(table.out.find("  0.0 - 1.0               442.5        442.5"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("  2.0 - 3.0               39.00        39.00"), std::string::npos);
     EXPECT_NE(table.out.find("mJ"), std::string::npos);
 
@@ -322,16 +321,15 @@ TEST_F(Timeline, BandsGiveTheWholeFramesEstimates) {
         SCOPED_TRACE(c.codec);
         {
             RecordingWriter writer;
-            std::string error;
-            ASSERT_TRUE(writer.open(c.file, c.codec, c.width, c.height, AVRational{1, 10}, &error)) << error;
+            ASSERT_NO_THROW(writer.open(c.file, c.codec, c.width, c.height, AVRational{1, 10}));
             for (int i = 0; i < 3; ++i) {
-                ASSERT_TRUE(writer.write(appScreen(c.width, c.height, lightAppTheme(), 40 * i), i, 1, &error));
+                ASSERT_NO_THROW(writer.write(appScreen(c.width, c.height, lightAppTheme(), 40 * i), i, 1));
             }
-            ASSERT_TRUE(writer.finish(&error)) << error;
+            ASSERT_NO_THROW(writer.finish());
         }
         RecordingReader reader;
         std::string error;
-        ASSERT_TRUE(reader.open(c.file, &error)) << error;
+        ASSERT_NO_THROW(reader.open(c.file));
         FramePtr frame(av_frame_alloc());
         int64_t ticks, duration;
         BandedEstimator banded;
@@ -343,7 +341,7 @@ TEST_F(Timeline, BandsGiveTheWholeFramesEstimates) {
             for (int32_t samples : {800, 1, 777, 5000, 0}) {
                 SCOPED_TRACE(samples);
                 BandedEstimator::Averages averages;
-                ASSERT_TRUE(banded.measure(frame.get(), samples, &averages, &error)) << error;
+                ASSERT_NO_THROW(averages = banded.measure(frame.get(), samples));
                 const zelolun::PixPowerParams params = {samples, 39, 845, 905, 1715, 116};
                 EXPECT_EQ(zelolun::evaluatePixPowerModel(averages.sampled, 255, params),
                           zelolun::estimatePixPower(whole, 255, params));
@@ -364,7 +362,7 @@ TEST_F(Timeline, PlotIsWritten) {
     writeRecording(file, "ffv1", AVRational{1, 10}, whiteThenBlack());
     const Outcome r = run({"timeline", "--plot", dir_.file("power.png"), file});
     ASSERT_EQ(r.status, 0) << r.err;
-    const DecodeResult plot = loadImage(dir_.file("power.png"));
+    const Decoded plot = attempt([&] { return loadImage(dir_.file("power.png")); });
     ASSERT_TRUE(plot.ok) << plot.error;
     EXPECT_EQ(plot.image.width, 1400u);
     EXPECT_EQ(plot.image.height, 800u);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pixpower/cli.h"
+#include "tools/pixpower/cli/cli.h"
 
 int main(int argc, char** argv) {
     const pixpower::Console console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1};

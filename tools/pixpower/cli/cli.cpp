@@ -1,0 +1,99 @@
+#include "tools/pixpower/cli/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <new>
+
+#include "tools/pixpower/cli/commands.h"
+
+namespace pixpower {
+namespace {
+
+struct CommandEntry {
+    const char* name;
+    const char* about;
+    CommandRunner (*add)(CLI::App&);
+};
+
+const CommandEntry kCommands[] = {
+    {"plan", "rank sample counts for a screen size", addPlanCommand},
+    {"sweep", "sampling error against the sample count", addSweepCommand},
+    {"timeline", "display power and energy over recordings", addTimelineCommand},
+};
+
+const CommandEntry* commandNamed(const std::string& word) {
+    for (const CommandEntry& c : kCommands) {
+        if (word == c.name) return &c;
+    }
+    return nullptr;
+}
+
+// A command word anywhere but first is misplaced: the options and images before it would
+// belong to another command. "--" ends the options, and what follows is an image.
+void refuseMisplacedCommand(const std::vector<std::string>& words, const CommandEntry* command) {
+    for (size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
+        const CommandEntry* misplaced = commandNamed(words[i]);
+        if (misplaced == nullptr) continue;
+        std::string message = std::string("'") + misplaced->name + "' is a command and must come first";
+        if (command != nullptr) {
+            message += ", not after '" + std::string(command->name) + "'";
+        } else {
+            std::string before;
+            for (size_t j = 0; j < i; ++j) before += (j > 0 ? " " : "") + words[j];
+            if (before.size() > 60) before = before.substr(0, 57) + "...";
+            message += ", before its options and images; '" + before + "' stood before it";
+        }
+        throw UsageError(message + "; an image of that name is given as ./" + misplaced->name);
+    }
+}
+
+int dispatch(const std::vector<std::string>& args, const Console& console) {
+    if (args.size() == 1 && args[0] == "--version") {
+        console.out << "pixpower " << PIXPOWER_VERSION << "\n";
+        return 0;
+    }
+    const CommandEntry* command = args.empty() ? nullptr : commandNamed(args[0]);
+    const std::vector<std::string> rest(args.begin() + (command != nullptr ? 1 : 0), args.end());
+    refuseMisplacedCommand(rest, command);
+
+    std::string footer = "\nCommands, each with its own --help:\n";
+    for (const CommandEntry& c : kCommands) footer += "  pixpower " + std::string(c.name) + "  " + c.about + "\n";
+    footer += "  pixpower --version";
+    CLI::App app(command != nullptr
+                     ? std::string(command->about)
+                     : "Estimates the display power of screenshots and recordings as the device would, "
+                       "beside\nthe same model over every pixel. Without calibration flags the "
+                       "built-in defaults apply.",
+                 command != nullptr ? std::string("pixpower ") + command->name : "pixpower");
+    if (command == nullptr) app.footer(footer);
+    const CommandRunner run = command != nullptr ? command->add(app) : addEstimateCommand(app);
+
+    // CLI11 wants the arguments last first, the program name dropped.
+    std::vector<std::string> reversed(rest.rbegin(), rest.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e, console.out, console.err);  // --help
+        throw UsageError(e.what());
+    }
+    return run(console);
+}
+
+}  // namespace
+
+int runPixpower(const std::vector<std::string>& args, const Console& console) {
+    try {
+        return dispatch(args, console);
+    } catch (const UsageError& e) {
+        console.err << "pixpower: " << e.what() << " (see --help)\n";
+        return 2;
+    } catch (const Failure& failure) {
+        sayFailure(console, failure);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        console.err << "pixpower: out of memory\n";
+        return 1;
+    }
+}
+
+}  // namespace pixpower

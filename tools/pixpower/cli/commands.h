@@ -1,0 +1,21 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
+#include "tools/pixpower/cli/console.h"
+
+namespace pixpower {
+
+// A command sets up its options on `app` and returns what runs it once they are parsed:
+// 0, or 1 when an input failed (the others are still done). Usage errors are thrown as
+// UsageError, a failure that ends the whole command as Failure.
+using CommandRunner = std::function<int(const Console&)>;
+
+CommandRunner addEstimateCommand(CLI::App& app);  // pixpower IMAGE...
+CommandRunner addPlanCommand(CLI::App& app);
+CommandRunner addSweepCommand(CLI::App& app);
+CommandRunner addTimelineCommand(CLI::App& app);
+
+}  // namespace pixpower

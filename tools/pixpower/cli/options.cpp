@@ -1,0 +1,102 @@
+#include "tools/pixpower/cli/options.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace pixpower {
+namespace {
+
+// Refuses what is not a finite number before CLI11 converts it.
+const CLI::Validator kFinite(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+            return "takes a finite number, not '" + text + "'";
+        }
+        return "";
+    },
+    "NUMBER");
+
+const CLI::Validator kNotEmpty(
+    [](std::string& text) -> std::string { return text.empty() ? "takes a file name, not ''" : ""; },
+    "FILE");
+
+const char* formatName(Format format) {
+    switch (format) {
+        case Format::Table: return "table";
+        case Format::Csv: return "csv";
+        case Format::Json: return "json";
+    }
+    return "";
+}
+
+}  // namespace
+
+void addCalibrationOptions(CLI::App& app, Calibration& c, bool withSamples) {
+    if (withSamples) {
+        app.add_option("--samples", c.samples, "pixels sampled per estimate (device default 800)");
+    }
+    app.add_option("--self", c.self, "base power, added to every estimate (default 39)")->check(kFinite);
+    app.add_option("--white", c.white, "power measured with a full-screen white image")->check(kFinite);
+    app.add_option("--black", c.black, "... black image")->check(kFinite);
+    app.add_option("--red", c.red, "... red image")->check(kFinite);
+    app.add_option("--green", c.green, "... green image")->check(kFinite);
+    app.add_option("--blue", c.blue, "... blue image")->check(kFinite);
+}
+
+void checkCalibration(const Calibration& c) {
+    const std::pair<const char*, const std::optional<double>*> measurements[] = {
+        {"--white", &c.white}, {"--black", &c.black}, {"--red", &c.red},
+        {"--green", &c.green}, {"--blue", &c.blue}};
+    int given = 0;
+    for (const auto& m : measurements) given += m.second->has_value();
+    if (given == 0 || given == 5) return;
+    for (const auto& m : measurements) {
+        if (!m.second->has_value()) {
+            throw UsageError(std::string("calibration needs all five of --white --black --red "
+                                         "--green --blue; ") + m.first + " is missing");
+        }
+    }
+}
+
+zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Console& console) {
+    const ParamsInForce inForce = paramsInForce(calibration);
+    for (const std::string& warning : inForce.warnings) sayWarning(console, warning);
+    return inForce.params;
+}
+
+CLI::Option* addLevelOption(CLI::App& app, int& level) {
+    return app.add_option("--level", level, "backlight level, 0 to 255 (default 255)")
+        ->check(CLI::Range(0, 255));
+}
+
+void addFormatOption(CLI::App& app, Format& format, const std::vector<Format>& accepted) {
+    std::string names;
+    for (Format f : accepted) names += (names.empty() ? "" : "|") + std::string(formatName(f));
+    app.add_option_function<std::string>(
+           "--format",
+           [&format, accepted, names](const std::string& text) {
+               for (Format f : accepted) {
+                   if (CLI::detail::to_lower(text) == formatName(f)) {
+                       format = f;
+                       return;
+                   }
+               }
+               throw CLI::ValidationError("--format", "takes " + names + ", not '" + text + "'");
+           },
+           names + ": a table is rounded for people, " +
+               (std::find(accepted.begin(), accepted.end(), Format::Csv) != accepted.end()
+                    ? "csv and json are exact"
+                    : "json is exact"))
+        ->type_name(names);
+}
+
+CLI::Option* addPathOption(CLI::App& app, const std::string& name, std::string& path,
+                           const std::string& description) {
+    return app.add_option(name, path, description)->check(kNotEmpty);
+}
+
+}  // namespace pixpower

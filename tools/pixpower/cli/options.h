@@ -1,0 +1,38 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "model/pix_power_params.h"
+#include "tools/pixpower/cli/console.h"
+#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/output/report.h"
+
+namespace pixpower {
+
+// The options that several commands share, each defined once here.
+
+// --samples (unless the command chooses counts itself), --self and the five full-screen
+// measurements: every command that estimates takes them.
+void addCalibrationOptions(CLI::App& app, Calibration& calibration, bool withSamples = true);
+
+// Throws UsageError when some measurements are given but not all five.
+void checkCalibration(const Calibration& calibration);
+
+// The parameters in force for `calibration`, after one warning line for each value a
+// default replaced.
+zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Console& console);
+
+// --level L (0 to 255).
+CLI::Option* addLevelOption(CLI::App& app, int& level);
+
+// --format, with exactly the formats the command writes.
+void addFormatOption(CLI::App& app, Format& format, const std::vector<Format>& accepted);
+
+// An option that names a file to read or write: an empty name is refused.
+CLI::Option* addPathOption(CLI::App& app, const std::string& name, std::string& path,
+                           const std::string& description);
+
+}  // namespace pixpower

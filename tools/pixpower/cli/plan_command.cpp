@@ -1,0 +1,215 @@
+// pixpower plan --size WxH: sample counts ranked by how evenly the device's pattern
+// covers the screen, and, with images of that size, by what they measure.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <regex>
+
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/cli/commands.h"
+#include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/output/report.h"
+#include "tools/pixpower/sampling/pattern_coverage.h"
+#include "tools/pixpower/sampling/sampling_trials.h"
+
+namespace pixpower {
+namespace {
+
+struct PlanOptions {
+    Calibration calibration;
+    int level = 255;
+    std::string size;
+    int32_t near = 800;
+    std::string range;
+    int top = 10;
+    Format format = Format::Table;
+    std::vector<std::string> images;
+};
+
+struct Candidate {
+    int32_t samples;
+    PatternCoverage coverage;
+    std::optional<CountSummary> measured;
+    size_t rank;  // 1 for the best
+};
+
+// "1080x2340" → (1080, 2340); nothing unless both are positive and the screen has at
+// most 2^31 - 1 pixels, as the device's arithmetic allows.
+std::optional<std::pair<uint32_t, uint32_t>> parseSize(const std::string& text) {
+    std::smatch m;
+    if (!std::regex_match(text, m, std::regex("([0-9]{1,6})x([0-9]{1,6})"))) return std::nullopt;
+    const uint64_t w = std::stoull(m[1]), h = std::stoull(m[2]);
+    if (w == 0 || h == 0 || w * h > 0x7fffffffu) return std::nullopt;
+    return std::make_pair(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+}
+
+std::optional<std::pair<int32_t, int32_t>> parseRange(const std::string& text) {
+    std::smatch m;
+    if (!std::regex_match(text, m, std::regex("([0-9]{1,9})-([0-9]{1,9})"))) return std::nullopt;
+    const int32_t a = std::stoi(m[1]), b = std::stoi(m[2]);
+    if (a < 1 || b < a || b - a > 100000) return std::nullopt;
+    return std::make_pair(a, b);
+}
+
+// Hundredths of the spacing: finer differences do not show in the error.
+int64_t spacingGrade(const PatternCoverage& c) {
+    return std::isnan(c.spacing) ? -1 : std::llround(c.spacing * 100);
+}
+
+// Best first: the most even spread, then the count nearest the one asked about.
+void rank(std::vector<Candidate>& candidates, int32_t near) {
+    std::sort(candidates.begin(), candidates.end(), [near](const Candidate& a, const Candidate& b) {
+        const int64_t sa = spacingGrade(a.coverage), sb = spacingGrade(b.coverage);
+        if (sa != sb) return sa > sb;
+        const int64_t da = std::llabs(int64_t{a.samples} - near), db = std::llabs(int64_t{b.samples} - near);
+        if (da != db) return da < db;
+        return a.samples < b.samples;
+    });
+    for (size_t i = 0; i < candidates.size(); ++i) candidates[i].rank = i + 1;
+}
+
+void writeTable(std::ostream& out, uint32_t width, uint32_t height, int32_t near,
+                const std::vector<const Candidate*>& shown, size_t images) {
+    out << "sample counts for " << width << "x" << height << ", ranked by spacing (mean distance "
+        << "to the nearest sample over the ideal sqrt(pixels / n); 1 is even)";
+    if (images > 0) out << "; error against the full-image model over " << images << " image" << (images == 1 ? "" : "s");
+    out << "\n";
+    char line[256];
+    snprintf(line, sizeof(line), "%6s %8s %8s %6s %8s %9s", "rank", "samples", "columns", "rows",
+             "spacing", "fallback");
+    out << line;
+    if (images > 0) {
+        snprintf(line, sizeof(line), " %8s %8s %8s %12s %8s %8s", "median", "p95", "max",
+                 "above self:", "p95", "max");
+        out << line;
+    }
+    out << "\n";
+    for (const Candidate* c : shown) {
+        const std::string rankText = c->samples == near ? std::to_string(c->rank) + "*" : std::to_string(c->rank);
+        snprintf(line, sizeof(line), "%6s %8d %8u %6u %8s %9s", rankText.c_str(), c->samples,
+                 c->coverage.columns, c->coverage.rows, rounded(c->coverage.spacing, 3).c_str(),
+                 c->coverage.fallback ? "yes" : "no");
+        out << line;
+        if (c->measured) {
+            const CountSummary& m = *c->measured;
+            snprintf(line, sizeof(line), " %8s %8s %8s %12s %8s %8s", percent(m.whole.median).c_str(),
+                     percent(m.whole.p95).c_str(), percent(m.whole.max).c_str(), percent(m.aboveSelf.median).c_str(),
+                     percent(m.aboveSelf.p95).c_str(), percent(m.aboveSelf.max).c_str());
+            out << line;
+        }
+        out << "\n";
+    }
+    out << "* the count asked about (--near)\n";
+}
+
+void writeJson(std::ostream& out, const std::vector<const Candidate*>& shown, int32_t near) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Candidate* c : shown) {
+        nlohmann::ordered_json e = {
+            {"rank", c->rank},
+            {"samples", c->samples},
+            {"near", c->samples == near},
+            {"columns", c->coverage.columns},
+            {"rows", c->coverage.rows},
+            {"spacing", c->coverage.spacing},
+            {"fallback", c->coverage.fallback},
+            {"first", c->coverage.pattern.first},
+            {"step", c->coverage.pattern.step},
+        };
+        if (c->measured) {
+            const CountSummary& m = *c->measured;
+            e["median_error_percent"] = m.whole.median;
+            e["p95_error_percent"] = m.whole.p95;
+            e["max_error_percent"] = m.whole.max;
+            e["median_error_above_self_percent"] = m.aboveSelf.median;
+            e["p95_error_above_self_percent"] = m.aboveSelf.p95;
+            e["max_error_above_self_percent"] = m.aboveSelf.max;
+            e["worst_image"] = m.worstFile;
+        }
+        list.push_back(e);
+    }
+    out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+int runPlan(const PlanOptions& o, const Console& console) {
+    const auto size = parseSize(o.size);
+    if (!size) throw UsageError("--size takes WIDTHxHEIGHT, such as 1080x2340, not '" + o.size + "'");
+    if (o.near < 1) throw UsageError("--near takes a positive count");
+    if (o.top < 1) throw UsageError("--top takes a positive count");
+    checkCalibration(o.calibration);
+    std::pair<int32_t, int32_t> range{std::max(1, o.near - std::max(o.near / 4, 10)),
+                                      o.near + std::max(o.near / 4, 10)};
+    if (!o.range.empty()) {
+        const auto r = parseRange(o.range);
+        if (!r) throw UsageError("--range takes FROM-TO, such as 700-900, not '" + o.range + "'");
+        range = *r;
+    }
+    const zelolun::PixPowerParams params = paramsInForce(o.calibration, console);
+
+    std::vector<Candidate> candidates;
+    std::vector<int32_t> counts;
+    for (int32_t n = range.first; n <= range.second; ++n) counts.push_back(n);
+    if (o.near < range.first || o.near > range.second) counts.push_back(o.near);
+    for (int32_t n : counts) {
+        candidates.push_back(Candidate{n, describePattern(size->first, size->second, n, true), {}, 0});
+    }
+    int status = 0;
+    size_t images = 0;
+    if (!o.images.empty()) {
+        const SamplingTrials trials =
+            runSamplingTrials(o.images, counts, params, static_cast<uint8_t>(o.level), size);
+        for (const Failure& failure : trials.failures) sayFailure(console, failure);
+        if (!trials.failures.empty()) status = 1;
+        images = trials.files.size();
+        if (images > 0) {
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                candidates[i].measured = summarizeTrial(trials, trials.counts[i]);
+            }
+        }
+    }
+    // The near count is ranked with the others when it lies in the range; outside it, it
+    // is shown for comparison only and takes no place from them.
+    Candidate nearOutside{};
+    const bool outside = o.near < range.first || o.near > range.second;
+    if (outside) {
+        nearOutside = candidates.back();
+        candidates.pop_back();
+    }
+    rank(candidates, o.near);
+    std::vector<const Candidate*> shown;
+    for (size_t i = 0; i < candidates.size() && i < static_cast<size_t>(o.top); ++i) shown.push_back(&candidates[i]);
+    const Candidate* nearCandidate = &nearOutside;
+    if (!outside) {
+        nearCandidate = &*std::find_if(candidates.begin(), candidates.end(),
+                                       [&](const Candidate& c) { return c.samples == o.near; });
+    } else {
+        // Where it would stand among them.
+        nearOutside.rank = 1 + static_cast<size_t>(std::count_if(candidates.begin(), candidates.end(),
+            [&](const Candidate& c) { return spacingGrade(c.coverage) > spacingGrade(nearOutside.coverage); }));
+    }
+    if (std::find(shown.begin(), shown.end(), nearCandidate) == shown.end()) shown.push_back(nearCandidate);
+
+    if (o.format == Format::Json) writeJson(console.out, shown, o.near);
+    else writeTable(console.out, size->first, size->second, o.near, shown, images);
+    return status;
+}
+
+}  // namespace
+
+CommandRunner addPlanCommand(CLI::App& app) {
+    auto o = std::make_shared<PlanOptions>();
+    app.add_option("--size", o->size, "the screen, WIDTHxHEIGHT in pixels")->required();
+    app.add_option("--near", o->near, "rank the counts around this one (default 800)");
+    app.add_option("--range", o->range, "rank the counts FROM-TO instead");
+    app.add_option("--top", o->top, "how many to show (default 10)");
+    addFormatOption(app, o->format, {Format::Table, Format::Json});
+    addCalibrationOptions(app, o->calibration, false);
+    addLevelOption(app, o->level);
+    app.add_option("IMAGE", o->images, "screens of that size to measure the error on");
+    return [o](const Console& console) { return runPlan(*o, console); };
+}
+
+}  // namespace pixpower

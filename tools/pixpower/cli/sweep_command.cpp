@@ -1,0 +1,148 @@
+// pixpower sweep IMAGE...: how far the sampled estimate is from the full-image model at
+// each of several sample counts, over a set of screens.
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/cli/commands.h"
+#include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/output/plot.h"
+#include "tools/pixpower/output/report.h"
+#include "tools/pixpower/sampling/sampling_trials.h"
+
+namespace pixpower {
+namespace {
+
+struct SweepOptions {
+    Calibration calibration;
+    int level = 255;
+    std::vector<int32_t> samples = {100, 200, 400, 800, 1600, 3200};
+    Format format = Format::Table;
+    std::string plot;
+    std::vector<std::string> images;
+};
+
+void writeTable(std::ostream& out, const SamplingTrials& trials,
+                const std::vector<CountSummary>& summaries) {
+    out << "error of the sampled estimate against the full-image model over "
+        << trials.files.size() << " image" << (trials.files.size() == 1 ? "" : "s") << "\n";
+    char line[512];
+    snprintf(line, sizeof(line), "%8s %8s %8s %8s %12s %8s %8s  %s\n", "samples", "median", "p95",
+             "max", "above self:", "p95", "max", "worst image");
+    out << line;
+    for (size_t i = 0; i < summaries.size(); ++i) {
+        const CountSummary& s = summaries[i];
+        snprintf(line, sizeof(line), "%8d %8s %8s %8s %12s %8s %8s  ", trials.counts[i].samples,
+                 percent(s.whole.median).c_str(), percent(s.whole.p95).c_str(),
+                 percent(s.whole.max).c_str(), percent(s.aboveSelf.median).c_str(),
+                 percent(s.aboveSelf.p95).c_str(), percent(s.aboveSelf.max).c_str());
+        out << line << s.worstFile << " (" << signedPercent(s.worstPercent) << ")\n";
+    }
+}
+
+void writeCsv(std::ostream& out, const SamplingTrials& trials,
+              const std::vector<CountSummary>& summaries) {
+    out << "samples,images,median_error_percent,p95_error_percent,max_error_percent,"
+           "median_error_above_self_percent,p95_error_above_self_percent,"
+           "max_error_above_self_percent,worst_image,worst_error_percent\n";
+    for (size_t i = 0; i < summaries.size(); ++i) {
+        const CountSummary& s = summaries[i];
+        out << trials.counts[i].samples << ',' << trials.files.size() << ','
+            << exactDouble(s.whole.median) << ',' << exactDouble(s.whole.p95) << ','
+            << exactDouble(s.whole.max) << ',' << exactDouble(s.aboveSelf.median) << ','
+            << exactDouble(s.aboveSelf.p95) << ',' << exactDouble(s.aboveSelf.max) << ','
+            << csvField(s.worstFile) << ',' << exactDouble(s.worstPercent) << "\n";
+    }
+}
+
+void writeJson(std::ostream& out, const SamplingTrials& trials,
+               const std::vector<CountSummary>& summaries) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < summaries.size(); ++i) {
+        const CountSummary& s = summaries[i];
+        list.push_back({{"samples", trials.counts[i].samples},
+                        {"images", trials.files.size()},
+                        {"median_error_percent", s.whole.median},
+                        {"p95_error_percent", s.whole.p95},
+                        {"max_error_percent", s.whole.max},
+                        {"median_error_above_self_percent", s.aboveSelf.median},
+                        {"p95_error_above_self_percent", s.aboveSelf.p95},
+                        {"max_error_above_self_percent", s.aboveSelf.max},
+                        {"worst_image", s.worstFile},
+                        {"worst_error_percent", s.worstPercent}});
+    }
+    out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+PlotSpec errorPlot(const SamplingTrials& trials, const std::vector<CountSummary>& summaries) {
+    PlotSpec chart;
+    chart.title = "Sampled estimate against the full-image model, " +
+                 std::to_string(trials.files.size()) + " screens";
+    chart.xLabel = "samples per estimate (log scale)";
+    chart.yLabel = "error (%)";
+    chart.logX = true;
+    chart.markers = true;
+    PlotSeries median{"median error", {}, {}}, p95{"95th percentile", {}, {}}, max{"maximum", {}, {}},
+        aboveSelf{"median error above base power", {}, {}};
+    for (size_t i = 0; i < summaries.size(); ++i) {
+        const double n = trials.counts[i].samples;
+        median.x.push_back(n), median.y.push_back(summaries[i].whole.median);
+        p95.x.push_back(n), p95.y.push_back(summaries[i].whole.p95);
+        max.x.push_back(n), max.y.push_back(summaries[i].whole.max);
+        aboveSelf.x.push_back(n), aboveSelf.y.push_back(summaries[i].aboveSelf.median);
+    }
+    chart.series = {median, p95, max, aboveSelf};
+    return chart;
+}
+
+int runSweep(const SweepOptions& o, const Console& console) {
+    if (o.images.empty()) throw UsageError("no image given");
+    for (int32_t n : o.samples) {
+        if (n < 1) throw UsageError("--samples takes positive counts, not " + std::to_string(n));
+    }
+    checkCalibration(o.calibration);
+    const zelolun::PixPowerParams params = paramsInForce(o.calibration, console);
+    const SamplingTrials trials = runSamplingTrials(o.images, o.samples, params,
+                                                    static_cast<uint8_t>(o.level), std::nullopt);
+    for (const Failure& failure : trials.failures) sayFailure(console, failure);
+    int status = trials.failures.empty() ? 0 : 1;
+    if (trials.files.empty()) return status;
+    std::vector<CountSummary> summaries;
+    for (const CountTrial& t : trials.counts) summaries.push_back(summarizeTrial(trials, t));
+    switch (o.format) {
+        case Format::Table: writeTable(console.out, trials, summaries); break;
+        case Format::Csv: writeCsv(console.out, trials, summaries); break;
+        case Format::Json: writeJson(console.out, trials, summaries); break;
+    }
+    if (!o.plot.empty()) {
+        try {
+            writePlot(o.plot, errorPlot(trials, summaries));
+        } catch (const Failure& failure) {
+            sayFailure(console, failure);
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+CommandRunner addSweepCommand(CLI::App& app) {
+    auto o = std::make_shared<SweepOptions>();
+    // One argument, split at commas: the images after it stay images.
+    app.add_option("--samples", o->samples, "the counts to try, comma-separated")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->capture_default_str();
+    addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
+    addPathOption(app, "--plot", o->plot, "draw the error against the count into this PNG");
+    addCalibrationOptions(app, o->calibration, false);
+    addLevelOption(app, o->level);
+    app.add_option("IMAGE", o->images, "PNG or screencap dump");
+    return [o](const Console& console) { return runSweep(*o, console); };
+}
+
+}  // namespace pixpower

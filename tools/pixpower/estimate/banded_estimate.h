@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/pix_power_params.h"
+#include "model/power_estimator.h"
+#include "tools/pixpower/input/ffmpeg_owners.h"
+#include "tools/pixpower/estimate/full_scan.h"
+
+namespace pixpower {
+
+// A decoded frame's sampled and full-image channel averages, from a conversion to RGBA
+// that goes band by band through a buffer small enough to stay in the cache: the frame
+// is never written out whole, which on many threads at once is what memory bandwidth
+// cannot keep up with. The sampled averages are those of the device's pattern
+// (pixPowerSamplePattern), truncated as the estimator truncates, so
+// evaluatePixPowerModel on them gives exactly what estimatePixPower gives on the whole
+// converted frame. One per thread.
+class BandedEstimator {
+public:
+    struct Averages {
+        zelolun::ChannelAverages sampled;
+        zelolun::ChannelAverages full;
+    };
+
+    // Throws Failure (with no subject) when the frame's pixels cannot be converted.
+    Averages measure(const AVFrame* frame, int32_t samples);
+
+private:
+    static constexpr int kBandRows = 32;
+    // swscale's vector code may store a few bytes past the last row: slack after it.
+    static constexpr size_t kSlack = 256;
+
+    ScalerPtr bandScaler_;  // kBandRows rows
+    ScalerPtr lastScaler_;  // the shorter last band
+    std::vector<uint8_t> band_;
+};
+
+}  // namespace pixpower

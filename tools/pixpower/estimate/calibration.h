@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/pix_power_params.h"
+
+namespace pixpower {
+
+// The values nativeSetParam takes, as given on the command line.
+struct Calibration {
+    std::optional<int32_t> samples;
+    std::optional<double> self;
+    std::optional<double> white, black, red, green, blue;
+};
+
+// The parameters in force after the device's own rules, as in a freshly loaded library,
+// and one warning for each given value that a default replaced, naming the rule it broke.
+struct ParamsInForce {
+    zelolun::PixPowerParams params;
+    std::vector<std::string> warnings;
+};
+ParamsInForce paramsInForce(const Calibration& calibration);
+
+// Sets the library's own record, so that it writes its log lines as the device would.
+void setThroughLibrary(const Calibration& calibration);
+
+}  // namespace pixpower

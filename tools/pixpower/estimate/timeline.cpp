@@ -1,0 +1,238 @@
+#include "tools/pixpower/estimate/timeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/estimate/banded_estimate.h"
+#include "tools/pixpower/estimate/estimate_pool.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/input/recording_reader.h"
+
+namespace pixpower {
+namespace {
+
+// An estimated frame's figures at every level the schedule uses, so that its energy can
+// follow level changes within the time it holds.
+struct FrameResult {
+    int64_t index = 0;
+    int64_t ticks = 0;
+    std::vector<double> sampled, fullScan;  // by position in the schedule's levels()
+};
+
+// Converts and measures one frame on a pool worker; each worker keeps its own converter.
+void measureFrame(const AVFrame& frame, const zelolun::PixPowerParams& params,
+                  const std::vector<int>& levels, FrameResult* result) {
+    thread_local BandedEstimator estimator;
+    BandedEstimator::Averages averages;
+    try {
+        averages = estimator.measure(&frame, params.sampling);
+    } catch (const Failure& failure) {
+        throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
+    }
+    for (int level : levels) {
+        const uint8_t l = static_cast<uint8_t>(level);
+        result->sampled.push_back(zelolun::evaluatePixPowerModel(averages.sampled, l, params));
+        result->fullScan.push_back(zelolun::evaluatePixPowerModel(averages.full, l, params));
+    }
+}
+
+double ticksToSeconds(int64_t ticks, AVRational timeBase) {
+    return static_cast<double>(ticks) * timeBase.num / timeBase.den;
+}
+
+// Adds power × time over [from, to) ticks, split where the level changes and at whole
+// seconds, to the totals and to the per-second sums.
+class EnergyIntegrator {
+public:
+    EnergyIntegrator(AVRational timeBase, const LevelSchedule& schedule) : timeBase_(timeBase) {
+        const std::vector<int> levels = schedule.levels();
+        for (const LevelStep& s : schedule.steps) {
+            changes_.push_back(toTicks(s.seconds));
+            stepLevels_.push_back(static_cast<size_t>(
+                std::lower_bound(levels.begin(), levels.end(), s.level) - levels.begin()));
+        }
+    }
+
+    // The position in the schedule's levels() of the level in force at `ticks`, decided
+    // in ticks like the change points, so a segment and its level always agree.
+    size_t levelIndexAt(int64_t ticks) const {
+        size_t step = 0;
+        for (size_t i = 1; i < changes_.size() && changes_[i] <= ticks; ++i) step = i;
+        return stepLevels_[step];
+    }
+
+    // Sums are in power × ticks, exact for whole tick counts; seconds come at the end.
+    void add(int64_t from, int64_t to, const FrameResult& r) {
+        while (from < to) {
+            int64_t end = to;
+            for (int64_t change : changes_) {
+                if (change > from) {
+                    end = std::min(end, change);
+                    break;
+                }
+            }
+            const int64_t second = secondOf(from);
+            end = std::min(end, toTicks(static_cast<double>(second + 1)));
+            const size_t level = levelIndexAt(from);
+            const double ticks = static_cast<double>(end - from);
+            sampled_ += r.sampled[level] * ticks;
+            full_ += r.fullScan[level] * ticks;
+            if (perSecond_.size() <= static_cast<size_t>(second)) perSecond_.resize(second + 1);
+            perSecond_[second].first += r.sampled[level] * ticks;
+            perSecond_[second].second += r.fullScan[level] * ticks;
+            from = end;
+        }
+    }
+
+    double seconds(int64_t ticks) const { return ticksToSeconds(ticks, timeBase_); }
+    double energySampled() const { return sampled_ * timeBase_.num / timeBase_.den; }
+    double energyFull() const { return full_ * timeBase_.num / timeBase_.den; }
+
+    std::vector<TimelineSecond> perSecond(int64_t endTicks) const {
+        std::vector<TimelineSecond> out;
+        for (size_t s = 0; s < perSecond_.size(); ++s) {
+            const int64_t from = toTicks(static_cast<double>(s));
+            const int64_t to = std::min(endTicks, toTicks(static_cast<double>(s + 1)));
+            if (to <= from) break;
+            const double ticks = static_cast<double>(to - from);
+            out.push_back(TimelineSecond{seconds(from), seconds(to), perSecond_[s].first / ticks,
+                                         perSecond_[s].second / ticks});
+        }
+        return out;
+    }
+
+    int64_t toTicks(double secondsValue) const {
+        return std::llround(secondsValue * timeBase_.den / timeBase_.num);
+    }
+
+private:
+    int64_t secondOf(int64_t ticks) const {
+        int64_t s = static_cast<int64_t>(std::floor(seconds(ticks)));
+        while (toTicks(static_cast<double>(s + 1)) <= ticks) ++s;
+        while (s > 0 && toTicks(static_cast<double>(s)) > ticks) --s;
+        return s;
+    }
+    AVRational timeBase_;
+    std::vector<int64_t> changes_;    // each step's start, in ticks
+    std::vector<size_t> stepLevels_;  // each step's level, by position in levels()
+    double sampled_ = 0, full_ = 0;
+    std::vector<std::pair<double, double>> perSecond_;
+};
+
+}  // namespace
+
+Timeline computeTimeline(const std::string& path, const TimelineSettings& settings) {
+    RecordingReader reader;
+    reader.open(path);
+    Timeline timeline;
+    Timeline* t = &timeline;
+    t->file = path;
+    t->codec = reader.codecName();
+    t->width = static_cast<uint32_t>(reader.width());
+    t->height = static_cast<uint32_t>(reader.height());
+    const AVRational tb = reader.timeBase();
+
+    std::vector<std::unique_ptr<FrameResult>> results;
+    int64_t firstStart = 0, lastStart = 0;  // of the decoded frames
+    int64_t lastOwnDuration = 0;
+    FramePtr frame(av_frame_alloc());
+    if (!frame) throw Failure(path, "out of memory");
+    const std::vector<int> levels = settings.levels.levels();
+    // The first frame shows progress at once, then every 200 ms.
+    auto lastProgress = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    {
+        EstimatePool pool(workersBesideDecoder());
+        for (;;) {
+            int64_t ticks = 0, ownDuration = 0;
+            std::string why;
+            const RecordingReader::Next next = reader.next(frame.get(), &ticks, &ownDuration, &why);
+            if (next == RecordingReader::Next::End) break;
+            if (next == RecordingReader::Next::Damaged) {
+                t->complete = false;
+                t->stopReason = why;
+                break;
+            }
+            if (t->framesDecoded == 0) firstStart = ticks;
+            lastStart = ticks;
+            lastOwnDuration = ownDuration;
+            if ((t->framesDecoded % settings.every) == 0) {
+                results.push_back(std::make_unique<FrameResult>());
+                FrameResult* result = results.back().get();
+                result->index = t->framesDecoded;
+                result->ticks = ticks;
+                std::shared_ptr<AVFrame> copy(av_frame_clone(frame.get()), FrameFreer());
+                if (!copy) throw Failure(path, "out of memory");
+                // A frame that cannot be measured stops the decoding here.
+                try {
+                    pool.submit([copy, result, &settings, &levels] {
+                        measureFrame(*copy, settings.params, levels, result);
+                    });
+                } catch (const Failure& failure) {
+                    throw failure.about(path);
+                }
+            }
+            av_frame_unref(frame.get());
+            ++t->framesDecoded;
+            if (settings.progress) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastProgress > std::chrono::milliseconds(200)) {
+                    lastProgress = now;
+                    const int64_t end = reader.declaredEnd();
+                    settings.progress(ticksToSeconds(ticks, tb), end > 0 ? ticksToSeconds(end, tb) : -1);
+                }
+            }
+        }
+        try {
+            pool.finish();
+        } catch (const Failure& failure) {
+            throw failure.about(path);
+        }
+    }
+    if (t->framesDecoded == 0) {
+        throw Failure(path, t->complete ? "holds no video frames"
+                                        : "no frame could be decoded (" + t->stopReason + ")");
+    }
+
+    // Where the last frame ends: the stream's declared end, else its own duration, else
+    // the mean frame interval. A stream that stops short of its declared end was cut.
+    int64_t lastEnd = lastStart + lastOwnDuration;
+    if (lastOwnDuration == 0 && t->framesDecoded > 1) {
+        lastEnd = lastStart + (lastStart - firstStart) / (t->framesDecoded - 1);
+    }
+    const int64_t declared = reader.declaredEnd();
+    if (declared > 0) t->declaredDuration = ticksToSeconds(declared, tb);
+    int64_t end = lastEnd;
+    if (t->complete && declared > lastStart) {
+        const int64_t interval = std::max<int64_t>(1, lastEnd - lastStart);
+        if (declared > lastEnd + 2 * interval) {
+            t->complete = false;
+            t->stopReason = "the stream ends before the length its container declares";
+        } else {
+            end = declared;
+        }
+    }
+
+    EnergyIntegrator integrator(tb, settings.levels);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const FrameResult& r = *results[i];
+        const int64_t holdEnd = i + 1 < results.size() ? results[i + 1]->ticks : end;
+        integrator.add(r.ticks, holdEnd, r);
+        const size_t level = integrator.levelIndexAt(r.ticks);
+        t->frames.push_back(TimelineFrame{r.index, integrator.seconds(r.ticks),
+                                          integrator.seconds(holdEnd - r.ticks), levels[level],
+                                          r.sampled[level], r.fullScan[level]});
+    }
+    t->duration = integrator.seconds(end);
+    t->energySampled = integrator.energySampled();
+    t->energyFullScan = integrator.energyFull();
+    t->seconds = integrator.perSecond(end);
+    t->meanSampled = t->duration > 0 ? t->energySampled / t->duration : t->frames[0].sampled;
+    t->meanFullScan = t->duration > 0 ? t->energyFullScan / t->duration : t->frames[0].fullScan;
+    t->differencePercent = errorPercent(t->energySampled, t->energyFullScan);
+    return timeline;
+}
+
+}  // namespace pixpower

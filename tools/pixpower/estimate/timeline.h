@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/pix_power_params.h"
+#include "tools/pixpower/input/level_schedule.h"
+
+namespace pixpower {
+
+struct TimelineSettings {
+    zelolun::PixPowerParams params;
+    LevelSchedule levels;
+    int every = 1;  // estimate every k-th frame; each estimate holds until the next
+    // Called now and then on the decoding thread with the seconds done and the total
+    // (negative when unknown).
+    std::function<void(double done, double total)> progress;
+};
+
+// One estimated frame: its estimates at the level in force when it starts.
+struct TimelineFrame {
+    int64_t index;   // among the decoded frames, from 0
+    double seconds;  // its start, from the first frame
+    double held;     // how long its estimate stands: until the next estimated frame
+    int level;
+    double sampled;
+    double fullScan;
+};
+
+// Mean powers over one whole second of the recording (the last may be shorter).
+struct TimelineSecond {
+    double from, to;
+    double sampled, fullScan;
+};
+
+struct Timeline {
+    std::string file;
+    std::string codec;
+    uint32_t width = 0, height = 0;
+    int64_t framesDecoded = 0;
+    std::vector<TimelineFrame> frames;  // the estimated ones
+    std::vector<TimelineSecond> seconds;
+    double duration = 0;  // seconds covered: to the stream's end, or to where it stopped
+    double energySampled = 0, energyFullScan = 0;  // power unit × seconds
+    double meanSampled = 0, meanFullScan = 0;
+    double differencePercent = 0;  // of the sampled energy against the full-image one
+    bool complete = true;
+    std::string stopReason;       // when not complete
+    double declaredDuration = -1;  // what the container says, when it says
+};
+
+// Decodes `path` once, estimating frames on other threads while it decodes. Throws Failure
+// naming the file when nothing could be decoded or a frame cannot be measured; a stream
+// damaged part-way gives a timeline with complete false, covering the frames before the
+// damage.
+Timeline computeTimeline(const std::string& path, const TimelineSettings& settings);
+
+}  // namespace pixpower

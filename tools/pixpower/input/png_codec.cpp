@@ -1,0 +1,123 @@
+#include "tools/pixpower/input/png_codec.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "tools/pixpower/base/failure.h"
+
+namespace pixpower {
+namespace {
+
+// Where libpng reads from, and where its error handler leaves the reason before it
+// jumps back to the setjmp of the read step that called it.
+struct ReadState {
+    const uint8_t* data;
+    size_t size;
+    size_t offset;
+    char message[200];
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    ReadState* state = static_cast<ReadState*>(png_get_io_ptr(png));
+    if (state->size - state->offset < length) png_error(png, "file ends early");
+    memcpy(out, state->data + state->offset, length);
+    state->offset += length;
+}
+
+void onError(png_structp png, png_const_charp message) {
+    ReadState* state = static_cast<ReadState*>(png_get_error_ptr(png));
+    snprintf(state->message, sizeof(state->message), "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+// One owner for libpng's read structures.
+class PngReader {
+public:
+    explicit PngReader(ReadState* state)
+        : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, state, onError, onWarning)),
+          info_(png_ != nullptr ? png_create_info_struct(png_) : nullptr) {}
+    ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+private:
+    png_structp png_;
+    png_infop info_;
+};
+
+// Two steps, each with its own setjmp and nothing with a destructor in its frame, so the
+// longjmp of a libpng error skips nothing; the pixels' storage is made between them.
+bool readHeader(PngReader& reader, ReadState& state, png_uint_32& width, png_uint_32& height) {
+    png_structp png = reader.png();
+    png_infop info = reader.info();
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &state, readFromMemory);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    const int colourType = png_get_color_type(png, info);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    png_set_scale_16(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png);
+    }
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return png_get_rowbytes(png, info) == size_t{width} * 4;
+}
+
+bool readPixels(PngReader& reader, png_bytepp rows) {
+    png_structp png = reader.png();
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool looksLikePng(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
+RgbaImage decodePng(const std::vector<uint8_t>& bytes) {
+    ReadState state = {bytes.data(), bytes.size(), 0, {0}};
+    PngReader reader(&state);
+    if (reader.png() == nullptr || reader.info() == nullptr) {
+        throw Failure("out of memory for the PNG reader");
+    }
+    png_uint_32 width = 0, height = 0;
+    if (!readHeader(reader, state, width, height)) {
+        throw Failure(state.message[0] != 0 ? std::string("corrupt PNG: ") + state.message
+                                                           : std::string("PNG layout not supported"));
+    }
+    if (width == 0 || height == 0 || uint64_t{width} * height > kMaxPixels) {
+        throw Failure("PNG of " + std::to_string(width) + "x" +
+                                     std::to_string(height) + " pixels is not supported");
+    }
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(size_t{width} * height * 4);
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = &image.rgba[size_t{y} * width * 4];
+    if (!readPixels(reader, rows.data())) {
+        throw Failure(std::string("corrupt PNG: ") + state.message);
+    }
+    return image;
+}
+
+}  // namespace pixpower

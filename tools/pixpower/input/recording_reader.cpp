@@ -1,0 +1,124 @@
+#include "tools/pixpower/input/recording_reader.h"
+
+#include <cstring>
+
+#include "tools/pixpower/base/failure.h"
+
+namespace pixpower {
+
+void RecordingReader::open(const std::string& path) {
+    // What goes wrong is told in one line of our own; FFmpeg's log would add its own.
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (rc == AVERROR_EOF) {  // a container, or an empty file, that ends before any frame
+        throw Failure(path, "holds no video frames");
+    }
+    if (rc < 0) throw Failure(path, "not a recording FFmpeg can read (" + ffmpegError(rc) + ")");
+    input_.reset(raw);
+    // A still image opens as a one-frame stream; it is no recording.
+    const char* format = input_->iformat->name;
+    if (strcmp(format, "image2") == 0 || strstr(format, "_pipe") != nullptr) throw Failure(path, std::string("a still image (") + format + "), not a recording");
+    rc = avformat_find_stream_info(input_.get(), nullptr);
+    if (rc == AVERROR_EOF) {  // a container that ends before any frame
+        throw Failure(path, "holds no video frames");
+    }
+    if (rc < 0) throw Failure(path, "not a recording FFmpeg can read (" + ffmpegError(rc) + ")");
+    const AVCodec* codec = nullptr;
+    rc = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (rc == AVERROR_STREAM_NOT_FOUND) throw Failure(path, "has no video stream");
+    if (rc < 0 || codec == nullptr) throw Failure(path, "has no video stream FFmpeg can decode (" + ffmpegError(rc) + ")");
+    stream_ = rc;
+    AVStream* stream = input_->streams[stream_];
+    timeBase_ = stream->time_base;
+    decoder_.reset(avcodec_alloc_context3(codec));
+    packet_.reset(av_packet_alloc());
+    if (!decoder_ || !packet_) throw Failure(path, "out of memory");
+    rc = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
+    if (rc >= 0) {
+        decoder_->thread_count = 0;  // as many as the machine has
+        // Damage stops the decoding instead of being painted over: the frames after it
+        // would be guesses, and their energy with them.
+        decoder_->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_EXPLODE;
+        decoder_->pkt_timebase = stream->time_base;
+        rc = avcodec_open2(decoder_.get(), codec, nullptr);
+    }
+    if (rc < 0) throw Failure(path, std::string("cannot decode its ") + codec->name + " video (" + ffmpegError(rc) + ")");
+    if (decoder_->width <= 0 || decoder_->height <= 0 ||
+        uint64_t(decoder_->width) * uint64_t(decoder_->height) > kMaxPixels) throw Failure(path, "video of " + std::to_string(decoder_->width) + "x" +
+                 std::to_string(decoder_->height) + " pixels is not supported");
+    // The video stream's own end where it has one, else the container's.
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        declaredEnd_ = start + stream->duration;
+    } else if (input_->duration != AV_NOPTS_VALUE && input_->duration > 0) {
+        const int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
+        declaredEnd_ = av_rescale_q(start + input_->duration, AVRational{1, AV_TIME_BASE}, timeBase_);
+    }
+}
+
+int64_t RecordingReader::declaredEnd() const {
+    if (declaredEnd_ == AV_NOPTS_VALUE || first_ == AV_NOPTS_VALUE) return -1;
+    return declaredEnd_ - first_;
+}
+
+bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDuration,
+                              std::string* error, Next* result) {
+    const int rc = avcodec_receive_frame(decoder_.get(), frame);
+    if (rc == AVERROR(EAGAIN)) return false;
+    if (rc == AVERROR_EOF) {
+        *result = Next::End;
+        return true;
+    }
+    if (rc < 0) {
+        *error = "decoding failed (" + ffmpegError(rc) + ")";
+        *result = Next::Damaged;
+        return true;
+    }
+    if (frame->flags & AV_FRAME_FLAG_CORRUPT || frame->decode_error_flags != 0) {
+        av_frame_unref(frame);
+        *error = "a frame decoded with errors";
+        *result = Next::Damaged;
+        return true;
+    }
+    int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = last_ == AV_NOPTS_VALUE ? 0 : last_ + 1;
+    if (first_ == AV_NOPTS_VALUE) first_ = pts;
+    // Timestamps go forward; a repeated or backward one would give a negative duration.
+    if (last_ != AV_NOPTS_VALUE && pts <= last_) pts = last_ + 1;
+    last_ = pts;
+    *ticks = pts - first_;
+    *ownDuration = frame->pkt_duration > 0 ? frame->pkt_duration : 0;
+    *result = Next::Frame;
+    return true;
+}
+
+RecordingReader::Next RecordingReader::next(AVFrame* frame, int64_t* ticks, int64_t* ownDuration,
+                                            std::string* error) {
+    Next result = Next::End;
+    for (;;) {
+        if (receive(frame, ticks, ownDuration, error, &result)) return result;
+        if (flushing_) return Next::End;
+        const int rc = av_read_frame(input_.get(), packet_.get());
+        if (rc == AVERROR_EOF) {
+            flushing_ = true;
+            avcodec_send_packet(decoder_.get(), nullptr);
+            continue;
+        }
+        if (rc < 0) {
+            *error = "the stream cannot be read on (" + ffmpegError(rc) + ")";
+            return Next::Damaged;
+        }
+        if (packet_->stream_index == stream_) {
+            const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                av_packet_unref(packet_.get());
+                *error = "decoding failed (" + ffmpegError(sent) + ")";
+                return Next::Damaged;
+            }
+        }
+        av_packet_unref(packet_.get());
+    }
+}
+
+}  // namespace pixpower

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/pixpower/input/ffmpeg_owners.h"
+#include "tools/pixpower/input/rgba_image.h"
+
+namespace pixpower {
+
+// The video frames of a recording, decoded in order with their timestamps, through
+// FFmpeg's libraries: any container and codec they read.
+class RecordingReader {
+public:
+    // Throws Failure naming the file when it holds no video FFmpeg can decode.
+    void open(const std::string& path);
+
+    enum class Next { Frame, End, Damaged };
+    // The next frame, its start in ticks of timeBase() from the first frame, and, where
+    // the stream says, its own duration in ticks (0 when it does not). Damaged: the
+    // stream cannot be read on from here, `error` says why.
+    Next next(AVFrame* frame, int64_t* ticks, int64_t* ownDuration, std::string* error);
+
+    AVRational timeBase() const { return timeBase_; }
+    int width() const { return decoder_->width; }
+    int height() const { return decoder_->height; }
+    std::string codecName() const { return decoder_->codec->name; }
+    // Where the container says the video ends, in ticks from the first frame, once the
+    // first frame is known; -1 when it does not say.
+    int64_t declaredEnd() const;
+
+private:
+    bool receive(AVFrame* frame, int64_t* ticks, int64_t* ownDuration, std::string* error, Next* result);
+
+    InputPtr input_;
+    CodecContextPtr decoder_;
+    PacketPtr packet_;
+    int stream_ = -1;
+    AVRational timeBase_{1, 1};
+    int64_t first_ = AV_NOPTS_VALUE;  // the first frame's timestamp
+    int64_t last_ = AV_NOPTS_VALUE;   // the latest frame's timestamp
+    int64_t declaredEnd_ = AV_NOPTS_VALUE;  // absolute, in timeBase_
+    bool flushing_ = false;
+};
+
+}  // namespace pixpower

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/pixel_image.h"
+
+namespace pixpower {
+
+// A decoded image: 8-bit RGBA, rows packed, as the device's screenshots are laid out.
+struct RgbaImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+
+    zelolun::PixelImage view() const {
+        return zelolun::PixelImage{rgba.empty() ? nullptr : rgba.data(), width, height, 4};
+    }
+};
+
+// Larger images are refused before anything is allocated for them.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
+
+
+}  // namespace pixpower

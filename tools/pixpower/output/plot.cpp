@@ -1,0 +1,136 @@
+#include "tools/pixpower/output/plot.h"
+
+#include <plplot/plplot.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "tools/pixpower/base/failure.h"
+
+namespace pixpower {
+namespace {
+
+// One PLplot stream for one picture, ended on every path.
+class PlotStream {
+public:
+    PlotStream() {
+        plgstrm(&previous_);
+        plmkstrm(&stream_);
+    }
+    ~PlotStream() {
+        plend1();
+        plsstrm(previous_);
+    }
+    PlotStream(const PlotStream&) = delete;
+    PlotStream& operator=(const PlotStream&) = delete;
+
+private:
+    PLINT previous_ = 0;
+    PLINT stream_ = 0;
+};
+
+bool driverPresent(const char* name) {
+    const char* menuStorage[128];
+    const char* deviceStorage[128];
+    const char** menus = menuStorage;
+    const char** devices = deviceStorage;
+    int count = 128;
+    plgDevs(&menus, &devices, &count);
+    for (int i = 0; i < count; ++i) {
+        if (strcmp(devices[i], name) == 0) return true;
+    }
+    return false;
+}
+
+// Colour-blind-safe series colours (Okabe and Ito).
+const int kColours[][3] = {{0, 114, 178}, {213, 94, 0}, {0, 158, 115}, {204, 121, 167},
+                           {230, 159, 0}, {86, 180, 233}};
+
+}  // namespace
+
+void writePlot(const std::string& path, const PlotSpec& chart) {
+    if (!driverPresent("pngcairo")) {
+        throw Failure(path, "PLplot's cairo PNG driver is not installed (Debian: plplot-driver-cairo)");
+    }
+    // PLplot ends the process when it cannot open its file, so the path is tried first.
+    if (FILE* f = fopen(path.c_str(), "wb")) {
+        fclose(f);
+    } else {
+        throw Failure(path, strerror(errno));
+    }
+    double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin;
+    double ymin = 0, ymax = -std::numeric_limits<double>::infinity();
+    std::vector<std::vector<double>> xs;
+    for (const PlotSeries& s : chart.series) {
+        std::vector<double> x;
+        for (size_t i = 0; i < s.x.size(); ++i) {
+            x.push_back(chart.logX ? std::log10(s.x[i]) : s.x[i]);
+            if (!std::isfinite(x.back()) || !std::isfinite(s.y[i])) continue;
+            xmin = std::min(xmin, x.back());
+            xmax = std::max(xmax, x.back());
+            ymin = std::min(ymin, s.y[i]);
+            ymax = std::max(ymax, s.y[i]);
+        }
+        xs.push_back(x);
+    }
+    if (!std::isfinite(xmin) || !std::isfinite(ymax)) {
+        throw Failure(path, "nothing to plot");
+    }
+    if (xmax == xmin) xmax = xmin + 1;
+    if (ymax == ymin) ymax = ymin + 1;
+    // Headroom for the legend, which stands inside the top of the frame.
+    ymax += (ymax - ymin) * (0.12 + 0.07 * static_cast<double>(chart.series.size()));
+
+    PlotStream stream;
+    plsdev("pngcairo");
+    plsfnam(path.c_str());
+    plsetopt("geometry", "1400x800");
+    plscolbg(255, 255, 255);
+    plscol0(1, 0, 0, 0);
+    plscol0(2, 190, 190, 190);
+    for (size_t i = 0; i < sizeof(kColours) / sizeof(kColours[0]); ++i) {
+        plscol0(static_cast<PLINT>(3 + i), kColours[i][0], kColours[i][1], kColours[i][2]);
+    }
+    plinit();
+    pladv(0);
+    plvpor(0.1, 0.97, 0.14, 0.92);
+    plwind(xmin, xmax, ymin, ymax);
+    plschr(0, 0.95);
+    plcol0(2);
+    plwidth(0.5);
+    plbox(chart.logX ? "gl" : "g", 0, 0, "g", 0, 0);
+    plcol0(1);
+    plwidth(1);
+    plbox(chart.logX ? "bcnstl" : "bcnst", 0, 0, "bcnstv", 0, 0);
+    pllab(chart.xLabel.c_str(), chart.yLabel.c_str(), chart.title.c_str());
+
+    const size_t n = chart.series.size();
+    std::vector<PLINT> opts(n, PL_LEGEND_LINE), colours(n), styles(n, 1), textColours(n, 1);
+    std::vector<PLFLT> widths(n, 3.0);
+    std::vector<const char*> labels(n);
+    for (size_t i = 0; i < n; ++i) {
+        colours[i] = static_cast<PLINT>(3 + i % (sizeof(kColours) / sizeof(kColours[0])));
+        labels[i] = chart.series[i].label.c_str();
+        plcol0(colours[i]);
+        plwidth(widths[i]);
+        plline(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data());
+        if (chart.markers) {
+            plschr(0, 1.4);
+            plpoin(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data(), 17);
+            plschr(0, 0.95);
+        }
+    }
+    plwidth(1);
+    PLFLT legendWidth = 0, legendHeight = 0;
+    pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+             PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.02, 0.02, 0.08, 0, 1, 1, 0,
+             0, static_cast<PLINT>(n), opts.data(), 1.0, 1.0, 2.0, 0.0, textColours.data(),
+             labels.data(), nullptr, nullptr, nullptr, nullptr, colours.data(), styles.data(),
+             widths.data(), nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace pixpower

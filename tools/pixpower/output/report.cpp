@@ -1,0 +1,86 @@
+#include "tools/pixpower/output/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/base/text_format.h"
+
+namespace pixpower {
+namespace {
+
+void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
+                const std::vector<ImageEstimate>& estimates) {
+    if (estimates.empty()) return;
+    out << parametersLine(p) << ", level " << level << "\n";
+    size_t fileWidth = 4;
+    for (const ImageEstimate& e : estimates) fileWidth = std::max(fileWidth, std::min<size_t>(e.file.size(), 200));
+    auto row = [&](const std::string& file, const std::string& size, const std::string& sampled,
+                   const std::string& full, const std::string& difference) {
+        char line[256];
+        snprintf(line, sizeof(line), " %11s %10s %10s %10s\n", size.c_str(), sampled.c_str(),
+                 full.c_str(), difference.c_str());
+        out << file << std::string(fileWidth - std::min(file.size(), fileWidth), ' ') << line;
+    };
+    row("file", "size", "sampled", "full scan", "difference");
+    std::set<std::pair<uint32_t, uint32_t>> fewColumns;
+    for (const ImageEstimate& e : estimates) {
+        row(e.file, std::to_string(e.width) + "x" + std::to_string(e.height), significant(e.sampled),
+            significant(e.fullScan), signedPercent(e.differencePercent));
+        if (coversFewColumns(e.coverage, e.width)) {
+            fewColumns.insert({e.width, e.height});
+        }
+    }
+    for (const ImageEstimate& e : estimates) {
+        if (fewColumns.erase({e.width, e.height}) == 1) out << fewColumnsNote(e.coverage, e.width, e.height);
+    }
+}
+
+void writeCsv(std::ostream& out, const zelolun::PixPowerParams& p, int level,
+              const std::vector<ImageEstimate>& estimates) {
+    out << "file,width,height,sampled,full_scan,difference_percent," << kParametersCsvHeader
+        << ",level," << kPatternCsvHeader << "\n";
+    for (const ImageEstimate& e : estimates) {
+        out << csvField(e.file) << ',' << e.width << ',' << e.height << ','
+            << exactDouble(e.sampled) << ',' << exactDouble(e.fullScan) << ','
+            << exactDouble(e.differencePercent) << ',' << parametersCsv(p) << ',' << level << ','
+            << patternCsv(e.coverage) << "\n";
+    }
+}
+
+void writeJson(std::ostream& out, const zelolun::PixPowerParams& p, int level,
+               const std::vector<ImageEstimate>& estimates) {
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    nlohmann::ordered_json parameters = parametersJson(p);
+    parameters["level"] = level;
+    for (const ImageEstimate& e : estimates) {
+        records.push_back({
+            {"file", e.file},
+            {"width", e.width},
+            {"height", e.height},
+            {"sampled", e.sampled},
+            {"full_scan", e.fullScan},
+            {"difference_percent", e.differencePercent},
+            {"parameters", parameters},
+            {"pattern", patternJson(e.coverage)},
+        });
+    }
+    // Invalid UTF-8 in a file name is replaced rather than refused.
+    out << records.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+}  // namespace
+
+void writeReport(std::ostream& out, Format format, const zelolun::PixPowerParams& p, int level,
+                 const std::vector<ImageEstimate>& estimates) {
+    switch (format) {
+        case Format::Table: writeTable(out, p, level, estimates); break;
+        case Format::Csv: writeCsv(out, p, level, estimates); break;
+        case Format::Json: writeJson(out, p, level, estimates); break;
+    }
+}
+
+}  // namespace pixpower

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/pix_power_params.h"
+#include "tools/pixpower/sampling/pattern_coverage.h"
+
+namespace pixpower {
+
+struct ImageEstimate {
+    std::string file;
+    uint32_t width;
+    uint32_t height;
+    double sampled;            // exactly what the device computes
+    double fullScan;           // the same model on the averages over every pixel
+    double differencePercent;  // (sampled - fullScan) / fullScan × 100
+    PatternCoverage coverage;  // where the samples fell
+};
+
+enum class Format { Table, Csv, Json };
+
+// Table: parameters once at the top, rounded figures, a line for each screen size whose
+// samples fall in few columns; nothing at all when there is no estimate. Csv and json:
+// exact figures, the parameters and the sample pattern in every record.
+void writeReport(std::ostream& out, Format format, const zelolun::PixPowerParams& params,
+                 int level, const std::vector<ImageEstimate>& estimates);
+
+}  // namespace pixpower

@@ -1,0 +1,46 @@
+#include "tools/pixpower/output/report_fields.h"
+
+#include "tools/pixpower/base/text_format.h"
+
+namespace pixpower {
+
+std::string parametersLine(const zelolun::PixPowerParams& p) {
+    return "parameters: sampling " + std::to_string(p.sampling) + ", self " + parameterText(p.self) +
+           ", r " + parameterText(p.r) + ", g " + parameterText(p.g) + ", b " + parameterText(p.b) +
+           ", mix " + parameterText(p.mix);
+}
+
+const char kParametersCsvHeader[] = "sampling,self,r,g,b,mix";
+
+std::string parametersCsv(const zelolun::PixPowerParams& p) {
+    return std::to_string(p.sampling) + ',' + exactDouble(p.self) + ',' + exactDouble(p.r) + ',' +
+           exactDouble(p.g) + ',' + exactDouble(p.b) + ',' + exactDouble(p.mix);
+}
+
+nlohmann::ordered_json parametersJson(const zelolun::PixPowerParams& p) {
+    return {{"sampling", p.sampling}, {"self", p.self}, {"r", p.r},
+            {"g", p.g},               {"b", p.b},       {"mix", p.mix}};
+}
+
+const char kPatternCsvHeader[] = "pattern_first,pattern_step,pattern_count,pattern_columns,pattern_fallback";
+
+std::string patternCsv(const PatternCoverage& c) {
+    return std::to_string(c.pattern.first) + ',' + std::to_string(c.pattern.step) + ',' +
+           std::to_string(c.pattern.count) + ',' + std::to_string(c.columns) + ',' +
+           (c.fallback ? "true" : "false");
+}
+
+nlohmann::ordered_json patternJson(const PatternCoverage& c) {
+    return {{"first", c.pattern.first}, {"step", c.pattern.step}, {"count", c.pattern.count},
+            {"columns", c.columns},      {"fallback", c.fallback}};
+}
+
+std::string fewColumnsNote(const PatternCoverage& c, uint32_t width, uint32_t height) {
+    if (!coversFewColumns(c, width)) return "";
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    return "note: on " + size + " the " + std::to_string(c.pattern.count) + " samples fall in " +
+           std::to_string(c.columns) + " pixel column" + (c.columns == 1 ? "" : "s") +
+           "; see pixpower plan --size " + size + "\n";
+}
+
+}  // namespace pixpower

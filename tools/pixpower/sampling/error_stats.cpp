@@ -1,0 +1,27 @@
+#include "tools/pixpower/sampling/error_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pixpower {
+
+ErrorStats summarizeErrors(const std::vector<double>& signedPercents) {
+    std::vector<double> v;
+    v.reserve(signedPercents.size());
+    for (double e : signedPercents) {
+        if (!std::isnan(e)) v.push_back(std::fabs(e));
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ErrorStats s{v.size(), nan, nan, nan};
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    s.median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    const size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(n)));
+    s.p95 = v[std::max<size_t>(rank, 1) - 1];
+    s.max = v.back();
+    return s;
+}
+
+}  // namespace pixpower

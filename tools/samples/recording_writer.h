@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "tools/pixpower/input/ffmpeg_owners.h"
+#include "tools/pixpower/input/rgba_image.h"
+
+namespace pixpower {
+
+// Writes RGBA frames as a recording through FFmpeg's libraries, for the sample recording
+// and the tests: "ffv1" keeps every colour exactly (as BGR0); "libx264" (H.264, as phones
+// record) and "libvpx-vp9" are lossy, in 4:2:0. The container follows the extension.
+// Every call throws Failure naming the file when it cannot do its part.
+class RecordingWriter {
+public:
+    void open(const std::string& path, const std::string& codec, int width, int height,
+              AVRational timeBase);
+    // `image` has the size given to open(); `pts` and `duration` in ticks of the time
+    // base, pts increasing.
+    void write(const RgbaImage& image, int64_t pts, int64_t duration);
+    // Drains the encoder and writes the trailer; the file is whole only after this.
+    void finish();
+
+private:
+    void drain();
+
+    std::string path_;
+    OutputPtr output_;
+    CodecContextPtr encoder_;
+    FramePtr frame_;
+    PacketPtr packet_;
+    ScalerPtr scaler_;
+    AVStream* stream_ = nullptr;  // owned by output_
+    std::map<int64_t, int64_t> durations_;  // by pts, for the packets the encoder returns
+};
+
+}  // namespace pixpower

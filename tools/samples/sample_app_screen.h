@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "tools/pixpower/input/rgba_image.h"
+
+namespace pixpower {
+
+struct Colour {
+    uint8_t r, g, b;
+};
+
+// The colours of a list app's theme.
+struct AppTheme {
+    Colour background, bars, accent, text, faint;
+};
+
+AppTheme lightAppTheme();
+AppTheme darkAppTheme();
+
+RgbaImage uniformScreen(uint32_t width, uint32_t height, Colour colour);
+
+// Status bar, app bar, a list of rows with an avatar and two lines of text scrolled up by
+// `scroll` pixels, a floating action button and the navigation bar.
+RgbaImage appScreen(uint32_t width, uint32_t height, const AppTheme& theme, uint32_t scroll = 0);
+
+}  // namespace pixpower
