@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "model/power_estimator.h"
@@ -104,6 +105,49 @@ TEST(PixPowerParams, OverflowingCoefficientsGiveDefaults) {
     }
     setPixPowerParams(800, 39, 1, 1, 1e306, 1, 1);
     expectCoefficients(currentPixPowerParams(), 116, 845, 905, 1715);
+}
+
+// What the derivation decided, as callers that report it see it, and the record it gives
+// is the one it gives without being asked.
+TEST(PixPowerParams, DerivationReportsItsChoices) {
+    const PixPowerParams none = {};
+    const PixPowerParams earlier = {800, 39, 1130, 1250, 1910, 170};
+    struct Case {
+        const char* name;
+        PixPowerParams previous;
+        int32_t samples;
+        double self, white, black, red, green, blue;
+        bool samplingDefault, selfDefault, measurementsUsed;
+        PixPowerCoefficientFault fault;
+    };
+    const Case cases[] = {
+        {"calibration example", none, 800, 39, 500, 40, 200, 220, 330, false, false, true, kCoefficientsUsable},
+        {"derives the defaults", none, 800, 39, 443.5, 40, 161.5, 171.5, 306.5, false, false, true,
+         kCoefficientsUsable},
+        {"no measurements, fresh", none, 0, 0, 0, 0, 0, 0, 0, true, true, false, kMixNotPositive},
+        {"no measurements, earlier kept", earlier, 5, kNaN, 0, 0, 0, 0, 0, false, true, false,
+         kCoefficientsUsable},
+        {"mix zero", none, 800, 39, 500, 40, 160, 200, 220, false, false, true, kMixNotPositive},
+        {"red below black", none, 800, 39, 500, 400, 10, 900, 900, false, false, true, kRedNotPositive},
+        {"green below black", none, 800, 39, 500, 400, 900, 10, 900, false, false, true, kGreenNotPositive},
+        {"blue below black", none, 800, 39, 500, 400, 900, 900, 10, false, false, true, kBlueNotPositive},
+        {"overflowing estimate", none, 800, 39, 1, 1, 1e306, 1, 1, false, false, true, kEstimateUnbounded},
+        {"infinite mix", none, 800, 39, 1, 1, 1e308, 1e308, 1, false, false, true, kMixNotPositive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixPowerParamsChoice choice;
+        const PixPowerParams p = derivePixPowerParams(c.previous, c.samples, c.self, c.white, c.black,
+                                                      c.red, c.green, c.blue, &choice);
+        EXPECT_EQ(choice.samplingDefault, c.samplingDefault);
+        EXPECT_EQ(choice.selfDefault, c.selfDefault);
+        EXPECT_EQ(choice.measurementsUsed, c.measurementsUsed);
+        EXPECT_EQ(choice.fault, c.fault);
+        const PixPowerParams unasked = derivePixPowerParams(c.previous, c.samples, c.self, c.white,
+                                                            c.black, c.red, c.green, c.blue);
+        EXPECT_EQ(memcmp(&p, &unasked, sizeof(p)), 0);
+        if (c.fault != kCoefficientsUsable) expectCoefficients(p, 116, 845, 905, 1715);
+    }
 }
 
 TEST(PixPowerParams, LogsWhatWasReceivedAndWhatIsInForce) {

@@ -101,11 +101,19 @@ TEST(Estimator, SamplePatternStaysInsideWhateverTheCount) {
                           {0, 800, 0},            {1080 * 2340, 0, 0},   {1080 * 2340, -3, 0},
                           {2527200, 2527200, 2527200},
                           {uint64_t{1} << 40, 800, 800},
-                          {5, std::numeric_limits<int32_t>::max(), 5}};
+                          {5, std::numeric_limits<int32_t>::max(), 5},
+                          {1080 * 2340, 800, 800},  {1080 * 2400, 2763, 2763},
+                          {100, 150, 150},          {100, 199, 199},
+                          {100, 200, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.pixels << " pixels, n=" << c.samples);
         const SamplePattern p = pixPowerSamplePattern(c.pixels, c.samples);
         EXPECT_EQ(p.count, c.count);
+        // The fallback is reported exactly where the device's own pattern is not taken.
+        const bool devices = c.samples > 0 && p.count == static_cast<uint32_t>(c.samples) &&
+                             p.first == static_cast<uint32_t>(c.samples / 2) &&
+                             p.step == c.pixels / static_cast<uint64_t>(c.samples);
+        EXPECT_EQ(pixPowerSampleFallback(c.pixels, c.samples), c.samples > 0 && !devices);
         if (p.count > 0) {
             EXPECT_LT(p.first + uint64_t{p.count - 1} * p.step, c.pixels);
         }

@@ -238,3 +238,71 @@ TEST_F(PixpowerCli, FewColumnsAreNotedOnce) {
 
 }  // namespace
 }  // namespace pixpower
+
+namespace pixpower {
+namespace {
+
+// The first word picks the command and every option belongs to the command it follows:
+// an option or image before a command word, or a command word after another command's
+// arguments, is a usage error that names what stood where.
+TEST_F(PixpowerCli, MisplacedCommandWordsAreUsageErrors) {
+    const std::string good = path("white.png");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // the whole line on stderr
+    };
+    const Case cases[] = {
+        {{good, "plan", "--size", "720x1280"},
+         "pixpower: 'plan' is a command and must come first, before its options and images; '" + good +
+             "' stood before it; an image of that name is given as ./plan (see --help)\n"},
+        {{"--self", "100", "sweep", "--samples", "800", good},
+         "pixpower: 'sweep' is a command and must come first, before its options and images; "
+         "'--self 100' stood before it; an image of that name is given as ./sweep (see --help)\n"},
+        {{"--format", "csv", "timeline", good},
+         "pixpower: 'timeline' is a command and must come first, before its options and images; "
+         "'--format csv' stood before it; an image of that name is given as ./timeline (see --help)\n"},
+        {{"sweep", good, "plan"},
+         "pixpower: 'plan' is a command and must come first, not after 'sweep'; an image of that "
+         "name is given as ./plan (see --help)\n"},
+        {{"plan", "--size", "720x1280", "timeline"},
+         "pixpower: 'timeline' is a command and must come first, not after 'plan'; an image of that "
+         "name is given as ./timeline (see --help)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+    }
+    // What does belong to the command is taken, and an image named like a command is
+    // given as a path or after "--".
+    const Outcome taken = run({"--self", "100", "--format", "csv", good});
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(taken.out.rfind("file,width,height,sampled,", 0), 0u) << taken.out;
+    EXPECT_NE(taken.out.find(",800,100,845,"), std::string::npos) << taken.out;
+    EXPECT_EQ(run({good, "--", "plan"}).err, "pixpower: plan: No such file or directory\n");
+    EXPECT_EQ(run({"./plan"}).err, "pixpower: ./plan: No such file or directory\n");
+}
+
+TEST_F(PixpowerCli, VersionAndFormatsAsTheHelpLists) {
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "pixpower " PIXPOWER_TEST_VERSION "\n");
+
+    const Outcome planHelp = run({"plan", "--help"});
+    EXPECT_NE(planHelp.out.find("--format table|json "), std::string::npos) << planHelp.out;
+    const Outcome csvPlan = run({"plan", "--size", "720x1280", "--format", "csv"});
+    EXPECT_EQ(csvPlan.status, 2);
+    EXPECT_EQ(csvPlan.err, "pixpower: --format: takes table|json, not 'csv' (see --help)\n");
+    const Outcome xml = run({"--format", "xml", path("white.png")});
+    EXPECT_EQ(xml.err, "pixpower: --format: takes table|csv|json, not 'xml' (see --help)\n");
+    // The root help names the commands.
+    const Outcome help = run({"--help"});
+    for (const char* command : {"pixpower plan", "pixpower sweep", "pixpower timeline", "--version"}) {
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    }
+}
+
+}  // namespace
+}  // namespace pixpower

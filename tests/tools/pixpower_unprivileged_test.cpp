@@ -1,0 +1,115 @@
+// pixpower as an unprivileged user on a busy machine: nothing it does may need a privilege
+// to finish in time, and the result is the same as root's. CI runs as root, so the test
+// drops to "nobody" with setpriv; run by anyone else it runs as that user.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/tools/pixpower_run.h"
+#include "tools/samples/recording_writer.h"
+#include "tools/samples/sample_app_screen.h"
+
+namespace pixpower {
+namespace {
+
+struct Ran {
+    int status;
+    std::string out;
+};
+
+// Runs `argv` with its stdout captured, no shell in between.
+Ran runProgram(const std::vector<std::string>& argv) {
+    int out[2];
+    if (pipe(out) != 0) return Ran{-1, ""};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    return Ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// Every core the test may use kept busy at normal priority while it lives.
+class BusyCores {
+public:
+    BusyCores() {
+        cpu_set_t cpus;
+        const int cores = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+        for (int i = 0; i < cores; ++i) {
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+TEST(PixpowerUnprivileged, TimelineOnBusyCoresMatchesTheOwnersRun) {
+    TempDir dir;
+    const std::string recording = dir.file("scroll.mkv");
+    {
+        RecordingWriter writer;
+        writer.open(recording, "ffv1", 360, 780, AVRational{1, 30});
+        for (int i = 0; i < 60; ++i) writer.write(appScreen(360, 780, lightAppTheme(), 8u * i), i, 1);
+        writer.finish();
+    }
+    // Readable by the user the run drops to.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(recording.c_str(), 0644), 0);
+
+    const std::vector<std::string> timeline = {PIXPOWER_BINARY, "timeline", "--format", "json", recording};
+    const Ran own = runProgram(timeline);
+    ASSERT_EQ(own.status, 0);
+    ASSERT_NE(own.out.find("\"energy_full_scan\""), std::string::npos) << own.out;
+
+    std::vector<std::string> unprivileged = timeline;
+    if (geteuid() == 0) {
+        ASSERT_TRUE(std::filesystem::exists(SETPRIV_BINARY)) << "setpriv is part of util-linux";
+        unprivileged.insert(unprivileged.begin(), {SETPRIV_BINARY, "--reuid=nobody", "--regid=nogroup",
+                                                   "--clear-groups", "--inh-caps=-all"});
+        // The drop itself must work, or the run below proves nothing.
+        const Ran who = runProgram({SETPRIV_BINARY, "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                    "/usr/bin/id", "-u"});
+        ASSERT_EQ(who.status, 0);
+        ASSERT_NE(who.out, "0\n");
+    }
+    Ran dropped;
+    {
+        BusyCores busy;
+        dropped = runProgram(unprivileged);
+    }
+    EXPECT_EQ(dropped.status, 0);
+    EXPECT_EQ(dropped.out, own.out);
+}
+
+}  // namespace
+}  // namespace pixpower
