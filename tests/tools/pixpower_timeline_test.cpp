@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "model/pix_power_params.h"
@@ -288,19 +290,28 @@ TEST_F(Timeline, ProgressOnlyOnATerminal) {
 
 // The whole frame converted in one go, for comparing with the band-by-band route.
 std::vector<uint8_t> wholeFrameRgba(const AVFrame* frame) {
-    SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                        frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
-                                        nullptr, nullptr, nullptr);
+    // The colour details the timeline documents: the stream's matrix and range (BT.601 and
+    // limited when it is silent, full for grey), chroma in full past 8 bits.
+    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const bool grey = desc->nb_components <= 2 && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    const int flags = SWS_BILINEAR | (desc->comp[0].depth > 8 ? SWS_FULL_CHR_H_INT : 0);
+    SwsContext* scaler = sws_getContext(frame->width, frame->height, format, frame->width, frame->height,
+                                        AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr);
     EXPECT_NE(scaler, nullptr);
     const int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), frame->color_range == AVCOL_RANGE_JPEG,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    std::vector<uint8_t> rgba(size_t(frame->width) * frame->height * 4 + 256);
-    uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {frame->width * 4, 0, 0, 0};
+    const bool full = frame->color_range == AVCOL_RANGE_JPEG || (grey && frame->color_range != AVCOL_RANGE_MPEG);
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
+    // At a stride of whole 64-byte blocks, so that swscale writes every pixel of a row.
+    const size_t row = size_t(frame->width) * 4, stride = (row + 63) / 64 * 64;
+    std::vector<uint8_t> padded(stride * frame->height + 256);
+    uint8_t* planes[4] = {padded.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
     sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(scaler);
-    rgba.resize(size_t(frame->width) * frame->height * 4);
+    std::vector<uint8_t> rgba(row * frame->height);
+    for (int y = 0; y < frame->height; ++y) memcpy(&rgba[y * row], &padded[y * stride], row);
     return rgba;
 }
 
@@ -357,6 +368,73 @@ TEST_F(Timeline, BandsGiveTheWholeFramesEstimates) {
 }
 
 // The plot is a picture of the size PLplot was asked for.
+// Every width and every pixel layout converts whole: the right-most pixels of a row count
+// too (4:2:0 widths with width mod 16 from 1 to 7 once lost them), grey is read as stored,
+// and layouts that interpolate chroma across rows match the whole frame's conversion.
+TEST_F(Timeline, EveryWidthAndLayoutConvertsExactly) {
+    struct Case {
+        int width;
+        AVPixelFormat format;
+    };
+    const Case cases[] = {
+        {1076, AV_PIX_FMT_YUV420P}, {1079, AV_PIX_FMT_YUV420P},     {1170, AV_PIX_FMT_YUV420P},
+        {1220, AV_PIX_FMT_YUV420P}, {1812, AV_PIX_FMT_YUV420P},     {1220, AV_PIX_FMT_YUV422P},
+        {1079, AV_PIX_FMT_YUV444P}, {1220, AV_PIX_FMT_YUV420P10LE}, {1079, AV_PIX_FMT_YUV420P10LE},
+        {1220, AV_PIX_FMT_GRAY16LE}, {1079, AV_PIX_FMT_YA8},        {1220, AV_PIX_FMT_GRAY8},
+        {1079, AV_PIX_FMT_BGR0},
+    };
+    const int height = 70;  // two whole bands and a short one
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " " << av_get_pix_fmt_name(c.format));
+        const bool grey = c.format == AV_PIX_FMT_GRAY16LE || c.format == AV_PIX_FMT_YA8 ||
+                          c.format == AV_PIX_FMT_GRAY8;
+        // Uniform screens give known averages: white is 255, and grey 128 stays 128.
+        for (const Colour colour : {kWhite, Colour{128, 128, 128}}) {
+            const std::string file = dir_.file("uniform.mkv");
+            {
+                RecordingWriter writer;
+                writer.open(file, "ffv1", c.width, height, AVRational{1, 10}, c.format);
+                writer.write(uniformScreen(c.width, height, colour), 0, 1);
+                writer.finish();
+            }
+            const nlohmann::json t = timelineJson({file});
+            ASSERT_EQ(t.size(), 1u);
+            const zelolun::PixPowerParams defaults = {800, 39, 845, 905, 1715, 116};
+            const uint32_t expected = colour.r;
+            const double power = zelolun::evaluatePixPowerModel({expected, expected, expected}, 255, defaults);
+            if (colour.r == 255 || grey) {
+                EXPECT_EQ(t[0]["frames"][0]["full_scan"].get<double>(), power);
+                EXPECT_EQ(t[0]["frames"][0]["sampled"].get<double>(), power);
+            }
+        }
+        // A textured screen gives the whole frame's conversion, sampled and in full.
+        const std::string file = dir_.file("app.mkv");
+        {
+            RecordingWriter writer;
+            writer.open(file, "ffv1", c.width, height, AVRational{1, 10}, c.format);
+            writer.write(appScreen(c.width, height, lightAppTheme(), 30), 0, 1);
+            writer.finish();
+        }
+        RecordingReader reader;
+        reader.open(file);
+        FramePtr frame(av_frame_alloc());
+        int64_t ticks, duration;
+        std::string why;
+        ASSERT_EQ(reader.next(frame.get(), &ticks, &duration, &why), RecordingReader::Next::Frame) << why;
+        std::vector<uint8_t> rgba = wholeFrameRgba(frame.get());
+        const zelolun::PixelImage whole = {rgba.data(), static_cast<uint32_t>(c.width), height, 4};
+        BandedEstimator banded;
+        const zelolun::PixPowerParams params = {800, 39, 845, 905, 1715, 116};
+        const BandedEstimator::Averages averages = banded.measure(frame.get(), params.sampling);
+        EXPECT_EQ(zelolun::evaluatePixPowerModel(averages.sampled, 255, params),
+                  zelolun::estimatePixPower(whole, 255, params));
+        const zelolun::ChannelAverages full = averageEveryPixel(whole);
+        EXPECT_EQ(averages.full.red, full.red);
+        EXPECT_EQ(averages.full.green, full.green);
+        EXPECT_EQ(averages.full.blue, full.blue);
+    }
+}
+
 TEST_F(Timeline, PlotIsWritten) {
     const std::string file = dir_.file("white-black.mkv");
     writeRecording(file, "ffv1", AVRational{1, 10}, whiteThenBlack());

@@ -2,14 +2,18 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
+
+#include <algorithm>
+#include <cstring>
 
 #include "tools/pixpower/base/failure.h"
 
 namespace pixpower {
 
 void RecordingWriter::open(const std::string& path, const std::string& codecName, int width,
-                           int height, AVRational timeBase) {
+                           int height, AVRational timeBase, AVPixelFormat format) {
     av_log_set_level(AV_LOG_QUIET);
     path_ = path;
     AVFormatContext* raw = nullptr;
@@ -27,7 +31,7 @@ void RecordingWriter::open(const std::string& path, const std::string& codecName
     encoder_->width = width;
     encoder_->height = height;
     encoder_->time_base = timeBase;
-    encoder_->pix_fmt = lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+    encoder_->pix_fmt = format != AV_PIX_FMT_NONE ? format : lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
     if (codecName == "libx264") {
         encoder_->gop_size = 60;
         av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
@@ -54,6 +58,12 @@ void RecordingWriter::open(const std::string& path, const std::string& codecName
     scaler_.reset(sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, encoder_->pix_fmt,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (rc < 0 || !scaler_) throw Failure(path, "out of memory");
+    // Grey is written as its values, not squeezed into the limited range.
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(encoder_->pix_fmt);
+    if (desc->nb_components <= 2 && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
 }
 
 void RecordingWriter::write(const RgbaImage& image, int64_t pts, int64_t duration) {
@@ -67,8 +77,19 @@ void RecordingWriter::write(const RgbaImage& image, int64_t pts, int64_t duratio
     }
     int rc = av_frame_make_writable(frame_.get());
     if (rc < 0) throw Failure(path_, ffmpegError(rc));
-    const uint8_t* planes[4] = {image.rgba.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(image.width) * 4, 0, 0, 0};
+    // swscale takes pixels in pairs for subsampled chroma and reads one past an odd row or
+    // an odd height: the image goes in with its last column and row repeated, at a stride of
+    // whole 64-byte blocks, so every read stays inside and the edge keeps its own colour.
+    const size_t row = size_t{image.width} * 4, stride = (row + 4 + 63) / 64 * 64;
+    padded_.resize(stride * (image.height + 1) + 64);
+    for (uint32_t y = 0; y <= image.height; ++y) {
+        const uint8_t* from = &image.rgba[size_t{std::min(y, image.height - 1)} * row];
+        uint8_t* to = &padded_[y * stride];
+        memcpy(to, from, row);
+        memcpy(to + row, from + row - 4, 4);
+    }
+    const uint8_t* planes[4] = {padded_.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
     sws_scale(scaler_.get(), planes, strides, 0, static_cast<int>(image.height), frame_->data,
               frame_->linesize);
     frame_->pts = pts;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tools/pixpower/input/ffmpeg_owners.h"
 #include "tools/pixpower/input/rgba_image.h"
@@ -11,12 +12,13 @@ namespace pixpower {
 
 // Writes RGBA frames as a recording through FFmpeg's libraries, for the sample recording
 // and the tests: "ffv1" keeps every colour exactly (as BGR0); "libx264" (H.264, as phones
-// record) and "libvpx-vp9" are lossy, in 4:2:0. The container follows the extension.
+// record) and "libvpx-vp9" are lossy, in 4:2:0. `format` chooses another pixel layout the
+// encoder takes (FFV1 in 4:2:0, 10-bit or grey, say). The container follows the extension.
 // Every call throws Failure naming the file when it cannot do its part.
 class RecordingWriter {
 public:
     void open(const std::string& path, const std::string& codec, int width, int height,
-              AVRational timeBase);
+              AVRational timeBase, AVPixelFormat format = AV_PIX_FMT_NONE);
     // `image` has the size given to open(); `pts` and `duration` in ticks of the time
     // base, pts increasing.
     void write(const RgbaImage& image, int64_t pts, int64_t duration);
@@ -33,6 +35,7 @@ private:
     PacketPtr packet_;
     ScalerPtr scaler_;
     AVStream* stream_ = nullptr;  // owned by output_
+    std::vector<uint8_t> padded_;  // the frame being written, edges repeated
     std::map<int64_t, int64_t> durations_;  // by pts, for the packets the encoder returns
 };
 

@@ -1,27 +1,51 @@
 #include "tools/pixpower/estimate/banded_estimate.h"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
+#include <cstring>
 
 #include "tools/pixpower/base/failure.h"
 
 namespace pixpower {
 namespace {
 
-SwsContext* scalerFor(ScalerPtr& owner, const AVFrame* frame, int rows) {
+// A converter to RGBA for `rows` rows of `frame`, made anew only when its layout, size or
+// colour details change: setting the colour details rebuilds tables.
+SwsContext* scalerFor(BandedEstimator::Scaler& scaler, const AVFrame* frame, int rows) {
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    owner.reset(sws_getCachedContext(owner.release(), frame->width, rows, format, frame->width,
-                                     rows, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!owner) return nullptr;
     // YUV: the matrix and range the stream declares (BT.601, limited range, when silent).
-    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    // Grey is full range unless the stream says otherwise: its values are the picture's.
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const bool grey = desc->nb_components <= 2 && !(desc->flags & AV_PIX_FMT_FLAG_RGB) &&
+                      !(desc->flags & AV_PIX_FMT_FLAG_PAL);
+    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG ||
+                           (grey && frame->color_range != AVCOL_RANGE_MPEG);
     const int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
-    sws_setColorspaceDetails(owner.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
+    const BandedEstimator::ScalerKey key{format, frame->width, rows, fullRange, matrix};
+    if (scaler.context && scaler.key == key) return scaler.context.get();
+    scaler.context.reset(sws_alloc_context());
+    SwsContext* c = scaler.context.get();
+    if (c == nullptr) return nullptr;
+    // Past 8 bits swscale's vector code reads white as 253 at some widths unless chroma is
+    // interpolated in full; 8-bit layouts keep their exact fast converters.
+    const int flags = SWS_BILINEAR | (desc->comp[0].depth > 8 ? SWS_FULL_CHR_H_INT : 0);
+    const bool set = av_opt_set_int(c, "srcw", frame->width, 0) >= 0 && av_opt_set_int(c, "srch", rows, 0) >= 0 &&
+                     av_opt_set_int(c, "src_format", format, 0) >= 0 &&
+                     av_opt_set_int(c, "dstw", frame->width, 0) >= 0 && av_opt_set_int(c, "dsth", rows, 0) >= 0 &&
+                     av_opt_set_int(c, "dst_format", AV_PIX_FMT_RGBA, 0) >= 0 &&
+                     av_opt_set_int(c, "sws_flags", flags, 0) >= 0;
+    if (!set || sws_init_context(c, nullptr, nullptr) < 0) {
+        scaler.context.reset();
+        return nullptr;
+    }
+    sws_setColorspaceDetails(c, sws_getCoefficients(matrix), fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    return owner.get();
+    scaler.key = key;
+    return c;
 }
 
 // Sums of the samples that fall in each band, in the pattern's order.
@@ -56,6 +80,18 @@ private:
     uint64_t sums_[3] = {0, 0, 0};
 };
 
+// Rows converted on their own give the rows of the whole frame's conversion only where no
+// row's colour depends on its neighbours: full-resolution chroma, or the 8-bit 4:2:0
+// layouts swscale converts two rows at a time. Other vertically subsampled layouts (10-bit
+// 4:2:0, NV12, ...) interpolate chroma across rows, so they are converted whole.
+bool convertsBandByBand(AVPixelFormat format, const AVPixFmtDescriptor* desc) {
+    return desc->log2_chroma_h == 0 || format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+// Each row of the target starts on a 64-byte boundary: at a packed stride swscale's vector
+// code leaves the last few pixels of a row unwritten for some widths.
+size_t alignedStride(int width) { return (size_t(width) * 4 + 63) & ~size_t{63}; }
+
 }  // namespace
 
 BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t samples) {
@@ -67,20 +103,22 @@ BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t
     }
     const int width = frame->width, height = frame->height;
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
-    band_.resize(size_t(width) * kBandRows * 4 + kSlack);
+    const int bandRows = convertsBandByBand(format, desc) ? kBandRows : height;
+    const size_t stride = alignedStride(width);
+    band_.resize(stride * size_t(bandRows) + kSlack);
     FullScan full;
     SampleSums sampled(zelolun::pixPowerSamplePattern(pixels, samples));
     // The scalers are set up once a frame: setting the colour details rebuilds tables.
-    const int lastRows = height % kBandRows != 0 ? height % kBandRows : kBandRows;
-    SwsContext* bandScaler = height >= kBandRows ? scalerFor(bandScaler_, frame, kBandRows) : nullptr;
-    SwsContext* lastScaler = lastRows != kBandRows ? scalerFor(lastScaler_, frame, lastRows) : bandScaler;
-    if ((height >= kBandRows && bandScaler == nullptr) || lastScaler == nullptr) {
+    const int lastRows = height % bandRows != 0 ? height % bandRows : bandRows;
+    SwsContext* bandScaler = height >= bandRows ? scalerFor(bandScaler_, frame, bandRows) : nullptr;
+    SwsContext* lastScaler = lastRows != bandRows ? scalerFor(lastScaler_, frame, lastRows) : bandScaler;
+    if ((height >= bandRows && bandScaler == nullptr) || lastScaler == nullptr) {
         const char* name = av_get_pix_fmt_name(format);
         throw Failure(std::string("cannot convert ") + (name != nullptr ? name : "its pixels") + " to RGBA");
     }
-    for (int y = 0; y < height; y += kBandRows) {
-        const int rows = std::min(kBandRows, height - y);
-        SwsContext* scaler = rows == kBandRows ? bandScaler : lastScaler;
+    for (int y = 0; y < height; y += bandRows) {
+        const int rows = std::min(bandRows, height - y);
+        SwsContext* scaler = rows == bandRows ? bandScaler : lastScaler;
         // The band as an image of its own: each plane from its first row in the band
         // (chroma planes a subsampled row; a palette stays where it is).
         const uint8_t* source[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -94,10 +132,14 @@ BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t
             }
         }
         uint8_t* target[4] = {band_.data(), nullptr, nullptr, nullptr};
-        const int targetStrides[4] = {width * 4, 0, 0, 0};
+        const int targetStrides[4] = {static_cast<int>(stride), 0, 0, 0};
         if (sws_scale(scaler, source, strides, 0, rows, target, targetStrides) != rows) {
-        throw Failure("the conversion to RGBA failed");
-    }
+            throw Failure("the conversion to RGBA failed");
+        }
+        // Packed again, in the cache, for the sums that read pixel runs.
+        for (int r = 1; r < rows; ++r) {
+            memmove(band_.data() + size_t(r) * width * 4, band_.data() + size_t(r) * stride, size_t(width) * 4);
+        }
         const uint64_t count = uint64_t(rows) * uint64_t(width);
         full.add(band_.data(), count);
         sampled.add(band_.data(), uint64_t(y) * uint64_t(width), count);

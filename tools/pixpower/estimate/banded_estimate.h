@@ -28,13 +28,28 @@ public:
     // Throws Failure (with no subject) when the frame's pixels cannot be converted.
     Averages measure(const AVFrame* frame, int32_t samples);
 
+    // What a converter was made for.
+    struct ScalerKey {
+        int format, width, rows;
+        bool fullRange;
+        int matrix;
+        bool operator==(const ScalerKey& o) const {
+            return format == o.format && width == o.width && rows == o.rows &&
+                   fullRange == o.fullRange && matrix == o.matrix;
+        }
+    };
+    struct Scaler {
+        ScalerPtr context;
+        ScalerKey key{};
+    };
+
 private:
     static constexpr int kBandRows = 32;
     // swscale's vector code may store a few bytes past the last row: slack after it.
     static constexpr size_t kSlack = 256;
 
-    ScalerPtr bandScaler_;  // kBandRows rows
-    ScalerPtr lastScaler_;  // the shorter last band
+    Scaler bandScaler_;  // kBandRows rows, or the whole frame
+    Scaler lastScaler_;  // the shorter last band
     std::vector<uint8_t> band_;
 };
 

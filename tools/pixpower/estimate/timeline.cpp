@@ -206,8 +206,10 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
     if (declared > 0) t->declaredDuration = ticksToSeconds(declared, tb);
     int64_t end = lastEnd;
     if (t->complete && declared > lastStart) {
+        // A single frame without a duration of its own (a still screen) has no interval to
+        // judge a cut by: it lasts to the declared end.
         const int64_t interval = std::max<int64_t>(1, lastEnd - lastStart);
-        if (declared > lastEnd + 2 * interval) {
+        if (lastEnd > lastStart && declared > lastEnd + 2 * interval) {
             t->complete = false;
             t->stopReason = "the stream ends before the length its container declares";
         } else {
