@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <cstring>
 #include <vector>
 
@@ -175,6 +180,65 @@ TEST(PixpowerPng, DamagedFilesAreRefusedWithAReason) {
         const Decoded r = attempt([&] { return decodePng(c.bytes); });
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
+    }
+}
+
+// A PNG of a few bytes that declares a huge size: its chunks, each with a right CRC.
+std::vector<uint8_t> declaringPng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        const uint32_t n = static_cast<uint32_t>(data.size());
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(n >> shift));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        png.insert(png.end(), body.begin(), body.end());
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
+    };
+    std::vector<uint8_t> ihdr;
+    for (uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(v >> shift));
+    }
+    ihdr.insert(ihdr.end(), {depth, colourType, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x9c, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+    chunk("IEND", {});
+    return png;
+}
+
+// Memory follows the image, not what a header claims: a tiny file that declares billions of
+// pixels is refused before anything is allocated for them, with the size in the message.
+TEST(PixpowerPng, DeclaredSizeIsRefusedBeforeAnythingIsAllocated) {
+    struct Case {
+        uint32_t width, height;
+        uint8_t depth, colourType;
+        std::string message;
+    };
+    const std::string limits = " pixels is not supported (at most 67108864 pixels, 65536 on a side)";
+    const Case cases[] = {
+        {2147483647, 1, 8, 2, "PNG of 2147483647x1" + limits},
+        {2147483647, 1, 16, 6, "PNG of 2147483647x1" + limits},
+        {1, 2147483647, 8, 0, "PNG of 1x2147483647" + limits},
+        {65537, 1, 8, 2, "PNG of 65537x1" + limits},
+        {10000, 10000, 8, 2, "PNG of 10000x10000" + limits},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::vector<uint8_t> png = declaringPng(c.width, c.height, c.depth, c.colourType);
+        EXPECT_LT(png.size(), 100u);
+        EXPECT_EQ(attempt([&] { return decodePng(png); }).error, c.message);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The same under a 256 MiB address-space limit (sanitizers reserve more than that).
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit limit = {256u << 20, 256u << 20};
+            setrlimit(RLIMIT_AS, &limit);
+            _exit(attempt([&] { return decodePng(png); }).error == c.message ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
     }
 }
 

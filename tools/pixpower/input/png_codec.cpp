@@ -59,7 +59,14 @@ bool readHeader(PngReader& reader, ReadState& state, png_uint_32& width, png_uin
     png_infop info = reader.info();
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &state, readFromMemory);
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // libpng sizes its row buffers from the declared width: nothing wider or taller than
+    // an accepted image gets that far, and no chunk may ask for more than an image's worth.
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    png_set_chunk_malloc_max(png, kMaxPixels * 4);
+#ifdef PIXPOWER_FUZZING
+    // Mutated inputs reach past the checksums, to the code behind them.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
     png_read_info(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
@@ -79,6 +86,24 @@ bool readHeader(PngReader& reader, ReadState& state, png_uint_32& width, png_uin
     return png_get_rowbytes(png, info) == size_t{width} * 4;
 }
 
+// The size an IHDR chunk declares, read before libpng allocates anything for it.
+bool declaredSize(const std::vector<uint8_t>& bytes, uint32_t* width, uint32_t* height) {
+    if (bytes.size() < 24 || memcmp(bytes.data() + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [&](size_t at) {
+        return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
+               (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    };
+    *width = be32(16);
+    *height = be32(20);
+    return true;
+}
+
+std::string sizeNotSupported(uint64_t width, uint64_t height) {
+    return "PNG of " + std::to_string(width) + "x" + std::to_string(height) +
+           " pixels is not supported (at most " + std::to_string(kMaxPixels) + " pixels, " +
+           std::to_string(kMaxPngSide) + " on a side)";
+}
+
 bool readPixels(PngReader& reader, png_bytepp rows) {
     png_structp png = reader.png();
     if (setjmp(png_jmpbuf(png))) return false;
@@ -94,6 +119,12 @@ bool looksLikePng(const std::vector<uint8_t>& bytes) {
 }
 
 RgbaImage decodePng(const std::vector<uint8_t>& bytes) {
+    uint32_t declaredWidth = 0, declaredHeight = 0;
+    if (declaredSize(bytes, &declaredWidth, &declaredHeight) &&
+        (declaredWidth > kMaxPngSide || declaredHeight > kMaxPngSide ||
+         uint64_t{declaredWidth} * declaredHeight > kMaxPixels)) {
+        throw Failure(sizeNotSupported(declaredWidth, declaredHeight));
+    }
     ReadState state = {bytes.data(), bytes.size(), 0, {0}};
     PngReader reader(&state);
     if (reader.png() == nullptr || reader.info() == nullptr) {
@@ -105,8 +136,7 @@ RgbaImage decodePng(const std::vector<uint8_t>& bytes) {
                                                            : std::string("PNG layout not supported"));
     }
     if (width == 0 || height == 0 || uint64_t{width} * height > kMaxPixels) {
-        throw Failure("PNG of " + std::to_string(width) + "x" +
-                                     std::to_string(height) + " pixels is not supported");
+        throw Failure(sizeNotSupported(width, height));
     }
     RgbaImage image;
     image.width = width;

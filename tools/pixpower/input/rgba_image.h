@@ -21,6 +21,8 @@ struct RgbaImage {
 
 // Larger images are refused before anything is allocated for them.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
+// And no side longer than this (a PNG's row buffers follow its width).
+constexpr uint32_t kMaxPngSide = 1u << 16;
 
 
 }  // namespace pixpower
