@@ -6,6 +6,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
-    zelolun::fuzz::checkDecodeResult(pixpower::decodePng(bytes));
+    zelolun::fuzz::checkDecoded([&] { return pixpower::decodePng(bytes); });
     return 0;
 }

@@ -6,6 +6,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
-    zelolun::fuzz::checkDecodeResult(pixpower::decodeRawDump(bytes));
+    zelolun::fuzz::checkDecoded([&] { return pixpower::decodeRawDump(bytes); });
     return 0;
 }

@@ -13,42 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/tools/pixpower_process.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/samples/recording_writer.h"
 #include "tools/samples/sample_app_screen.h"
 
 namespace pixpower {
 namespace {
-
-struct Ran {
-    int status;
-    std::string out;
-};
-
-// Runs `argv` with its stdout captured, no shell in between.
-Ran runProgram(const std::vector<std::string>& argv) {
-    int out[2];
-    if (pipe(out) != 0) return Ran{-1, ""};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status = -1;
-    waitpid(child, &status, 0);
-    return Ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
 
 // Every core the test may use kept busy at normal priority while it lives.
 class BusyCores {
@@ -89,7 +60,7 @@ TEST(PixpowerUnprivileged, TimelineOnBusyCoresMatchesTheOwnersRun) {
     const std::vector<std::string> timeline = {PIXPOWER_BINARY, "timeline", "--format", "json", recording};
     const Ran own = runProgram(timeline);
     ASSERT_EQ(own.status, 0);
-    ASSERT_NE(own.out.find("\"energy_full_scan\""), std::string::npos) << own.out;
+    ASSERT_NE(own.output.find("\"energy_full_scan\""), std::string::npos) << own.output;
 
     std::vector<std::string> unprivileged = timeline;
     if (geteuid() == 0) {
@@ -100,7 +71,7 @@ TEST(PixpowerUnprivileged, TimelineOnBusyCoresMatchesTheOwnersRun) {
         const Ran who = runProgram({SETPRIV_BINARY, "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                     "/usr/bin/id", "-u"});
         ASSERT_EQ(who.status, 0);
-        ASSERT_NE(who.out, "0\n");
+        ASSERT_NE(who.output, "0\n");
     }
     Ran dropped;
     {
@@ -108,7 +79,7 @@ TEST(PixpowerUnprivileged, TimelineOnBusyCoresMatchesTheOwnersRun) {
         dropped = runProgram(unprivileged);
     }
     EXPECT_EQ(dropped.status, 0);
-    EXPECT_EQ(dropped.out, own.out);
+    EXPECT_EQ(dropped.output, own.output);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "tools/pixpower/cli/commands.h"
@@ -81,9 +83,21 @@ int dispatch(const std::vector<std::string>& args, const Console& console) {
 
 }  // namespace
 
+// Results are only as good as their last byte: a write that failed (a full disk, a closed
+// pipe) fails the run, whatever came before.
+int checkedOutput(int status, const Console& console) {
+    errno = 0;
+    console.out.flush();
+    if (console.out) return status;
+    const int error = errno;
+    console.err << "pixpower: standard output: could not be written"
+                << (error != 0 ? std::string(" (") + strerror(error) + ")" : std::string()) << "\n";
+    return status == 0 ? 1 : status;
+}
+
 int runPixpower(const std::vector<std::string>& args, const Console& console) {
     try {
-        return dispatch(args, console);
+        return checkedOutput(dispatch(args, console), console);
     } catch (const UsageError& e) {
         console.err << "pixpower: " << e.what() << " (see --help)\n";
         return 2;

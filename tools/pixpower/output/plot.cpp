@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/output/whole_file.h"
 
 namespace pixpower {
 namespace {
@@ -50,44 +52,12 @@ bool driverPresent(const char* name) {
 const int kColours[][3] = {{0, 114, 178}, {213, 94, 0}, {0, 158, 115}, {204, 121, 167},
                            {230, 159, 0}, {86, 180, 233}};
 
-}  // namespace
-
-void writePlot(const std::string& path, const PlotSpec& chart) {
-    if (!driverPresent("pngcairo")) {
-        throw Failure(path, "PLplot's cairo PNG driver is not installed (Debian: plplot-driver-cairo)");
-    }
-    // PLplot ends the process when it cannot open its file, so the path is tried first.
-    if (FILE* f = fopen(path.c_str(), "wb")) {
-        fclose(f);
-    } else {
-        throw Failure(path, strerror(errno));
-    }
-    double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin;
-    double ymin = 0, ymax = -std::numeric_limits<double>::infinity();
-    std::vector<std::vector<double>> xs;
-    for (const PlotSeries& s : chart.series) {
-        std::vector<double> x;
-        for (size_t i = 0; i < s.x.size(); ++i) {
-            x.push_back(chart.logX ? std::log10(s.x[i]) : s.x[i]);
-            if (!std::isfinite(x.back()) || !std::isfinite(s.y[i])) continue;
-            xmin = std::min(xmin, x.back());
-            xmax = std::max(xmax, x.back());
-            ymin = std::min(ymin, s.y[i]);
-            ymax = std::max(ymax, s.y[i]);
-        }
-        xs.push_back(x);
-    }
-    if (!std::isfinite(xmin) || !std::isfinite(ymax)) {
-        throw Failure(path, "nothing to plot");
-    }
-    if (xmax == xmin) xmax = xmin + 1;
-    if (ymax == ymin) ymax = ymin + 1;
-    // Headroom for the legend, which stands inside the top of the frame.
-    ymax += (ymax - ymin) * (0.12 + 0.07 * static_cast<double>(chart.series.size()));
-
+// Draws `chart` into the PNG `file`, with x already on the axis's scale.
+void drawChart(const std::string& file, const PlotSpec& chart, const std::vector<std::vector<double>>& xs,
+               double xmin, double xmax, double ymin, double ymax) {
     PlotStream stream;
     plsdev("pngcairo");
-    plsfnam(path.c_str());
+    plsfnam(file.c_str());
     plsetopt("geometry", "1400x800");
     plscolbg(255, 255, 255);
     plscol0(1, 0, 0, 0);
@@ -131,6 +101,48 @@ void writePlot(const std::string& path, const PlotSpec& chart) {
              0, static_cast<PLINT>(n), opts.data(), 1.0, 1.0, 2.0, 0.0, textColours.data(),
              labels.data(), nullptr, nullptr, nullptr, nullptr, colours.data(), styles.data(),
              widths.data(), nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void writePlot(const std::string& path, const PlotSpec& chart) {
+    if (!driverPresent("pngcairo")) {
+        throw Failure(path, "PLplot's cairo PNG driver is not installed (Debian: plplot-driver-cairo)");
+    }
+    double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin;
+    double ymin = 0, ymax = -std::numeric_limits<double>::infinity();
+    std::vector<std::vector<double>> xs;
+    for (const PlotSeries& s : chart.series) {
+        std::vector<double> x;
+        for (size_t i = 0; i < s.x.size(); ++i) {
+            x.push_back(chart.logX ? std::log10(s.x[i]) : s.x[i]);
+            if (!std::isfinite(x.back()) || !std::isfinite(s.y[i])) continue;
+            xmin = std::min(xmin, x.back());
+            xmax = std::max(xmax, x.back());
+            ymin = std::min(ymin, s.y[i]);
+            ymax = std::max(ymax, s.y[i]);
+        }
+        xs.push_back(x);
+    }
+    if (!std::isfinite(xmin) || !std::isfinite(ymax)) {
+        throw Failure(path, "nothing to plot");
+    }
+    if (xmax == xmin) xmax = xmin + 1;
+    if (ymax == ymin) ymax = ymin + 1;
+    // Headroom for the legend, which stands inside the top of the frame.
+    ymax += (ymax - ymin) * (0.12 + 0.07 * static_cast<double>(chart.series.size()));
+
+    // The picture is whole when the stream ends; cairo does not report a failed write, so
+    // the file is read back before it takes the name asked for.
+    writeWholeFile(
+        path, [&](const std::string& file) { drawChart(file, chart, xs, xmin, xmax, ymin, ymax); },
+        [](const std::string& file) {
+            try {
+                loadImage(file);
+            } catch (const Failure&) {
+                throw Failure("the picture could not be written whole (is the disk full?)");
+            }
+        });
 }
 
 }  // namespace pixpower

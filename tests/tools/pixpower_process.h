@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace pixpower {
+
+struct Ran {
+    int status;          // the exit status, -1 when it did not exit
+    std::string output;  // stdout and stderr together
+};
+
+// Runs `argv` (a full path first) with no shell in between; stdout goes to `stdoutPath`
+// when one is given.
+inline Ran runProgram(const std::vector<std::string>& argv, const std::string& stdoutPath = "") {
+    int out[2];
+    if (pipe(out) != 0) return Ran{-1, ""};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDERR_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        if (!stdoutPath.empty()) {
+            if (!freopen(stdoutPath.c_str(), "w", stdout)) _exit(126);
+        }
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    return Ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+}  // namespace pixpower
