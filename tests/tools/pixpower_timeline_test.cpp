@@ -134,6 +134,15 @@ TEST_F(Timeline, LevelScheduleSplitsTheEnergy) {
     const nlohmann::json inside = timelineJson({"--levels", dir_.file("inside.csv"), file});
     EXPECT_NEAR(inside[0]["summary"]["energy_sampled"].get<double>(), 442.5 * 0.25 + at20 * 2.75, 1e-9);
 
+    // A byte-order mark before the first row, and a change far past the end: the first row
+    // still holds from the start, and the far change never wraps round to it.
+    std::ofstream(dir_.file("marked.csv")) << "\xEF\xBB\xBF" "0,255\n1.5,20\n";
+    EXPECT_NEAR(timelineJson({"--levels", dir_.file("marked.csv"), file})[0]["summary"]["energy_sampled"].get<double>(),
+                442.5 * 1.5 + at20 * 1.5, 1e-9);
+    std::ofstream(dir_.file("far.csv")) << "0,255\n1e15,0\n";
+    EXPECT_EQ(timelineJson({"--levels", dir_.file("far.csv"), file})[0]["summary"]["energy_sampled"].get<double>(),
+              442.5 * 3);
+
     // --level and --levels together are a usage error.
     EXPECT_EQ(run({"timeline", "--level", "3", "--levels", dir_.file("levels.csv"), file}).status, 2);
 }

@@ -104,8 +104,12 @@ public:
         return out;
     }
 
+    // A time past any recording (a levels file in milliseconds, a change at 10^15 s) stays
+    // past its end instead of wrapping round to the start.
     int64_t toTicks(double secondsValue) const {
-        return std::llround(secondsValue * timeBase_.den / timeBase_.num);
+        const double ticks = secondsValue * timeBase_.den / timeBase_.num;
+        constexpr double kBeyond = 4e18;
+        return ticks >= kBeyond ? static_cast<int64_t>(kBeyond) : std::llround(ticks);
     }
 
 private:

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <fstream>
+#include <sstream>
 
 #include "tools/pixpower/base/failure.h"
 
@@ -19,6 +21,29 @@ std::string trim(const std::string& text) {
     if (a == std::string::npos) return "";
     const size_t b = text.find_last_not_of(" \t\r");
     return text.substr(a, b - a + 1);
+}
+
+// The whole of `text` as a number (strtod's forms: "1.5", "1e3", "nan").
+bool parseNumber(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    *value = strtod(text.c_str(), &end);
+    return *end == '\0';
+}
+
+bool parseWhole(const std::string& text, long* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    *value = strtol(text.c_str(), &end, 10);
+    return *end == '\0' && errno == 0;
+}
+
+// Starts as a number would: a row with the wrong separator is a bad row, not a header.
+bool looksNumeric(const std::string& text) {
+    return !text.empty() && (isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' ||
+                             text[0] == '+' || text[0] == '.');
 }
 
 }  // namespace
@@ -33,37 +58,61 @@ std::vector<int> LevelSchedule::levels() const {
 
 LevelSchedule constantLevel(int level) { return LevelSchedule{{LevelStep{0, level}}}; }
 
-LevelSchedule readLevelSchedule(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw Failure(path, "is a directory, not a csv of seconds,level rows");
-    }
-    std::ifstream in(path);
-    if (!in) throw Failure(path, strerror(errno));
+LevelSchedule parseLevelSchedule(const std::string& text) {
+    // A byte-order mark, as spreadsheet programs write, is not part of the first line.
+    const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::istringstream in(text.substr(start));
     LevelSchedule schedule;
     std::string line;
+    bool first = true;
     for (int number = 1; std::getline(in, line); ++number) {
         line = trim(line);
         if (line.empty()) continue;
         const size_t comma = line.find(',');
         const std::string when = trim(line.substr(0, comma));
         const std::string what = comma == std::string::npos ? "" : trim(line.substr(comma + 1));
-        char* end = nullptr;
-        const double seconds = strtod(when.c_str(), &end);
-        const bool timeOk = !when.empty() && *end == '\0' && std::isfinite(seconds);
-        if (!timeOk && schedule.steps.empty() && number == 1) continue;  // a header
-        const long level = strtol(what.c_str(), &end, 10);
-        const bool levelOk = !what.empty() && *end == '\0';
+        double seconds = 0;
+        long level = 0;
+        const bool timeIsNumber = parseNumber(when, &seconds);
+        const bool levelIsNumber = parseWhole(what, &level);
+        // A header names its columns: the first line, two fields, neither of them a number.
+        const bool header = first && comma != std::string::npos && !timeIsNumber && !levelIsNumber &&
+                            !looksNumeric(when) && !looksNumeric(what);
+        first = false;
+        if (header) continue;
         const std::string where = "line " + std::to_string(number) + ": ";
-        if (!timeOk || !levelOk) throw Failure(path, where + "expected seconds,level, not '" + line + "'");
-        if (seconds < 0) throw Failure(path, where + "time " + when + " is before the start");
-        if (level < 0 || level > 255) throw Failure(path, where + "level " + what + " is not 0 to 255");
-        if (!schedule.steps.empty() && seconds < schedule.steps.back().seconds) throw Failure(path, where + "time " + when + " goes back");
+        if (!timeIsNumber || !std::isfinite(seconds) || !levelIsNumber) {
+            throw Failure(where + "expected seconds,level, not '" + line + "'");
+        }
+        if (seconds < 0) throw Failure(where + "time " + when + " is before the start");
+        if (level < 0 || level > 255) throw Failure(where + "level " + what + " is not 0 to 255");
+        if (!schedule.steps.empty() && seconds < schedule.steps.back().seconds) {
+            throw Failure(where + "time " + when + " goes back");
+        }
         schedule.steps.push_back(LevelStep{seconds, static_cast<int>(level)});
     }
-    if (in.bad()) throw Failure(path, "read error");
-    if (schedule.steps.empty()) throw Failure(path, "no seconds,level rows");
+    if (schedule.steps.empty()) throw Failure("no seconds,level rows");
     return schedule;
+}
+
+LevelSchedule readLevelSchedule(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw Failure(path, "is a directory, not a csv of seconds,level rows");
+    }
+    if (stat(path.c_str(), &info) == 0 && info.st_size > kMaxLevelFileBytes) {
+        throw Failure(path, "is larger than a levels file can be (" + std::to_string(kMaxLevelFileBytes) + " bytes)");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure(path, strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw Failure(path, "read error");
+    try {
+        return parseLevelSchedule(text.str());
+    } catch (const Failure& failure) {
+        throw failure.about(path);
+    }
 }
 
 }  // namespace pixpower

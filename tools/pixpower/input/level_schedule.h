@@ -21,8 +21,15 @@ struct LevelSchedule {
 
 LevelSchedule constantLevel(int level);
 
-// A csv of `seconds,level` rows (an optional header line first; blank lines skipped).
-// Throws Failure naming the file, the line and the reason.
+// A csv of `seconds,level` rows: blank lines skipped, a byte-order mark ignored, and a
+// first line of two fields that are not numbers ("seconds,level") taken as its header.
+// Every other line is a row; the first that is not a good one throws Failure naming it.
+LevelSchedule parseLevelSchedule(const std::string& text);
+
+// The same, from a file; the Failure names the file too.
 LevelSchedule readLevelSchedule(const std::string& path);
+
+// A levels file larger than this is not one (a row a millisecond for hours is far less).
+constexpr long kMaxLevelFileBytes = 64L << 20;
 
 }  // namespace pixpower
