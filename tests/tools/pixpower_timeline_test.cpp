@@ -286,6 +286,26 @@ TEST_F(Timeline, DamagedStreamsReportWhatCameBeforeTheDamage) {
     }
 }
 
+// Two transport streams joined end to end: time starts again at zero half-way. That cannot
+// be laid on one time line, so the first recording's time is reported, marked incomplete,
+// and never a complete energy with the second part squeezed into ticks.
+TEST_F(Timeline, TimeThatRunsBackStopsTheTimeline) {
+    const std::string first = dir_.file("first.ts"), second = dir_.file("second.ts");
+    writeRecording(first, "libx264", AVRational{1, 10}, frames(kBlack, 0, 20));
+    writeRecording(second, "libx264", AVRational{1, 10}, frames(kWhite, 0, 20));
+    std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
+    const std::string joined = dir_.file("joined.ts");
+    std::ofstream(joined, std::ios::binary) << a.rdbuf() << b.rdbuf();
+    const Outcome r = run({"timeline", "--format", "json", joined});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("timestamps go back, from "), std::string::npos) << r.err;
+    const nlohmann::json t = nlohmann::json::parse(r.out);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_FALSE(t[0]["summary"]["complete"].get<bool>());
+    EXPECT_LE(t[0]["summary"]["frames_decoded"].get<int>(), 20);
+    EXPECT_NEAR(t[0]["summary"]["mean_full_scan"].get<double>(), 39.0, 0.5);
+}
+
 // Progress goes to stderr only when it is a terminal, and is wiped before the report.
 TEST_F(Timeline, ProgressOnlyOnATerminal) {
     const std::string file = dir_.file("white-black.mkv");

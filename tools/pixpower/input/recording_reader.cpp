@@ -1,5 +1,6 @@
 #include "tools/pixpower/input/recording_reader.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "tools/pixpower/base/failure.h"
@@ -57,6 +58,12 @@ void RecordingReader::open(const std::string& path) {
     }
 }
 
+std::string RecordingReader::secondsText(int64_t ticks) const {
+    char text[32];
+    snprintf(text, sizeof(text), "%.2f", static_cast<double>(ticks) * timeBase_.num / timeBase_.den);
+    return text;
+}
+
 int64_t RecordingReader::declaredEnd() const {
     if (declaredEnd_ == AV_NOPTS_VALUE || first_ == AV_NOPTS_VALUE) return -1;
     return declaredEnd_ - first_;
@@ -84,8 +91,17 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
     int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = last_ == AV_NOPTS_VALUE ? 0 : last_ + 1;
     if (first_ == AV_NOPTS_VALUE) first_ = pts;
-    // Timestamps go forward; a repeated or backward one would give a negative duration.
-    if (last_ != AV_NOPTS_VALUE && pts <= last_) pts = last_ + 1;
+    // Time that runs backwards (two recordings joined end to end) cannot be laid on one
+    // line: what came before is reported, as far as it goes, and no more.
+    if (last_ != AV_NOPTS_VALUE && pts < last_) {
+        av_frame_unref(frame);
+        *error = "timestamps go back, from " + secondsText(last_ - first_) + " s to " +
+                 secondsText(pts - first_) + " s";
+        *result = Next::Damaged;
+        return true;
+    }
+    // A repeated timestamp still moves on by a tick, so that no frame has a negative length.
+    if (last_ != AV_NOPTS_VALUE && pts == last_) pts = last_ + 1;
     last_ = pts;
     *ticks = pts - first_;
     *ownDuration = frame->pkt_duration > 0 ? frame->pkt_duration : 0;

@@ -30,6 +30,7 @@ public:
     int64_t declaredEnd() const;
 
 private:
+    std::string secondsText(int64_t ticks) const;
     bool receive(AVFrame* frame, int64_t* ticks, int64_t* ownDuration, std::string* error, Next* result);
 
     InputPtr input_;
