@@ -306,3 +306,47 @@ TEST_F(PixpowerCli, VersionAndFormatsAsTheHelpLists) {
 
 }  // namespace
 }  // namespace pixpower
+
+namespace pixpower {
+namespace {
+
+// Each of these is one line in the tool's own words, naming the flag or file and what it
+// takes, never a parser's internals.
+TEST_F(PixpowerCli, MessagesSayWhatWasExpected) {
+    const std::string good = path("white.png");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"--samples", "99999999999", good}, 2,
+         "pixpower: --samples: takes a whole number from -2147483648 to 2147483647, not '99999999999' (see --help)\n"},
+        {{"plan", "--size", "720x1280", "--top", "ten"}, 2,
+         "pixpower: --top: takes a whole number from -2147483648 to 2147483647, not 'ten' (see --help)\n"},
+        {{"--show-samples", "", good}, 2, "pixpower: --show-samples: takes a file name, not '' (see --help)\n"},
+        {{"timeline", "--levels", "", good}, 2, "pixpower: --levels: takes a file name, not '' (see --help)\n"},
+        {{"sweep", "--plot", "", good}, 2, "pixpower: --plot: takes a file name, not '' (see --help)\n"},
+        {{"plan", "--size", "1440x3200", "--near", "2147483647"}, 2,
+         "pixpower: ranking 536870912 counts from 1610612736 to 2147483647 means placing 1.01e+18 samples, more "
+         "than the 150000000 plan takes; give a narrower --range (see --help)\n"},
+        {{"plan", "--size", "1440x3200", "--near", "200000"}, 2,
+         "pixpower: ranking 100001 counts from 150000 to 250000 means placing 2.00e+10 samples, more than the "
+         "150000000 plan takes; give a narrower --range (see --help)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.message);
+    }
+    // A huge base power is a number a person can read, not a row of 309 digits.
+    const Outcome huge = run({"--self", "1e308", good});
+    EXPECT_EQ(huge.status, 0);
+    EXPECT_NE(huge.out.find("1.000e+308"), std::string::npos) << huge.out;
+    for (size_t start = 0, end; (end = huge.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        EXPECT_LT(end - start, 120u) << huge.out.substr(start, end - start);
+    }
+}
+
+}  // namespace
+}  // namespace pixpower

@@ -278,9 +278,23 @@ TEST(PixpowerRawDump, HeaderLengthFollowsTheFileSize) {
     }
     EXPECT_FALSE(attempt([&] { return decodeRawDump(std::vector<uint8_t>(11, 0)); }).ok);
     // A format word is only believed when the size fits the header.
+    // Real dumps of the platform's other pixel formats are named, not taken for other files.
     std::vector<uint8_t> rgb565 = le32({3, 2, 4});
-    rgb565.insert(rgb565.end(), pixels.begin(), pixels.end());
-    EXPECT_NE(attempt([&] { return decodeRawDump(rgb565); }).error.find("pixel format 4 is not supported"), std::string::npos);
+    rgb565.insert(rgb565.end(), 3 * 2 * 2, 0x1f);
+    EXPECT_EQ(attempt([&] { return decodeRawDump(rgb565); }).error,
+              "screencap pixel format 4 (RGB_565) is not supported (RGBA_8888 = 1 and RGBX_8888 = 2 are)");
+    std::vector<uint8_t> rgb888 = le32({3, 2, 3, 0});
+    rgb888.insert(rgb888.end(), 3 * 2 * 3, 0x7f);
+    EXPECT_EQ(attempt([&] { return decodeRawDump(rgb888); }).error,
+              "screencap pixel format 3 (RGB_888) is not supported (RGBA_8888 = 1 and RGBX_8888 = 2 are)");
+    std::vector<uint8_t> bgra = le32({3, 2, 5});
+    bgra.insert(bgra.end(), pixels.begin(), pixels.end());
+    EXPECT_NE(attempt([&] { return decodeRawDump(bgra); }).error.find("format 5 (BGRA_8888) is not supported"),
+              std::string::npos);
+    // A 4-byte-pixel payload under an RGB_565 header fits no dump.
+    std::vector<uint8_t> mismatched = le32({3, 2, 4});
+    mismatched.insert(mismatched.end(), pixels.begin(), pixels.end());
+    EXPECT_EQ(attempt([&] { return decodeRawDump(mismatched); }).error, "neither a PNG nor a screencap dump");
     EXPECT_EQ(attempt([&] { return decodeRawDump(le32({3, 2, 4})); }).error, "neither a PNG nor a screencap dump");
     const std::string text = "just some text, longer than a header";
     EXPECT_EQ(attempt([&] { return decodeRawDump(std::vector<uint8_t>(text.begin(), text.end())); }).error,

@@ -1,7 +1,10 @@
 #include "tools/pixpower/cli/options.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
@@ -20,6 +23,20 @@ const CLI::Validator kFinite(
     },
     "NUMBER");
 
+// Refuses what is not a whole number the device's 32-bit arithmetic holds, saying so.
+const CLI::Validator kWholeNumber(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        errno = 0;
+        const long long value = strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
+            return "takes a whole number from " + std::to_string(INT32_MIN) + " to " +
+                   std::to_string(INT32_MAX) + ", not '" + text + "'";
+        }
+        return "";
+    },
+    "INTEGER");
+
 const CLI::Validator kNotEmpty(
     [](std::string& text) -> std::string { return text.empty() ? "takes a file name, not ''" : ""; },
     "FILE");
@@ -37,7 +54,8 @@ const char* formatName(Format format) {
 
 void addCalibrationOptions(CLI::App& app, Calibration& c, bool withSamples) {
     if (withSamples) {
-        app.add_option("--samples", c.samples, "pixels sampled per estimate (device default 800)");
+        app.add_option("--samples", c.samples, "pixels sampled per estimate (device default 800)")
+            ->check(kWholeNumber);
     }
     app.add_option("--self", c.self, "base power, added to every estimate (default 39)")->check(kFinite);
     app.add_option("--white", c.white, "power measured with a full-screen white image")->check(kFinite);
@@ -92,6 +110,11 @@ void addFormatOption(CLI::App& app, Format& format, const std::vector<Format>& a
                     ? "csv and json are exact"
                     : "json is exact"))
         ->type_name(names);
+}
+
+CLI::Option* addCountOption(CLI::App& app, const std::string& name, int& count,
+                            const std::string& description) {
+    return app.add_option(name, count, description)->check(kWholeNumber);
 }
 
 CLI::Option* addPathOption(CLI::App& app, const std::string& name, std::string& path,

@@ -31,6 +31,10 @@ CLI::Option* addLevelOption(CLI::App& app, int& level);
 // --format, with exactly the formats the command writes.
 void addFormatOption(CLI::App& app, Format& format, const std::vector<Format>& accepted);
 
+// An option that takes a count: a whole number, or a usage error that says what it takes.
+CLI::Option* addCountOption(CLI::App& app, const std::string& name, int& count,
+                            const std::string& description);
+
 // An option that names a file to read or write: an empty name is refused.
 CLI::Option* addPathOption(CLI::App& app, const std::string& name, std::string& path,
                            const std::string& description);

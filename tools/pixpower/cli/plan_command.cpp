@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -53,6 +54,9 @@ std::optional<std::pair<int32_t, int32_t>> parseRange(const std::string& text) {
     if (a < 1 || b < a || b - a > 100000) return std::nullopt;
     return std::make_pair(a, b);
 }
+
+// How many sample positions one run may place, all counts together (about 10 s).
+constexpr double kMaxRankedPoints = 1.5e8;
 
 // Hundredths of the spacing: finer differences do not show in the error.
 int64_t spacingGrade(const PatternCoverage& c) {
@@ -140,12 +144,23 @@ int runPlan(const PlanOptions& o, const Console& console) {
     if (o.near < 1) throw UsageError("--near takes a positive count");
     if (o.top < 1) throw UsageError("--top takes a positive count");
     checkCalibration(o.calibration);
-    std::pair<int32_t, int32_t> range{std::max(1, o.near - std::max(o.near / 4, 10)),
-                                      o.near + std::max(o.near / 4, 10)};
+    // ±25 % around --near (at least ±10), in 64 bits so that a count near the limit of
+    // the device's arithmetic cannot wrap.
+    const int64_t spread = std::max<int64_t>(o.near / 4, 10);
+    std::pair<int32_t, int32_t> range{static_cast<int32_t>(std::max<int64_t>(1, int64_t{o.near} - spread)),
+                                      static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{o.near} + spread))};
     if (!o.range.empty()) {
         const auto r = parseRange(o.range);
         if (!r) throw UsageError("--range takes FROM-TO, such as 700-900, not '" + o.range + "'");
         range = *r;
+    }
+    // Each count's pattern is measured sample by sample: say so rather than run for minutes.
+    const double points = (double(range.first) + range.second) / 2 * (double(range.second) - range.first + 1);
+    if (points > kMaxRankedPoints) {
+        throw UsageError("ranking " + std::to_string(range.second - range.first + 1) + " counts from " +
+                         std::to_string(range.first) + " to " + std::to_string(range.second) +
+                         " means placing " + significant(points, 3) + " samples, more than the " +
+                         significant(kMaxRankedPoints, 3) + " plan takes; give a narrower --range");
     }
     const zelolun::PixPowerParams params = paramsInForce(o.calibration, console);
 
@@ -202,9 +217,9 @@ int runPlan(const PlanOptions& o, const Console& console) {
 CommandRunner addPlanCommand(CLI::App& app) {
     auto o = std::make_shared<PlanOptions>();
     app.add_option("--size", o->size, "the screen, WIDTHxHEIGHT in pixels")->required();
-    app.add_option("--near", o->near, "rank the counts around this one (default 800)");
+    addCountOption(app, "--near", o->near, "rank the counts around this one (default 800)");
     app.add_option("--range", o->range, "rank the counts FROM-TO instead");
-    app.add_option("--top", o->top, "how many to show (default 10)");
+    addCountOption(app, "--top", o->top, "how many to show (default 10)");
     addFormatOption(app, o->format, {Format::Table, Format::Json});
     addCalibrationOptions(app, o->calibration, false);
     addLevelOption(app, o->level);

@@ -83,7 +83,7 @@ CommandRunner addTimelineCommand(CLI::App& app) {
     CLI::Option* level = addLevelOption(app, o->level);
     addPathOption(app, "--levels", o->levelsFile, "backlight levels over time: a csv of seconds,level rows")
         ->excludes(level);
-    app.add_option("--every", o->every, "estimate every K-th frame only (default 1)");
+    addCountOption(app, "--every", o->every, "estimate every K-th frame only (default 1)");
     addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
     addPathOption(app, "--plot", o->plot, "draw power over time into this PNG");
     app.add_option("RECORDING", o->recordings, "a screen recording (MP4, MKV, WebM, ...)");

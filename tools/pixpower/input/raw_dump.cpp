@@ -11,6 +11,22 @@ uint32_t littleEndian32(const uint8_t* p) {
     return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
+// The platform's pixel formats a screencap dump may carry.
+struct DumpFormat {
+    uint32_t code;
+    const char* name;
+    uint32_t bytesPerPixel;
+};
+const DumpFormat kDumpFormats[] = {
+    {1, "RGBA_8888", 4}, {2, "RGBX_8888", 4}, {3, "RGB_888", 3}, {4, "RGB_565", 2}, {5, "BGRA_8888", 4}};
+
+const DumpFormat* dumpFormat(uint32_t code) {
+    for (const DumpFormat& f : kDumpFormats) {
+        if (f.code == code) return &f;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 RgbaImage decodeRawDump(const std::vector<uint8_t>& bytes) {
@@ -22,21 +38,20 @@ RgbaImage decodeRawDump(const std::vector<uint8_t>& bytes) {
     const uint32_t height = littleEndian32(bytes.data() + 4);
     const uint32_t format = littleEndian32(bytes.data() + 8);
     const uint64_t pixels = uint64_t{width} * height;
-    const uint64_t payload = pixels * 4;
+    const DumpFormat* known = dumpFormat(format);
     // A dump's size follows from its header; a file whose size fits no header of its
     // own is some other kind of file, whatever its first words say.
     size_t header = 0;
-    if (pixels > 0 && pixels <= kMaxPixels) {
+    if (known != nullptr && pixels > 0 && pixels <= kMaxPixels) {
+        const uint64_t payload = pixels * known->bytesPerPixel;
         if (bytes.size() == 12 + payload) header = 12;
         else if (bytes.size() == 16 + payload) header = 16;
     }
-    const bool knownFormat = format == 1 || format == 2;
-    if (header == 0 && !knownFormat) {
-        throw Failure("neither a PNG nor a screencap dump");
-    }
-    if (!knownFormat) {
-        throw Failure("screencap pixel format " + std::to_string(format) +
-                                     " is not supported (RGBA_8888 = 1 and RGBX_8888 = 2 are)");
+    const bool supported = format == 1 || format == 2;
+    if (header == 0 && !supported) throw Failure("neither a PNG nor a screencap dump");
+    if (!supported) {
+        throw Failure("screencap pixel format " + std::to_string(format) + " (" + known->name +
+                      ") is not supported (RGBA_8888 = 1 and RGBX_8888 = 2 are)");
     }
     if (pixels == 0 || pixels > kMaxPixels) {
         throw Failure("screencap dump of " + std::to_string(width) + "x" +
