@@ -23,6 +23,13 @@ struct OutputCloser {
         avformat_free_context(c);
     }
 };
+// A custom I/O context with the buffer it holds at the time.
+struct IoContextFreer {
+    void operator()(AVIOContext* c) const {
+        av_freep(&c->buffer);
+        avio_context_free(&c);
+    }
+};
 struct CodecContextFreer {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -38,6 +45,7 @@ struct ScalerFreer {
 
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFreer>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;

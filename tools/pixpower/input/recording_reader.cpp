@@ -1,17 +1,77 @@
 #include "tools/pixpower/input/recording_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "tools/pixpower/base/failure.h"
 
 namespace pixpower {
 
-void RecordingReader::open(const std::string& path) {
+// FFmpeg's reads from a recording held in memory.
+struct MemorySource {
+    std::vector<uint8_t> bytes;
+    size_t offset = 0;
+};
+
+namespace {
+
+int readMemory(void* opaque, uint8_t* buffer, int size) {
+    MemorySource* source = static_cast<MemorySource*>(opaque);
+    const size_t left = source->bytes.size() - source->offset;
+    if (left == 0) return AVERROR_EOF;
+    const size_t n = std::min(left, static_cast<size_t>(size));
+    memcpy(buffer, source->bytes.data() + source->offset, n);
+    source->offset += n;
+    return static_cast<int>(n);
+}
+
+int64_t seekMemory(void* opaque, int64_t offset, int whence) {
+    MemorySource* source = static_cast<MemorySource*>(opaque);
+    const int64_t size = static_cast<int64_t>(source->bytes.size());
+    if (whence & AVSEEK_SIZE) return size;
+    int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = static_cast<int64_t>(source->offset); break;
+        case SEEK_END: base = size; break;
+        default: return AVERROR(EINVAL);
+    }
+    if (offset > size - base || offset < -base) return AVERROR(EINVAL);
+    source->offset = static_cast<size_t>(base + offset);
+    return base + offset;
+}
+
+}  // namespace
+
+RecordingReader::RecordingReader() = default;
+RecordingReader::~RecordingReader() = default;
+
+void RecordingReader::open(const std::string& path) { openInput(path, nullptr); }
+
+void RecordingReader::openBytes(std::vector<uint8_t> bytes, const std::string& name) {
+    memory_ = std::make_unique<MemorySource>();
+    memory_->bytes = std::move(bytes);
+    const int kBufferSize = 1 << 16;
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    if (buffer == nullptr) throw Failure(name, "out of memory");
+    io_.reset(avio_alloc_context(buffer, kBufferSize, 0, memory_.get(), readMemory, nullptr, seekMemory));
+    if (!io_) {
+        av_free(buffer);
+        throw Failure(name, "out of memory");
+    }
+    AVFormatContext* context = avformat_alloc_context();
+    if (context == nullptr) throw Failure(name, "out of memory");
+    context->pb = io_.get();
+    openInput(name, context);
+}
+
+void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
     // What goes wrong is told in one line of our own; FFmpeg's log would add its own.
     av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    // With its own source the context reads from that, and the name only names it.
+    int rc = avformat_open_input(&raw, raw != nullptr ? "" : path.c_str(), nullptr, nullptr);
     if (rc == AVERROR_EOF) {  // a container, or an empty file, that ends before any frame
         throw Failure(path, "holds no video frames");
     }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/pixpower/input/ffmpeg_owners.h"
 #include "tools/pixpower/input/rgba_image.h"
@@ -10,10 +12,19 @@ namespace pixpower {
 
 // The video frames of a recording, decoded in order with their timestamps, through
 // FFmpeg's libraries: any container and codec they read.
+struct MemorySource;
+
 class RecordingReader {
 public:
+    RecordingReader();
+    ~RecordingReader();
+    RecordingReader(const RecordingReader&) = delete;
+    RecordingReader& operator=(const RecordingReader&) = delete;
+
     // Throws Failure naming the file when it holds no video FFmpeg can decode.
     void open(const std::string& path);
+    // The same for a recording held in memory, called `name` in what it says.
+    void openBytes(std::vector<uint8_t> bytes, const std::string& name);
 
     enum class Next { Frame, End, Damaged };
     // The next frame, its start in ticks of timeBase() from the first frame, and, where
@@ -30,9 +41,13 @@ public:
     int64_t declaredEnd() const;
 
 private:
+    void openInput(const std::string& path, AVFormatContext* withSource);
     std::string secondsText(int64_t ticks) const;
     bool receive(AVFrame* frame, int64_t* ticks, int64_t* ownDuration, std::string* error, Next* result);
 
+    // Declared before the input, so that they outlive it.
+    std::unique_ptr<MemorySource> memory_;
+    IoContextPtr io_;
     InputPtr input_;
     CodecContextPtr decoder_;
     PacketPtr packet_;
