@@ -17,12 +17,13 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null
 }
 
-# What building and testing the library needs on Debian 12.
-BUILD_PACKAGES="cmake make g++ clang binutils googletest openjdk-17-jdk-headless android-libnativehelper-dev util-linux libpng-dev pkg-config libbenchmark-dev python3"
+# What building and testing the library needs, by names Debian 12 and 13 both have (the
+# default JDK is 17 on one and 21 on the other).
+BUILD_PACKAGES="cmake make g++ clang binutils googletest default-jdk-headless android-libnativehelper-dev util-linux libpng-dev zlib1g-dev pkg-config libbenchmark-dev python3"
 # pixpower's libraries: arguments, JSON, recordings (FFmpeg, with libx264 for the sample
 # recording) and the plots (PLplot's cairo PNG driver).
-TOOL_PACKAGES="libcli11-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libplplot-dev plplot-driver-cairo"
+TOOL_PACKAGES="dpkg-dev libcli11-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libplplot-dev plplot-driver-cairo"
 ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
-FUZZ_PACKAGES="clang libclang-rt-14-dev"
+FUZZ_PACKAGES="clang libclang-rt-dev"
 
 parallelism() { nproc 2>/dev/null || echo 2; }

@@ -37,11 +37,18 @@ while IFS= read -r hit; do
 done < <(cd "$top" && grep -rnE '#[[:space:]]*pragma|_Pragma|__attribute__|__builtin_|__has_[a-z_]+|\[\[' \
            --include='*.cpp' --include='*.h' "${folders[@]}" 2>/dev/null)
 
+# The platform's jni.h, where this Debian release installs it.
+jni_include=
+for dir in /usr/include/android/nativehelper /usr/include/android; do
+  [ -f "$dir/jni.h" ] && { jni_include=$dir; break; }
+done
+[ -n "$jni_include" ] || [ $# -eq 0 ] || { echo "no platform jni.h (android-libnativehelper-dev)"; exit 1; }
+
 for cxx in "$@"; do
   for file in $(cd "$top" && find "${folders[@]}" -name '*.cpp' -o -name '*.h' 2>/dev/null | sort); do
     if ! out=$("$cxx" -x c++ -std=c++11 -Wall -Wextra -Werror -Wpedantic -fno-exceptions -fno-rtti \
                  -ffp-contract=off -fsyntax-only -I"$top" -isystem "$top/platform/include" \
-                 -isystem /usr/include/android/nativehelper "$top/$file" 2>&1); then
+                 -isystem "$jni_include" "$top/$file" 2>&1); then
       echo "$file does not compile as strict C++11 with $cxx:"
       echo "$out" | head -n 20
       status=1

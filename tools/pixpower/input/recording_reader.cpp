@@ -164,7 +164,12 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
     if (last_ != AV_NOPTS_VALUE && pts == last_) pts = last_ + 1;
     last_ = pts;
     *ticks = pts - first_;
-    *ownDuration = frame->pkt_duration > 0 ? frame->pkt_duration : 0;
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+    const int64_t own = frame->duration;  // FFmpeg 6 and later
+#else
+    const int64_t own = frame->pkt_duration;
+#endif
+    *ownDuration = own > 0 ? own : 0;
     *result = Next::Frame;
     return true;
 }
@@ -172,28 +177,41 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
 RecordingReader::Next RecordingReader::next(AVFrame* frame, int64_t* ticks, int64_t* ownDuration,
                                             std::string* error) {
     Next result = Next::End;
-    for (;;) {
+    for (bool refused = false;;) {
         if (receive(frame, ticks, ownDuration, error, &result)) return result;
-        if (flushing_) return Next::End;
-        const int rc = av_read_frame(input_.get(), packet_.get());
-        if (rc == AVERROR_EOF) {
-            flushing_ = true;
-            avcodec_send_packet(decoder_.get(), nullptr);
-            continue;
-        }
-        if (rc < 0) {
-            *error = "the stream cannot be read on (" + ffmpegError(rc) + ")";
-            return Next::Damaged;
-        }
-        if (packet_->stream_index == stream_) {
-            const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
-            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        if (ended_) return Next::End;
+        if (!holding_) {
+            const int rc = av_read_frame(input_.get(), packet_.get());
+            if (rc == AVERROR_EOF) {
+                flushing_ = true;  // an empty packet asks the decoder for what it still holds
+            } else if (rc < 0) {
+                *error = "the stream cannot be read on (" + ffmpegError(rc) + ")";
+                return Next::Damaged;
+            } else if (packet_->stream_index != stream_) {
                 av_packet_unref(packet_.get());
-                *error = "decoding failed (" + ffmpegError(sent) + ")";
+                continue;
+            }
+            holding_ = true;
+        }
+        const int sent = avcodec_send_packet(decoder_.get(), flushing_ ? nullptr : packet_.get());
+        // The decoder wants its frames taken first: the packet waits and goes in again.
+        // Refusing it twice with no frame between would leave the stream stuck.
+        if (sent == AVERROR(EAGAIN)) {
+            if (refused) {
+                *error = "the decoder takes no more input and gives no frame";
                 return Next::Damaged;
             }
+            refused = true;
+            continue;
         }
+        refused = false;
+        holding_ = false;
+        ended_ = flushing_;
         av_packet_unref(packet_.get());
+        if (sent < 0 && sent != AVERROR_EOF) {
+            *error = "decoding failed (" + ffmpegError(sent) + ")";
+            return Next::Damaged;
+        }
     }
 }
 

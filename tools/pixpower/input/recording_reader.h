@@ -56,7 +56,9 @@ private:
     int64_t first_ = AV_NOPTS_VALUE;  // the first frame's timestamp
     int64_t last_ = AV_NOPTS_VALUE;   // the latest frame's timestamp
     int64_t declaredEnd_ = AV_NOPTS_VALUE;  // absolute, in timeBase_
-    bool flushing_ = false;
+    bool holding_ = false;   // a packet read but not yet taken by the decoder
+    bool flushing_ = false;  // the input is read to its end
+    bool ended_ = false;     // and the decoder told so
 };
 
 }  // namespace pixpower
