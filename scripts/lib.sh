@@ -21,8 +21,9 @@ ensure_packages() {
 # default JDK is 17 on one and 21 on the other).
 BUILD_PACKAGES="cmake make g++ clang binutils googletest default-jdk-headless android-libnativehelper-dev util-linux libpng-dev zlib1g-dev pkg-config libbenchmark-dev python3"
 # pixpower's libraries: arguments, JSON, recordings (FFmpeg, with libx264 for the sample
-# recording) and the plots (PLplot's cairo PNG driver).
-TOOL_PACKAGES="dpkg-dev libcli11-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libplplot-dev plplot-driver-cairo"
+# recording) and the plots (PLplot's cairo PNG driver); dpkg-dev and file for its Debian
+# package's dependencies.
+TOOL_PACKAGES="dpkg-dev file libcli11-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libplplot-dev plplot-driver-cairo"
 ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
 FUZZ_PACKAGES="clang libclang-rt-dev"
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Boots a Debian kernel under qemu-system with a tiny initramfs around the framebuffer
 # guest program, and turns the guest's verdict into an exit status: 0 passed, 1 failed,
-# 77 skipped (qemu or the packages cannot be had here).
+# 77 skipped (qemu or the kernel images are not here; under CI that is a failure).
 #
 #   run_vm_test.sh MACHINE GUEST [--expect-failure]
 #
@@ -16,78 +16,28 @@ expect_failure=${3:-}
 [ -x "$guest" ] || { echo "no guest program at $guest"; exit 1; }
 
 cache=${ZELOLUN_VM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/var/cache}/.cache}/zelolun-vm}
-skip() { echo "skipped: $*"; exit 77; }
-mkdir -p "$cache" || skip "no cache directory $cache"
+# What the boot needs is fetched by the install step (tests/vm/fetch_vm_images.sh, which
+# scripts/test runs), never here. Where it is missing the test is skipped, except under CI,
+# where a missing kernel image is a failure.
+missing() {
+  if [ "${CI:-}" = true ]; then echo "missing under CI: $*"; exit 1; fi
+  echo "skipped: $*"
+  exit 77
+}
 
 case $machine in
-  x86_64-*) arch=amd64; flavour=amd64; qemu_pkg=qemu-system-x86; qemu=qemu-system-x86_64 ;;
-  armhf-*) arch=armhf; flavour=armmp; qemu_pkg=qemu-system-arm; qemu=qemu-system-arm ;;
+  x86_64-*) arch=amd64; qemu=qemu-system-x86_64 ;;
+  armhf-*) arch=armhf; qemu=qemu-system-arm ;;
   *) echo "unknown machine $machine"; exit 2 ;;
 esac
-
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-
-# Everything below is fetched once, under a lock, since several of these tests may run
-# at the same time.
-exec 9>"$cache/lock"
-flock 9
-
-ensure_qemu() {
-  command -v "$qemu" >/dev/null && return 0
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$qemu_pkg" >/dev/null 2>&1 ||
-    { $SUDO apt-get update -q >/dev/null 2>&1 &&
-      DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$qemu_pkg" >/dev/null 2>&1; }
-}
-
-ensure_architecture() {
-  [ "$arch" = "$(dpkg --print-architecture)" ] && return 0
-  dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
-  $SUDO dpkg --add-architecture "$arch" && $SUDO apt-get update -q >/dev/null 2>&1
-}
-
-# The versioned kernel package the flavour's metapackage points at, looked up again
-# after an update when the package lists do not know it yet.
-kernel_package() {
-  local name
-  for attempt in 1 2; do
-    name=$(apt-cache depends "linux-image-$flavour:$arch" 2>/dev/null |
-      awk '/Depends: linux-image-/ { sub(/:.*/, "", $2); print $2; exit }')
-    [ -n "$name" ] && { echo "$name"; return 0; }
-    [ $attempt = 1 ] && $SUDO apt-get update -q >/dev/null 2>&1
-  done
-  return 1
-}
-
-# unpack NAME ARCH PACKAGE...: downloads the packages once and unpacks them into
-# $cache/NAME/root.
-unpack() {
-  local name=$1 package_arch=$2
-  shift 2
-  [ -f "$cache/$name/ready" ] && return 0
-  rm -rf "${cache:?}/$name" && mkdir -p "$cache/$name/debs" "$cache/$name/root" || return 1
-  for package in "$@"; do
-    (cd "$cache/$name/debs" && apt-get download "$package:$package_arch" >/dev/null 2>&1) || return 1
-  done
-  for deb in "$cache/$name/debs"/*.deb; do dpkg-deb -x "$deb" "$cache/$name/root" || return 1; done
-  touch "$cache/$name/ready"
-}
-
-ensure_qemu || skip "cannot install $qemu_pkg"
-ensure_architecture || skip "cannot add the $arch package architecture"
-if [ ! -f "$cache/kernel-$arch/ready" ]; then
-  kernel_pkg=$(kernel_package) || skip "no $flavour kernel package for $arch"
-  unpack "kernel-$arch" "$arch" "$kernel_pkg" || skip "cannot fetch $kernel_pkg"
-fi
-unpack "busybox-$arch" "$arch" busybox-static || skip "cannot fetch busybox-static for $arch"
-# The host's own busybox packs the initramfs.
-unpack busybox-amd64 amd64 busybox-static || skip "cannot fetch the host's busybox-static"
-flock -u 9
+command -v "$qemu" >/dev/null || missing "no $qemu (run tests/vm/fetch_vm_images.sh)"
 
 root=$cache/kernel-$arch/root
 guest_busybox=$cache/busybox-$arch/root/bin/busybox
 host_busybox=$cache/busybox-amd64/root/bin/busybox
-kernel=$(ls "$root"/boot/vmlinuz-* | head -n 1)
-[ -x "$host_busybox" ] && [ -x "$guest_busybox" ] && [ -f "$kernel" ] || skip "incomplete cache in $cache"
+kernel=$(ls "$root"/boot/vmlinuz-* 2>/dev/null | head -n 1)
+[ -x "$host_busybox" ] && [ -x "$guest_busybox" ] && [ -f "$kernel" ] ||
+  missing "no kernel or busybox for $arch in $cache (run tests/vm/fetch_vm_images.sh)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
