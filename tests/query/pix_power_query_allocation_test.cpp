@@ -83,7 +83,9 @@ int screenInfoIoctl(int, unsigned long request, void* argument) {
 }
 
 TEST(PixPowerQueryAllocation, FramebufferRouteAllocatesNothing) {
-    const char* dir = "/tmp";
+    // The test's temporary directory, as TMPDIR says where it is set.
+    const char* tmpdir = getenv("TMPDIR");
+    const char* dir = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
     snprintf(gFramebufferPath, sizeof(gFramebufferPath), "%s/zelolun-alloc-fb-%d", dir, getpid());
     snprintf(gBacklightPath, sizeof(gBacklightPath), "%s/zelolun-alloc-bl-%d", dir, getpid());
     {

@@ -1,6 +1,7 @@
 // Writes the sample screens scripts/run estimates: the five calibration colours and a
 // light and a dark screen of a typical list app, all 1080 × 2340.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tools/pixpower/base/failure.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const auto& screen : screens) {
         try {
-            pixpower::writePng(dir + "/" + screen.first, screen.second);
+            pixpower::writePng((std::filesystem::path(dir) / screen.first).string(), screen.second);
         } catch (const pixpower::Failure& failure) {
             fprintf(stderr, "make_sample_screens: %s\n", failure.what());
             status = 1;

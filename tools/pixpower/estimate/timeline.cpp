@@ -75,7 +75,7 @@ public:
                 }
             }
             const int64_t second = secondOf(from);
-            end = std::min(end, toTicks(static_cast<double>(second + 1)));
+            end = std::min(end, secondTicks(second + 1));
             const size_t level = levelIndexAt(from);
             const double ticks = static_cast<double>(end - from);
             sampled_ += r.sampled[level] * ticks;
@@ -94,8 +94,8 @@ public:
     std::vector<TimelineSecond> perSecond(int64_t endTicks) const {
         std::vector<TimelineSecond> out;
         for (size_t s = 0; s < perSecond_.size(); ++s) {
-            const int64_t from = toTicks(static_cast<double>(s));
-            const int64_t to = std::min(endTicks, toTicks(static_cast<double>(s + 1)));
+            const int64_t from = secondTicks(s);
+            const int64_t to = std::min(endTicks, secondTicks(s + 1));
             if (to <= from) break;
             const double ticks = static_cast<double>(to - from);
             out.push_back(TimelineSecond{seconds(from), seconds(to), perSecond_[s].first / ticks,
@@ -113,10 +113,13 @@ public:
     }
 
 private:
+    // Where whole second `s` starts, rounded to the nearest tick as FFmpeg rescales.
+    int64_t secondTicks(int64_t s) const { return av_rescale_q(s, AVRational{1, 1}, timeBase_); }
+
     int64_t secondOf(int64_t ticks) const {
         int64_t s = static_cast<int64_t>(std::floor(seconds(ticks)));
-        while (toTicks(static_cast<double>(s + 1)) <= ticks) ++s;
-        while (s > 0 && toTicks(static_cast<double>(s)) > ticks) --s;
+        while (secondTicks(s + 1) <= ticks) ++s;
+        while (s > 0 && secondTicks(s) > ticks) --s;
         return s;
     }
     AVRational timeBase_;
