@@ -1,8 +1,10 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,15 @@ struct Ran {
 inline Ran runProgram(const std::vector<std::string>& argv, const std::string& stdoutPath = "") {
     int out[2];
     if (pipe(out) != 0) return Ran{-1, ""};
+    fflush(nullptr);  // what the test printed must not reach the child's output
     const pid_t child = fork();
     if (child == 0) {
         dup2(out[1], STDERR_FILENO);
         dup2(out[1], STDOUT_FILENO);
         if (!stdoutPath.empty()) {
-            if (!freopen(stdoutPath.c_str(), "w", stdout)) _exit(126);
+            const int fd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+            close(fd);
         }
         close(out[0]);
         close(out[1]);
