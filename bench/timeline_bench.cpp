@@ -13,7 +13,7 @@
 
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
-#include "tools/samples/sample_app_screen.h"
+#include "tools/pixpower/output/screens.h"
 #include "tools/pixpower/estimate/timeline.h"
 
 namespace {

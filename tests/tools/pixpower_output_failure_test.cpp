@@ -13,7 +13,7 @@
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/png_writer.h"
-#include "tools/samples/sample_app_screen.h"
+#include "tools/pixpower/output/screens.h"
 
 namespace pixpower {
 namespace {

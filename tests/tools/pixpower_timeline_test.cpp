@@ -21,7 +21,7 @@ extern "C" {
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
-#include "tools/samples/sample_app_screen.h"
+#include "tools/pixpower/output/screens.h"
 
 namespace pixpower {
 namespace {

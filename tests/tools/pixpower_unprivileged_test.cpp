@@ -16,7 +16,7 @@
 #include "tests/tools/pixpower_process.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/samples/recording_writer.h"
-#include "tools/samples/sample_app_screen.h"
+#include "tools/pixpower/output/screens.h"
 
 namespace pixpower {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/samples/recording_writer.h"
-#include "tools/samples/sample_app_screen.h"
+#include "tools/pixpower/output/screens.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {

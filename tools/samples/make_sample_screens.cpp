@@ -6,7 +6,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/output/png_writer.h"
-#include "tools/samples/sample_app_screen.h"
+#include "tools/pixpower/output/screens.h"
 
 namespace {
 

@@ -21,6 +21,7 @@ const CommandEntry kCommands[] = {
     {"plan", "rank sample counts for a screen size", addPlanCommand},
     {"sweep", "sampling error against the sample count", addSweepCommand},
     {"timeline", "display power and energy over recordings", addTimelineCommand},
+    {"calibrate", "screens to measure, and the calibration from the readings", addCalibrateCommand},
 };
 
 const CommandEntry* commandNamed(const std::string& word) {

@@ -17,5 +17,6 @@ CommandRunner addEstimateCommand(CLI::App& app);  // pixpower IMAGE...
 CommandRunner addPlanCommand(CLI::App& app);
 CommandRunner addSweepCommand(CLI::App& app);
 CommandRunner addTimelineCommand(CLI::App& app);
+CommandRunner addCalibrateCommand(CLI::App& app);
 
 }  // namespace pixpower

@@ -14,7 +14,7 @@ namespace pixpower {
 namespace {
 
 struct EstimateOptions {
-    Calibration calibration;
+    CalibrationOptions calibration;
     int level = 255;
     Format format = Format::Table;
     std::string showSamples;
@@ -23,13 +23,13 @@ struct EstimateOptions {
 };
 
 int runEstimate(const EstimateOptions& o, const Console& console) {
-    checkCalibration(o.calibration);
+    const Calibration calibration = resolveCalibration(o.calibration);
     if (o.images.empty()) throw UsageError("no image given");
     if (!o.showSamples.empty() && o.images.size() != 1) {
         throw UsageError("--show-samples takes exactly one image");
     }
-    const zelolun::PixPowerParams params = paramsInForce(o.calibration, console);
-    if (o.verbose) setThroughLibrary(o.calibration);  // the device's own log lines
+    const zelolun::PixPowerParams params = paramsInForce(calibration, console);
+    if (o.verbose) setThroughLibrary(calibration);  // the device's own log lines
     const uint8_t level = static_cast<uint8_t>(o.level);
 
     int status = 0;

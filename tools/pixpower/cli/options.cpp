@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "tools/pixpower/input/calibration_file.h"
+
 namespace pixpower {
 namespace {
 
@@ -52,7 +54,8 @@ const char* formatName(Format format) {
 
 }  // namespace
 
-void addCalibrationOptions(CLI::App& app, Calibration& c, bool withSamples) {
+void addCalibrationOptions(CLI::App& app, CalibrationOptions& options, bool withSamples) {
+    Calibration& c = options.flags;
     if (withSamples) {
         app.add_option("--samples", c.samples, "pixels sampled per estimate (device default 800)")
             ->check(kWholeNumber);
@@ -63,21 +66,41 @@ void addCalibrationOptions(CLI::App& app, Calibration& c, bool withSamples) {
     app.add_option("--red", c.red, "... red image")->check(kFinite);
     app.add_option("--green", c.green, "... green image")->check(kFinite);
     app.add_option("--blue", c.blue, "... blue image")->check(kFinite);
+    app.add_option("--calibration", options.file,
+                   "a calibration saved by pixpower calibrate fit --write, in place of the six")
+        ->check(kNotEmpty);
 }
 
-void checkCalibration(const Calibration& c) {
+Calibration resolveCalibration(const CalibrationOptions& options) {
+    const Calibration& c = options.flags;
+    if (!options.file.empty()) {
+        if (c.self || c.white || c.black || c.red || c.green || c.blue) {
+            throw UsageError("--calibration takes the place of --self and the five measurements; give one or the other");
+        }
+        const CalibrationArguments a = readCalibrationFile(options.file);
+        Calibration fromFile;
+        fromFile.samples = c.samples ? c.samples : std::optional<int32_t>(a.sampling);
+        fromFile.self = a.self;
+        fromFile.white = a.white;
+        fromFile.black = a.black;
+        fromFile.red = a.red;
+        fromFile.green = a.green;
+        fromFile.blue = a.blue;
+        return fromFile;
+    }
     const std::pair<const char*, const std::optional<double>*> measurements[] = {
         {"--white", &c.white}, {"--black", &c.black}, {"--red", &c.red},
         {"--green", &c.green}, {"--blue", &c.blue}};
     int given = 0;
     for (const auto& m : measurements) given += m.second->has_value();
-    if (given == 0 || given == 5) return;
+    if (given == 0 || given == 5) return c;
     for (const auto& m : measurements) {
         if (!m.second->has_value()) {
             throw UsageError(std::string("calibration needs all five of --white --black --red "
                                          "--green --blue; ") + m.first + " is missing");
         }
     }
+    return c;
 }
 
 zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Console& console) {

@@ -14,12 +14,20 @@ namespace pixpower {
 
 // The options that several commands share, each defined once here.
 
-// --samples (unless the command chooses counts itself), --self and the five full-screen
-// measurements: every command that estimates takes them.
-void addCalibrationOptions(CLI::App& app, Calibration& calibration, bool withSamples = true);
+// The calibration as the command line gives it: flags, or a saved file in their place.
+struct CalibrationOptions {
+    Calibration flags;
+    std::string file;
+};
 
-// Throws UsageError when some measurements are given but not all five.
-void checkCalibration(const Calibration& calibration);
+// --samples (unless the command chooses counts itself), --self and the five full-screen
+// measurements, or --calibration CAL.json in place of the six: every command that
+// estimates takes them.
+void addCalibrationOptions(CLI::App& app, CalibrationOptions& calibration, bool withSamples = true);
+
+// The calibration asked for. Throws UsageError when some measurements are given but not
+// all five, or a file and flags together; Failure when the file cannot be read.
+Calibration resolveCalibration(const CalibrationOptions& calibration);
 
 // The parameters in force for `calibration`, after one warning line for each value a
 // default replaced.

@@ -20,7 +20,7 @@ namespace pixpower {
 namespace {
 
 struct PlanOptions {
-    Calibration calibration;
+    CalibrationOptions calibration;
     int level = 255;
     std::string size;
     int32_t near = 800;
@@ -143,7 +143,7 @@ int runPlan(const PlanOptions& o, const Console& console) {
     if (!size) throw UsageError("--size takes WIDTHxHEIGHT, such as 1080x2340, not '" + o.size + "'");
     if (o.near < 1) throw UsageError("--near takes a positive count");
     if (o.top < 1) throw UsageError("--top takes a positive count");
-    checkCalibration(o.calibration);
+    const Calibration calibration = resolveCalibration(o.calibration);
     // ±25 % around --near (at least ±10), in 64 bits so that a count near the limit of
     // the device's arithmetic cannot wrap.
     const int64_t spread = std::max<int64_t>(o.near / 4, 10);
@@ -162,7 +162,7 @@ int runPlan(const PlanOptions& o, const Console& console) {
                          " means placing " + significant(points, 3) + " samples, more than the " +
                          significant(kMaxRankedPoints, 3) + " plan takes; give a narrower --range");
     }
-    const zelolun::PixPowerParams params = paramsInForce(o.calibration, console);
+    const zelolun::PixPowerParams params = paramsInForce(calibration, console);
 
     std::vector<Candidate> candidates;
     std::vector<int32_t> counts;

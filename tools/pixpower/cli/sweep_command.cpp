@@ -17,7 +17,7 @@ namespace pixpower {
 namespace {
 
 struct SweepOptions {
-    Calibration calibration;
+    CalibrationOptions calibration;
     int level = 255;
     std::vector<int32_t> samples = {100, 200, 400, 800, 1600, 3200};
     Format format = Format::Table;
@@ -103,8 +103,8 @@ int runSweep(const SweepOptions& o, const Console& console) {
     for (int32_t n : o.samples) {
         if (n < 1) throw UsageError("--samples takes positive counts, not " + std::to_string(n));
     }
-    checkCalibration(o.calibration);
-    const zelolun::PixPowerParams params = paramsInForce(o.calibration, console);
+    const Calibration calibration = resolveCalibration(o.calibration);
+    const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     const SamplingTrials trials = runSamplingTrials(o.images, o.samples, params,
                                                     static_cast<uint8_t>(o.level), std::nullopt);
     for (const Failure& failure : trials.failures) sayFailure(console, failure);

@@ -12,7 +12,7 @@ namespace pixpower {
 namespace {
 
 struct TimelineOptions {
-    Calibration calibration;
+    CalibrationOptions calibration;
     int level = 255;
     std::string levelsFile;
     int every = 1;
@@ -24,7 +24,7 @@ struct TimelineOptions {
 int runTimeline(const TimelineOptions& o, const Console& console) {
     if (o.recordings.empty()) throw UsageError("no recording given");
     if (o.every < 1) throw UsageError("--every takes a positive count");
-    checkCalibration(o.calibration);
+    const Calibration calibration = resolveCalibration(o.calibration);
     TimelineSettings settings;
     settings.every = o.every;
     settings.levels = constantLevel(o.level);
@@ -33,7 +33,7 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
         settings.levels = readLevelSchedule(o.levelsFile);  // without it nothing can be done
         levelsText = "levels from " + o.levelsFile;
     }
-    settings.params = paramsInForce(o.calibration, console);
+    settings.params = paramsInForce(calibration, console);
 
     int status = 0;
     std::vector<Timeline> timelines;

@@ -8,7 +8,8 @@ namespace {
 // Zero does not qualify as a measurement, so an absent one leaves the defaults in force.
 double measured(const std::optional<double>& value) { return value.value_or(0.0); }
 
-// The rule a coefficient set broke, in the terms of the five measurements.
+}  // namespace
+
 std::string brokenRule(zelolun::PixPowerCoefficientFault fault) {
     switch (fault) {
         case zelolun::kMixNotPositive: return "red + green + blue must exceed white + 2 × black";
@@ -20,8 +21,6 @@ std::string brokenRule(zelolun::PixPowerCoefficientFault fault) {
     }
     return "";
 }
-
-}  // namespace
 
 ParamsInForce paramsInForce(const Calibration& c) {
     zelolun::PixPowerParamsChoice choice;

@@ -24,6 +24,10 @@ struct ParamsInForce {
 };
 ParamsInForce paramsInForce(const Calibration& calibration);
 
+// The rule a coefficient set broke, in the terms of the five measurements
+// ("red + green + blue must exceed white + 2 × black").
+std::string brokenRule(zelolun::PixPowerCoefficientFault fault);
+
 // Sets the library's own record, so that it writes its log lines as the device would.
 void setThroughLibrary(const Calibration& calibration);
 

@@ -48,6 +48,9 @@ bool driverPresent(const char* name) {
     return false;
 }
 
+// A filled circle in PLplot's Hershey fonts.
+const char kDot[] = "#(728)";
+
 // Colour-blind-safe series colours (Okabe and Ito).
 const int kColours[][3] = {{0, 114, 178}, {213, 94, 0}, {0, 158, 115}, {204, 121, 167},
                            {230, 159, 0}, {86, 180, 233}};
@@ -81,12 +84,21 @@ void drawChart(const std::string& file, const PlotSpec& chart, const std::vector
     const size_t n = chart.series.size();
     std::vector<PLINT> opts(n, PL_LEGEND_LINE), colours(n), styles(n, 1), textColours(n, 1);
     std::vector<PLFLT> widths(n, 3.0);
-    std::vector<const char*> labels(n);
+    std::vector<const char*> labels(n), symbols(n, kDot);
+    std::vector<PLFLT> symbolScales(n, 1.4);
+    std::vector<PLINT> symbolNumbers(n, 1);
     for (size_t i = 0; i < n; ++i) {
         colours[i] = static_cast<PLINT>(3 + i % (sizeof(kColours) / sizeof(kColours[0])));
         labels[i] = chart.series[i].label.c_str();
         plcol0(colours[i]);
         plwidth(widths[i]);
+        if (chart.series[i].points) {
+            opts[i] = PL_LEGEND_SYMBOL;
+            plschr(0, 1.4);
+            plstring(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data(), kDot);
+            plschr(0, 0.95);
+            continue;
+        }
         plline(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data());
         if (chart.markers) {
             plschr(0, 1.4);
@@ -100,7 +112,7 @@ void drawChart(const std::string& file, const PlotSpec& chart, const std::vector
              PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.02, 0.02, 0.08, 0, 1, 1, 0,
              0, static_cast<PLINT>(n), opts.data(), 1.0, 1.0, 2.0, 0.0, textColours.data(),
              labels.data(), nullptr, nullptr, nullptr, nullptr, colours.data(), styles.data(),
-             widths.data(), nullptr, nullptr, nullptr, nullptr);
+             widths.data(), colours.data(), symbolScales.data(), symbolNumbers.data(), symbols.data());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace pixpower {
 struct PlotSeries {
     std::string label;
     std::vector<double> x, y;
+    bool points = false;  // a dot at each point and no line, for readings against predictions
 };
 
 struct PlotSpec {

@@ -1,4 +1,4 @@
-#include "tools/samples/sample_app_screen.h"
+#include "tools/pixpower/output/screens.h"
 
 #include <algorithm>
 

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/pix_power_params.h"
+#include "model/power_estimator.h"
+#include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/estimate/calibration_fit.h"
+#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/output/calibration_screens.h"
+
+namespace pixpower {
+namespace {
+
+const zelolun::PixPowerParams kExample = {800, 39, 1130, 1250, 1910, 170};
+
+class Calibrate : public ::testing::Test {
+protected:
+    // A measurements file of the given rows, with the template's size line.
+    std::string measurements(const std::string& rows, const std::string& name = "m.csv") {
+        const std::string file = dir_.file(name);
+        std::ofstream(file) << "# size: 120x260\nscreen,level,power\n" << rows;
+        return file;
+    }
+    nlohmann::json fitJson(const std::vector<std::string>& args, int expectedStatus = 0) {
+        std::vector<std::string> all = {"calibrate", "fit", "--format", "json"};
+        all.insert(all.end(), args.begin(), args.end());
+        const Outcome r = run(all);
+        EXPECT_EQ(r.status, expectedStatus) << r.err;
+        return nlohmann::json::parse(r.out);
+    }
+    TempDir dir_;
+};
+
+// The colour averages of every uniform calibration screen.
+std::map<std::string, zelolun::ChannelAverages> uniformScreens() {
+    std::map<std::string, zelolun::ChannelAverages> screens;
+    for (const CalibrationScreen& s : calibrationScreens()) {
+        if (s.uniform) screens[s.name] = {s.colour.r, s.colour.g, s.colour.b};
+    }
+    return screens;
+}
+
+// Readings the library's own model makes from known parameters are fitted back to those
+// parameters, and the arguments the fit gives derive them again on the device.
+TEST_F(Calibrate, ModelReadingsAreRecoveredExactly) {
+    std::string rows;
+    for (const auto& [name, averages] : uniformScreens()) {
+        for (int level : {255, 128, 26}) {
+            rows += name + "," + std::to_string(level) + "," +
+                    exactDouble(zelolun::evaluatePixPowerModel(averages, static_cast<uint8_t>(level), kExample)) + "\n";
+        }
+    }
+    const nlohmann::json j = fitJson({measurements(rows)});
+    // The device's own calibration from the five at full backlight is the example's.
+    EXPECT_EQ(j["direct"]["arguments"]["white"].get<double>(), 499.0);
+    EXPECT_EQ(j["direct"]["arguments"]["self"].get<double>(), 39.0);
+    EXPECT_TRUE(j["direct"]["kept"].get<bool>());
+    EXPECT_EQ(j["direct"]["in_force"]["mix"].get<double>(), 170.0);
+    EXPECT_EQ(j["direct"]["in_force"]["r"].get<double>(), 1130.0);
+    // The fit finds the same model.
+    ASSERT_TRUE(j["fit"]["kept"].get<bool>()) << j["fit"];
+    for (const auto& [key, value] : std::map<std::string, double>{
+             {"self", 39}, {"r", 1130}, {"g", 1250}, {"b", 1910}, {"mix", 170}}) {
+        EXPECT_NEAR(j["fit"]["in_force"][key].get<double>(), value, value * 1e-9) << key;
+    }
+    // Its arguments, through the library's derivation, give back the fitted coefficients.
+    const nlohmann::json& a = j["fit"]["arguments"];
+    const zelolun::PixPowerParams back = zelolun::derivePixPowerParams(
+        zelolun::PixPowerParams(), a["sampling"], a["self"], a["white"], a["black"], a["red"], a["green"], a["blue"]);
+    for (const auto& [key, value] : std::map<std::string, double>{
+             {"self", back.self}, {"r", back.r}, {"g", back.g}, {"b", back.b}, {"mix", back.mix}}) {
+        EXPECT_NEAR(j["fit"]["fitted"][key].get<double>(), value, std::fabs(value) * 1e-13) << key;
+    }
+    EXPECT_LT(j["fit"]["round_trip_relative_difference"].get<double>(), 1e-13);
+    for (const nlohmann::json& s : j["screens"]) {
+        EXPECT_NEAR(s["fit"].get<double>(), s["measured"].get<double>(), 1e-9) << s["screen"];
+        if (s["level"] == 255 && s["screen"] != "grey-128") {
+            EXPECT_NEAR(s["direct"].get<double>(), s["measured"].get<double>(), 1e-9) << s["screen"];
+        }
+    }
+}
+
+// A panel of another form (per-pixel power through a gamma curve, a black level that
+// follows the backlight): the fit's residuals are those of a least-squares solution
+// worked out here another way, by the normal equations in long double.
+TEST_F(Calibrate, ResidualsOfAnotherPanelMatchAnIndependentFit) {
+    auto panel = [](const zelolun::ChannelAverages& c, int level) {
+        auto linear = [](uint32_t v) { return std::pow(v / 255.0, 2.2); };
+        return 95 + 26.0 * level / 255 + level / 255.0 * (150 * linear(c.red) + 190 * linear(c.green) + 290 * linear(c.blue));
+    };
+    std::string rows;
+    std::vector<std::vector<long double>> design;
+    std::vector<long double> powers;
+    for (const auto& [name, c] : uniformScreens()) {
+        for (int level : {255, 128}) {
+            const double p = panel(c, level);
+            rows += name + "," + std::to_string(level) + "," + exactDouble(p) + "\n";
+            const long double k = level / 99488250.0L, s = c.red + c.green + c.blue;
+            design.push_back({1, k * c.red * c.red, k * c.green * c.green, k * c.blue * c.blue, -k * s * s});
+            powers.push_back(p);
+        }
+    }
+    // Normal equations, eliminated with partial pivoting.
+    long double m[5][6] = {};
+    for (size_t i = 0; i < design.size(); ++i) {
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 5; ++c) m[r][c] += design[i][r] * design[i][c];
+            m[r][5] += design[i][r] * powers[i];
+        }
+    }
+    for (int col = 0; col < 5; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 5; ++r) if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
+        for (int c = 0; c < 6; ++c) std::swap(m[col][c], m[pivot][c]);
+        for (int r = 0; r < 5; ++r) {
+            if (r == col) continue;
+            const long double f = m[r][col] / m[col][col];
+            for (int c = 0; c < 6; ++c) m[r][c] -= f * m[col][c];
+        }
+    }
+    long double x[5];
+    for (int r = 0; r < 5; ++r) x[r] = m[r][5] / m[r][r];
+
+    const nlohmann::json j = fitJson({measurements(rows)});
+    ASSERT_TRUE(j["fit"]["arguments"].is_object());
+    size_t i = 0;
+    for (const nlohmann::json& s : j["screens"]) {
+        long double expected = 0;
+        for (int p = 0; p < 5; ++p) expected += design[i][p] * x[p];
+        EXPECT_NEAR(s["fit"].get<double>() - s["measured"].get<double>(), static_cast<double>(expected - powers[i]),
+                    1e-6)
+            << s["screen"] << " at " << s["level"];
+        ++i;
+    }
+    EXPECT_EQ(i, design.size());
+}
+
+// The device's own fallback is reported as such, with the rule the readings broke.
+TEST_F(Calibrate, FallbacksAreReportedAsTheDeviceMakesThem) {
+    const std::string file = measurements("white,255,500\nblack,255,40\nred,255,160\ngreen,255,200\nblue,255,220\n");
+    const nlohmann::json j = fitJson({file});
+    EXPECT_FALSE(j["direct"]["kept"].get<bool>());
+    EXPECT_EQ(j["direct"]["reason"], "red + green + blue must exceed white + 2 × black, so the device falls back to its defaults");
+    EXPECT_EQ(j["direct"]["in_force"]["mix"].get<double>(), 116.0);
+    // Five readings of five screens determine the fit, which falls back alike.
+    EXPECT_FALSE(j["fit"]["kept"].get<bool>());
+    // --self as given, and the same for the table.
+    const nlohmann::json self95 = fitJson({"--self", "95", file});
+    EXPECT_EQ(self95["direct"]["arguments"]["self"].get<double>(), 95.0);
+    EXPECT_NE(run({"calibrate", "fit", file}).out.find("so the device falls back to its defaults"), std::string::npos);
+}
+
+TEST_F(Calibrate, BadReadingsAreNamedByLine) {
+    const std::string five = "white,255,612\nblack,255,121\nred,255,248\ngreen,255,302\nblue,255,401\n";
+    const struct {
+        std::string rows;
+        std::string error;  // what stderr says after "pixpower: FILE: "
+    } cases[] = {
+        {"white,255,612\nblack,255,121\nred,255,248\ngreen,255,302\n",
+         "no reading of blue at level 255, which the device's calibration needs"},
+        {five + "grey-128,255,abc\n", "line 8: power 'abc' is not a number"},
+        {five + "grey-128,255,-3\n", "line 8: power -3 is negative"},
+        {five + "grey-128,300,338\n", "line 8: level '300' is not 0 to 255"},
+        {five + "purple,255,338\n", "line 8: unknown screen 'purple' (the screens are white, black, red, green"},
+        {five + "grey-128,255\n", "line 8: expected screen,level,power, not 'grey-128,255'"},
+        {"", "no readings (screen,level,power rows with a power)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string file = measurements(c.rows);
+        const Outcome r = run({"calibrate", "fit", file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("pixpower: " + file + ": " + c.error, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    // Fewer screens than the fit has parameters: it says why there is none.
+    std::vector<CalibrationReading> four;
+    for (const char* screen : {"white", "black", "red", "green"}) four.push_back({screen, 255, 100, {255, 0, 0}});
+    const CalibrationFit none = fitCalibration(four, 800);
+    EXPECT_FALSE(none.available);
+    EXPECT_EQ(none.why, "the fit of self and the four coefficients needs readings of at least 5 screens or levels, "
+                        "and has 4");
+    // Readings of the same colour only do not tell the parameters apart.
+    std::vector<CalibrationReading> greys;
+    for (int level : {255, 200, 128, 64, 26}) greys.push_back({"grey-128", level, 100.0 + level, {128, 128, 128}});
+    EXPECT_EQ(fitCalibration(greys, 800).why.rfind("the readings do not tell all five parameters apart", 0), 0u);
+    const Outcome grey = run({"calibrate", "fit", measurements("white,255,612\nblack,255,121\nred,255,248\n"
+                                                                 "green,255,302\nblue,255,401\nblack,128,100\n"
+                                                                 "black,26,90\nwhite,128,400\n")});
+    EXPECT_EQ(grey.status, 0);
+    const std::string greyOnly = measurements(five.substr(0, 14) + "black,255,121\ngrey-128,255,338\ngrey-064,255,200\n"
+                                              "grey-192,255,500\nwhite,128,400\n");
+    const Outcome lacking = run({"calibrate", "fit", greyOnly});
+    EXPECT_EQ(lacking.status, 1);  // no red, green or blue for the device
+    EXPECT_NE(lacking.err.find("no reading of red"), std::string::npos) << lacking.err;
+}
+
+// The screens hold exactly their colours, the template lists every one, and a filled-in
+// template round-trips through --write and --calibration into the same estimate as the
+// six flags.
+TEST_F(Calibrate, ScreensTemplateAndSavedCalibration) {
+    const std::string out = dir_.file("screens");
+    const Outcome made = run({"calibrate", "screens", "--size", "120x260", out});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const CalibrationScreen& s : calibrationScreens()) {
+        SCOPED_TRACE(s.name);
+        const RgbaImage image = loadImage(out + "/" + s.name + ".png");
+        EXPECT_EQ(image.width, 120u);
+        EXPECT_EQ(image.height, 260u);
+        EXPECT_EQ(image.rgba, drawCalibrationScreen(s, 120, 260).rgba);
+        if (s.uniform) {
+            for (size_t i = 0; i < image.rgba.size(); i += 4) {
+                ASSERT_EQ(image.rgba[i], s.colour.r);
+                ASSERT_EQ(image.rgba[i + 1], s.colour.g);
+                ASSERT_EQ(image.rgba[i + 2], s.colour.b);
+            }
+        }
+    }
+    std::ifstream in(out + "/measurements.csv");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("# size: 120x260\nscreen,level,power\nwhite,255,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("grey-128,26,\n"), std::string::npos);
+    // Unmeasured rows are skipped: fill in the five and save.
+    for (const auto& [screen, power] : std::map<std::string, std::string>{
+             {"white", "612"}, {"black", "121"}, {"red", "248"}, {"green", "302"}, {"blue", "401"}}) {
+        const std::string row = "\n" + screen + ",255,\n";
+        text.replace(text.find(row), row.size(), "\n" + screen + ",255," + power + "\n");
+    }
+    std::ofstream(out + "/filled.csv") << text;
+    const std::string cal = dir_.file("cal.json");
+    const Outcome fit = run({"calibrate", "fit", "--samples", "741", "--write", cal, out + "/filled.csv"});
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    EXPECT_NE(fit.out.find("ExtBatteryStats.nativeSetParam(741, 121, 612, 121, 248, 302, 401);"), std::string::npos)
+        << fit.out;
+    const std::string image = out + "/light-app.png";
+    const Outcome saved = run({"--calibration", cal, "--format", "csv", image});
+    const Outcome flags = run({"--samples", "741", "--self", "121", "--white", "612", "--black", "121", "--red",
+                               "248", "--green", "302", "--blue", "401", "--format", "csv", image});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, flags.out);
+    EXPECT_EQ(run({"--calibration", cal, "--self", "3", image}).status, 2);
+    std::ofstream(dir_.file("broken.json")) << "{\"arguments\": {\"sampling\": 800}}";
+    const Outcome broken = run({"--calibration", dir_.file("broken.json"), image});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err, "pixpower: " + dir_.file("broken.json") + ": \"arguments\" has no number \"self\"\n");
+}
+
+}  // namespace
+}  // namespace pixpower

@@ -1,0 +1,190 @@
+// pixpower calibrate screens | fit: the screens to measure with a power monitor, and what
+// the readings make of the device's calibration and of the model.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/cli/commands.h"
+#include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/estimate/full_scan.h"
+#include "tools/pixpower/input/measurements.h"
+#include "tools/pixpower/output/calibration_report.h"
+#include "tools/pixpower/output/calibration_screens.h"
+#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/output/whole_file.h"
+
+namespace pixpower {
+namespace {
+
+struct CalibrateOptions {
+    CLI::App* screens = nullptr;
+    CLI::App* fit = nullptr;
+    // screens
+    std::string size;
+    std::string directory;
+    // fit
+    std::string measurements;
+    std::optional<double> self;
+    int samples = 800;
+    std::string fitSize;
+    Format format = Format::Table;
+    std::string plot;
+    std::string write;
+    std::string use;
+};
+
+std::pair<uint32_t, uint32_t> screenSize(const std::string& text, const char* flag) {
+    std::smatch m;
+    if (std::regex_match(text, m, std::regex("([0-9]{1,5})x([0-9]{1,5})"))) {
+        const uint64_t w = std::stoull(m[1]), h = std::stoull(m[2]);
+        if (w > 0 && h > 0 && w * h <= kMaxPixels) return {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    }
+    throw UsageError(std::string(flag) + " takes WIDTHxHEIGHT of at most " + std::to_string(kMaxPixels) +
+                     " pixels, such as 1080x2400, not '" + text + "'");
+}
+
+const char kTemplateHead[] =
+    "# Power-monitor readings for pixpower calibrate fit: one row a screen, in one unit (mW, say).\n"
+    "# How to measure: fix the backlight at the level of the row (turn off adaptive brightness),\n"
+    "# show the screen full-screen with nothing over it, hold it for 10 s and write down the mean\n"
+    "# power over the last 5 s. Leave the power empty for a screen you do not measure. The five\n"
+    "# colours at level 255 are what the device's calibration takes; everything else checks how\n"
+    "# well the model fits the panel, and more levels show what the backlight does.\n";
+
+int runScreens(const CalibrateOptions& o, const Console& console) {
+    const auto [width, height] = screenSize(o.size, "--size");
+    std::error_code error;
+    std::filesystem::create_directories(o.directory, error);
+    if (error) throw Failure(o.directory, error.message());
+    int status = 0;
+    std::string rows = std::string(kTemplateHead) + "# size: " + std::to_string(width) + "x" +
+                       std::to_string(height) + "\nscreen,level,power\n";
+    for (const CalibrationScreen& screen : calibrationScreens()) {
+        const std::string file = (std::filesystem::path(o.directory) / (screen.name + ".png")).string();
+        try {
+            writePng(file, drawCalibrationScreen(screen, width, height));
+        } catch (const Failure& failure) {
+            sayFailure(console, failure);
+            status = 1;
+        }
+        rows += screen.name + ",255,\n";
+    }
+    // The backlight's share: the extremes and a mid grey at half and at a tenth of full.
+    for (int level : {128, 26}) {
+        for (const char* name : {"white", "black", "grey-128"}) rows += std::string(name) + "," + std::to_string(level) + ",\n";
+    }
+    const std::string csv = (std::filesystem::path(o.directory) / "measurements.csv").string();
+    writeWholeFile(csv, [&](const std::string& temporary) {
+        FILE* f = fopen(temporary.c_str(), "wb");
+        if (f == nullptr) throw Failure(strerror(errno));
+        const bool written = fwrite(rows.data(), 1, rows.size(), f) == rows.size();
+        if (fclose(f) != 0 || !written) throw Failure("could not be written");
+    });
+    console.out << calibrationScreens().size() << " screens of " << width << "x" << height << " and "
+                << csv << " to fill in\n";
+    return status;
+}
+
+int runFit(const CalibrateOptions& o, const Console& console) {
+    if (o.samples < 1) throw UsageError("--samples takes a positive count");
+    if (!o.use.empty() && o.use != "direct" && o.use != "fit") throw UsageError("--use takes direct or fit, not '" + o.use + "'");
+    const Measurements m = readMeasurements(o.measurements);
+    std::optional<std::pair<uint32_t, uint32_t>> size = m.size;
+    if (!o.fitSize.empty()) size = screenSize(o.fitSize, "--size");
+
+    CalibrationReport report;
+    report.source = o.measurements;
+    for (const Measurement& reading : m.readings) {
+        const CalibrationScreen* screen = calibrationScreen(reading.screen);
+        const std::string where = "line " + std::to_string(reading.line) + ": ";
+        if (screen == nullptr) {
+            throw Failure(o.measurements, where + "unknown screen '" + reading.screen + "' (the screens are " +
+                                              calibrationScreenNames() + ")");
+        }
+        zelolun::ChannelAverages averages{screen->colour.r, screen->colour.g, screen->colour.b};
+        if (!screen->uniform) {
+            if (!size) {
+                throw Failure(o.measurements, where + reading.screen + " depends on the screen size: keep the "
+                                                  "'# size:' line of the template or give --size");
+            }
+            const RgbaImage image = drawCalibrationScreen(*screen, size->first, size->second);
+            averages = averageEveryPixel(image.view());
+        }
+        report.readings.push_back(CalibrationReading{reading.screen, reading.level, reading.power, averages});
+        report.usedByDevice.push_back(false);
+    }
+    try {
+        report.direct = directArguments(report.readings, o.self, o.samples);
+    } catch (const Failure& failure) {
+        throw failure.about(o.measurements);
+    }
+    for (size_t i = 0; i < report.readings.size(); ++i) {
+        const std::string& s = report.readings[i].screen;
+        report.usedByDevice[i] = report.readings[i].level == 255 &&
+                                 (s == "white" || s == "black" || s == "red" || s == "green" || s == "blue");
+    }
+    report.directVerdict = askDevice(report.direct);
+    report.fit = fitCalibration(report.readings, o.samples);
+    if (report.fit.available) report.fitVerdict = askDevice(report.fit.arguments);
+
+    if (o.format == Format::Json) writeCalibrationJson(console.out, report);
+    else writeCalibrationTable(console.out, report);
+
+    int status = 0;
+    if (!o.plot.empty()) {
+        try {
+            writePlot(o.plot, calibrationPlot(report));
+        } catch (const Failure& failure) {
+            sayFailure(console, failure);
+            status = 1;
+        }
+    }
+    if (!o.write.empty()) {
+        // The fit where the device keeps it and other readings went into it, unless --use
+        // says otherwise: from the five alone it is the device's calibration, rounded.
+        const bool others = std::count(report.usedByDevice.begin(), report.usedByDevice.end(), false) > 0;
+        const bool fitUsable = report.fit.available && report.fitVerdict->kept && (others || o.use == "fit");
+        if (o.use == "fit" && !fitUsable) {
+            throw Failure(o.write, "no fit the device keeps to write (" +
+                                       (report.fit.available ? report.fitVerdict->reason : report.fit.why) + ")");
+        }
+        const bool useFit = o.use == "fit" || (o.use.empty() && fitUsable);
+        writeCalibrationFile(o.write, useFit ? report.fit.arguments : report.direct, useFit ? "fit" : "direct");
+        if (o.format == Format::Table) {
+            console.out << "\nwrote " << o.write << " (" << (useFit ? "the fit" : "the device calibration")
+                        << "): ExtBatteryStats."
+                        << nativeSetParamCall(useFit ? report.fit.arguments : report.direct) << ";\n";
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+CommandRunner addCalibrateCommand(CLI::App& app) {
+    auto o = std::make_shared<CalibrateOptions>();
+    o->screens = app.add_subcommand("screens", "write the screens to measure and a template for the readings");
+    o->screens->add_option("--size", o->size, "the phone's screen, WIDTHxHEIGHT")->required();
+    o->screens->add_option("OUTDIR", o->directory, "where the PNGs and measurements.csv go")->required();
+    o->fit = app.add_subcommand("fit", "the device's calibration and a fit of the model from the readings");
+    o->fit->add_option("MEASUREMENTS", o->measurements, "the filled-in measurements.csv")->required();
+    o->fit->add_option("--self", o->self, "base power for the device's calibration (default: the black reading)");
+    addCountOption(*o->fit, "--samples", o->samples, "the sample count the arguments carry (default 800; see plan)");
+    o->fit->add_option("--size", o->fitSize, "the screen size, where the template's '# size:' line is gone");
+    addFormatOption(*o->fit, o->format, {Format::Table, Format::Json});
+    addPathOption(*o->fit, "--plot", o->plot, "draw predicted against measured power into this PNG");
+    addPathOption(*o->fit, "--write", o->write, "save the calibration for --calibration (the fit, where the device keeps it and it used more than the five)");
+    o->fit->add_option("--use", o->use, "which calibration --write saves: direct or fit");
+    app.require_subcommand(1, 1);
+    return [o](const Console& console) {
+        return o->screens->parsed() ? runScreens(*o, console) : runFit(*o, console);
+    };
+}
+
+}  // namespace pixpower

@@ -1,0 +1,157 @@
+#include "tools/pixpower/estimate/calibration_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/estimate/calibration.h"
+
+namespace pixpower {
+namespace {
+
+const int kParameters = 5;  // self, r, g, b, mix
+
+// The reading's row of the model's design: power = self + k (r R² + g G² + b B² − mix S²)
+// with k = level / (6 × 255³).
+std::vector<double> designRow(const CalibrationReading& reading) {
+    const double k = reading.level / 99488250.0;
+    const double r = reading.averages.red, g = reading.averages.green, b = reading.averages.blue;
+    const double s = r + g + b;
+    return {1.0, k * r * r, k * g * g, k * b * b, -k * s * s};
+}
+
+// Least squares by Householder QR on the columns scaled to unit length (the squared
+// averages are some 10^4 times the constant column); nothing when the readings do not
+// determine every parameter.
+std::optional<std::vector<double>> leastSquares(std::vector<std::vector<double>> a, std::vector<double> y) {
+    const size_t m = a.size(), n = kParameters;
+    std::vector<double> scale(n, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+        for (size_t i = 0; i < m; ++i) scale[j] += a[i][j] * a[i][j];
+        scale[j] = std::sqrt(scale[j]);
+        if (scale[j] == 0) return std::nullopt;
+        for (size_t i = 0; i < m; ++i) a[i][j] /= scale[j];
+    }
+    for (size_t j = 0; j < n; ++j) {
+        double norm = 0;
+        for (size_t i = j; i < m; ++i) norm += a[i][j] * a[i][j];
+        norm = std::sqrt(norm);
+        if (norm < 1e-12) return std::nullopt;  // a column the others already give
+        const double alpha = a[j][j] > 0 ? -norm : norm;
+        std::vector<double> v(m, 0.0);
+        for (size_t i = j; i < m; ++i) v[i] = a[i][j];
+        v[j] -= alpha;
+        double vv = 0;
+        for (size_t i = j; i < m; ++i) vv += v[i] * v[i];
+        if (vv == 0) continue;
+        for (size_t c = j; c < n; ++c) {
+            double dot = 0;
+            for (size_t i = j; i < m; ++i) dot += v[i] * a[i][c];
+            for (size_t i = j; i < m; ++i) a[i][c] -= 2 * dot / vv * v[i];
+        }
+        double dot = 0;
+        for (size_t i = j; i < m; ++i) dot += v[i] * y[i];
+        for (size_t i = j; i < m; ++i) y[i] -= 2 * dot / vv * v[i];
+    }
+    std::vector<double> x(n, 0.0);
+    for (size_t j = n; j-- > 0;) {
+        double sum = y[j];
+        for (size_t c = j + 1; c < n; ++c) sum -= a[j][c] * x[c];
+        x[j] = sum / a[j][j];
+    }
+    for (size_t j = 0; j < n; ++j) x[j] /= scale[j];
+    return x;
+}
+
+double relativeDifference(double a, double b) {
+    const double size = std::max(std::fabs(a), std::fabs(b));
+    return size == 0 ? 0 : std::fabs(a - b) / size;
+}
+
+}  // namespace
+
+DeviceVerdict askDevice(const CalibrationArguments& a) {
+    zelolun::PixPowerParamsChoice choice;
+    DeviceVerdict verdict;
+    verdict.inForce = zelolun::derivePixPowerParams(zelolun::PixPowerParams(), a.sampling, a.self, a.white,
+                                                    a.black, a.red, a.green, a.blue, &choice);
+    verdict.kept = choice.measurementsUsed && choice.fault == zelolun::kCoefficientsUsable;
+    if (!choice.measurementsUsed) {
+        verdict.reason = "a colour reading is not a positive number, so the device keeps its defaults";
+    } else if (!verdict.kept) {
+        verdict.reason = brokenRule(choice.fault) + ", so the device falls back to its defaults";
+    }
+    if (choice.selfDefault) {
+        verdict.reason += std::string(verdict.reason.empty() ? "" : "; ") +
+                          "self is not a positive number, so the device takes its default";
+    }
+    return verdict;
+}
+
+CalibrationArguments directArguments(const std::vector<CalibrationReading>& readings,
+                                     std::optional<double> self, int32_t sampling) {
+    auto at255 = [&](const char* screen) {
+        for (const CalibrationReading& r : readings) {
+            if (r.screen == screen && r.level == 255) return r.power;
+        }
+        throw Failure(std::string("no reading of ") + screen +
+                      " at level 255, which the device's calibration needs");
+    };
+    CalibrationArguments a;
+    a.sampling = sampling;
+    a.white = at255("white");
+    a.black = at255("black");
+    a.red = at255("red");
+    a.green = at255("green");
+    a.blue = at255("blue");
+    a.self = self.value_or(a.black);
+    return a;
+}
+
+double predictReading(const zelolun::PixPowerParams& params, const CalibrationReading& reading) {
+    return zelolun::evaluatePixPowerModel(reading.averages, static_cast<uint8_t>(reading.level), params);
+}
+
+CalibrationFit fitCalibration(const std::vector<CalibrationReading>& readings, int32_t sampling) {
+    CalibrationFit fit;
+    std::set<std::pair<std::string, int>> distinct;
+    for (const CalibrationReading& r : readings) distinct.insert({r.screen, r.level});
+    if (distinct.size() < kParameters) {
+        fit.why = "the fit of self and the four coefficients needs readings of at least 5 screens or "
+                  "levels, and has " + std::to_string(distinct.size());
+        return fit;
+    }
+    std::vector<std::vector<double>> a;
+    std::vector<double> y;
+    for (const CalibrationReading& r : readings) {
+        a.push_back(designRow(r));
+        y.push_back(r.power);
+    }
+    const auto x = leastSquares(a, y);
+    if (!x) {
+        fit.why = "the readings do not tell all five parameters apart (more colours are needed, "
+                  "not only more readings of the same ones)";
+        return fit;
+    }
+    fit.available = true;
+    fit.model = zelolun::PixPowerParams{sampling, (*x)[0], (*x)[1], (*x)[2], (*x)[3], (*x)[4]};
+    // The readings whose derivation gives these coefficients: mix = R + G + B − W − 2K and
+    // c = mix + 6 (C − K) for each colour, with K the fitted self.
+    const zelolun::PixPowerParams& m = fit.model;
+    CalibrationArguments& args = fit.arguments;
+    args.sampling = sampling;
+    args.self = m.self;
+    args.black = m.self;
+    args.red = args.black + (m.r - m.mix) / 6;
+    args.green = args.black + (m.g - m.mix) / 6;
+    args.blue = args.black + (m.b - m.mix) / 6;
+    args.white = args.red + args.green + args.blue - 2 * args.black - m.mix;
+    const zelolun::PixPowerParams back = askDevice(args).inForce;
+    fit.roundTrip = std::max({relativeDifference(back.mix, m.mix), relativeDifference(back.r, m.r),
+                              relativeDifference(back.g, m.g), relativeDifference(back.b, m.b),
+                              relativeDifference(back.self, m.self)});
+    return fit;
+}
+
+}  // namespace pixpower

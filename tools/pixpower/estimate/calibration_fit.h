@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/pix_power_params.h"
+#include "model/power_estimator.h"
+#include "tools/pixpower/input/calibration_file.h"
+
+namespace pixpower {
+
+// One power-monitor reading with what the screen shows: its channel averages over every
+// pixel, as the model takes them.
+struct CalibrationReading {
+    std::string screen;
+    int level;
+    double power;
+    zelolun::ChannelAverages averages;
+};
+
+// What the device makes of a set of arguments: the record in force, and whether it keeps
+// the colour coefficients they give or falls back to its defaults, and why.
+struct DeviceVerdict {
+    zelolun::PixPowerParams inForce;
+    bool kept;
+    std::string reason;  // empty when kept
+};
+DeviceVerdict askDevice(const CalibrationArguments& arguments);
+
+// The five colour readings at full backlight as the device takes them, with `self` as
+// given or else the black reading (the model gives a black screen exactly `self`, so that
+// choice reproduces all five). Throws Failure naming a colour that has no such reading.
+CalibrationArguments directArguments(const std::vector<CalibrationReading>& readings,
+                                     std::optional<double> self, int32_t sampling);
+
+// The model's own free parameters (self and the four coefficients, which enter it
+// linearly) fitted to every reading by least squares, and the seven arguments whose
+// derivation on the device gives them: black is free up to a common shift of all five,
+// and is taken as the fitted self, so each is what the fitted model predicts for its screen
+// at full backlight.
+struct CalibrationFit {
+    bool available = false;
+    std::string why;  // when not available
+    zelolun::PixPowerParams model{};  // self, r, g, b, mix as fitted (sampling as asked)
+    CalibrationArguments arguments{};
+    double roundTrip = 0;  // largest relative difference after the device's derivation
+};
+CalibrationFit fitCalibration(const std::vector<CalibrationReading>& readings, int32_t sampling);
+
+// The model's estimate for a reading's screen at its level.
+double predictReading(const zelolun::PixPowerParams& params, const CalibrationReading& reading);
+
+}  // namespace pixpower

@@ -1,0 +1,83 @@
+#include "tools/pixpower/input/measurements.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tools/pixpower/base/failure.h"
+
+namespace pixpower {
+namespace {
+
+std::string trim(const std::string& text) {
+    const size_t a = text.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    return text.substr(a, text.find_last_not_of(" \t\r") - a + 1);
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    for (std::string f; std::getline(in, f, ',');) out.push_back(trim(f));
+    if (!line.empty() && line.back() == ',') out.push_back("");
+    return out;
+}
+
+}  // namespace
+
+Measurements parseMeasurements(const std::string& text) {
+    const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::istringstream in(text.substr(start));
+    Measurements m;
+    const std::regex sizeComment("#\\s*size:\\s*([0-9]{1,6})x([0-9]{1,6})\\s*");
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = trim(line);
+        std::smatch match;
+        if (std::regex_match(line, match, sizeComment)) {
+            m.size = std::make_pair(static_cast<uint32_t>(std::stoul(match[1])),
+                                    static_cast<uint32_t>(std::stoul(match[2])));
+            continue;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> f = fields(line);
+        if (f.size() == 3 && f[0] == "screen" && f[1] == "level" && f[2] == "power") continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (f.size() != 3) throw Failure(where + "expected screen,level,power, not '" + line + "'");
+        if (f[0].empty()) throw Failure(where + "no screen name");
+        char* end = nullptr;
+        const long level = strtol(f[1].c_str(), &end, 10);
+        if (f[1].empty() || *end != '\0' || level < 0 || level > 255) {
+            throw Failure(where + "level '" + f[1] + "' is not 0 to 255");
+        }
+        if (f[2].empty()) continue;  // not measured yet
+        const double power = strtod(f[2].c_str(), &end);
+        if (*end != '\0' || !std::isfinite(power)) throw Failure(where + "power '" + f[2] + "' is not a number");
+        if (power < 0) throw Failure(where + "power " + f[2] + " is negative");
+        m.readings.push_back(Measurement{f[0], static_cast<int>(level), power, number});
+    }
+    if (m.readings.empty()) throw Failure("no readings (screen,level,power rows with a power)");
+    return m;
+}
+
+Measurements readMeasurements(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw Failure(path, "is a directory");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure(path, strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return parseMeasurements(text.str());
+    } catch (const Failure& failure) {
+        throw failure.about(path);
+    }
+}
+
+}  // namespace pixpower

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pixpower {
+
+// One power-monitor reading: a screen shown at a backlight level.
+struct Measurement {
+    std::string screen;
+    int level;
+    double power;
+    int line;  // where it stands in its file
+};
+
+struct Measurements {
+    std::vector<Measurement> readings;
+    // The screen size the screens were made at, from a "# size: WxH" comment.
+    std::optional<std::pair<uint32_t, uint32_t>> size;
+};
+
+// A csv of `screen,level,power` rows: '#' starts a comment, a `screen,level,power` header
+// and blank lines are skipped, and a row whose power is left empty is a screen not yet
+// measured. Throws Failure naming the line of anything else: a level outside 0 to 255, a
+// power that is not a number or is negative, a missing field; and when nothing was read.
+Measurements parseMeasurements(const std::string& text);
+
+// The same from a file; the Failure names the file too.
+Measurements readMeasurements(const std::string& path);
+
+}  // namespace pixpower

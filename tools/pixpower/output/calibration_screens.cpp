@@ -1,0 +1,47 @@
+#include "tools/pixpower/output/calibration_screens.h"
+
+namespace pixpower {
+
+const std::vector<CalibrationScreen>& calibrationScreens() {
+    static const std::vector<CalibrationScreen> screens = [] {
+        std::vector<CalibrationScreen> s = {
+            {"white", true, {255, 255, 255}, false}, {"black", true, {0, 0, 0}, false},
+            {"red", true, {255, 0, 0}, false},       {"green", true, {0, 255, 0}, false},
+            {"blue", true, {0, 0, 255}, false},
+        };
+        for (int v = 32; v <= 224; v += 32) {
+            const uint8_t g = static_cast<uint8_t>(v);
+            s.push_back({"grey-" + std::string(v < 100 ? "0" : "") + std::to_string(v), true, {g, g, g}, false});
+        }
+        const CalibrationScreen mixed[] = {
+            {"yellow", true, {255, 255, 0}, false}, {"cyan", true, {0, 255, 255}, false},
+            {"magenta", true, {255, 0, 255}, false}, {"orange", true, {255, 128, 0}, false},
+            {"teal", true, {0, 128, 128}, false},
+        };
+        s.insert(s.end(), std::begin(mixed), std::end(mixed));
+        s.push_back({"light-app", false, {0, 0, 0}, false});
+        s.push_back({"dark-app", false, {0, 0, 0}, true});
+        return s;
+    }();
+    return screens;
+}
+
+const CalibrationScreen* calibrationScreen(const std::string& name) {
+    for (const CalibrationScreen& s : calibrationScreens()) {
+        if (s.name == name) return &s;
+    }
+    return nullptr;
+}
+
+std::string calibrationScreenNames() {
+    std::string names;
+    for (const CalibrationScreen& s : calibrationScreens()) names += (names.empty() ? "" : ", ") + s.name;
+    return names;
+}
+
+RgbaImage drawCalibrationScreen(const CalibrationScreen& screen, uint32_t width, uint32_t height) {
+    if (screen.uniform) return uniformScreen(width, height, screen.colour);
+    return appScreen(width, height, screen.dark ? darkAppTheme() : lightAppTheme());
+}
+
+}  // namespace pixpower

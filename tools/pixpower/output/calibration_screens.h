@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/pixpower/input/rgba_image.h"
+#include "tools/pixpower/output/screens.h"
+
+namespace pixpower {
+
+// The screens an integrator shows on the phone while a power monitor reads the draw: the
+// five the device derives its coefficients from, a grey ramp, mixed colours and screens of
+// real content to check the model on colours it was not calibrated with.
+struct CalibrationScreen {
+    std::string name;  // the file is NAME.png
+    bool uniform;      // one colour over the whole screen
+    Colour colour;     // when uniform
+    bool dark;         // otherwise: the list app, in its dark theme or its light one
+};
+
+const std::vector<CalibrationScreen>& calibrationScreens();
+
+// The screen of that name, or nullptr.
+const CalibrationScreen* calibrationScreen(const std::string& name);
+
+// The names, comma-separated, for messages.
+std::string calibrationScreenNames();
+
+RgbaImage drawCalibrationScreen(const CalibrationScreen& screen, uint32_t width, uint32_t height);
+
+}  // namespace pixpower
