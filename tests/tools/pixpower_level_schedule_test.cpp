@@ -54,7 +54,7 @@ TEST(LevelSchedule, BadRowsAreNamed) {
         {"0,255\nnan,10\n", "line 2: expected seconds,level, not 'nan,10'"},
         {"0;255\n", "line 1: expected seconds,level, not '0;255'"},
         {"inf,3\n", "line 1: expected seconds,level, not 'inf,3'"},
-        {"0,256\n", "line 1: level 256 is not 0 to 255"},
+        {"0,256\n", "line 1: level 256 is not 0 to 255 (--level-scale gives another scale)"},
         {"0,12.5\n", "line 1: expected seconds,level, not '0,12.5'"},
         {"0,99999999999999999999\n", "line 1: expected seconds,level, not '0,99999999999999999999'"},
         {"-1,3\n", "line 1: time -1 is before the start"},

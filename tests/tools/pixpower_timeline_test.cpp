@@ -109,7 +109,7 @@ TEST_F(Timeline, LosslessRecordingGivesTheExactEnergy) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_NE(csv.out.find(file + ",10,1,0.1,255,39,39\n"), std::string::npos) << csv.out;
     EXPECT_NE(csv.out.find("\n\nfile,width,height,codec,duration_seconds,complete"), std::string::npos);
-    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,3,true,30,30,1,173.5,173.5,520.5,520.5,0,800"), std::string::npos);
+    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,3,true,30,30,1,173.5,173.5,520.5,520.5,0,none,full,true,,,,800"), std::string::npos);
 }
 
 // A level csv switching from 255 to 20 half-way through 3 s of white.
@@ -126,7 +126,8 @@ TEST_F(Timeline, LevelScheduleSplitsTheEnergy) {
     EXPECT_EQ(t[0]["frames"][14]["level"], 255);
     EXPECT_EQ(t[0]["frames"][15]["level"], 20);
     EXPECT_EQ(t[0]["frames"][15]["sampled"].get<double>(), at20);
-    EXPECT_EQ(t[0]["parameters"]["levels"], "levels from " + dir_.file("levels.csv"));
+    EXPECT_EQ(t[0]["parameters"]["levels"]["source"], dir_.file("levels.csv"));
+    EXPECT_EQ(t[0]["parameters"]["levels"]["schedule"], nlohmann::json::parse("[[0.0, 255], [1.5, 20]]"));
 
     // A change inside a frame's time is followed within it: level 20 from 0.25 s, frames
     // of 0.1 s.
@@ -238,7 +239,7 @@ TEST_F(Timeline, BadInputsAreNamedAndTheRestStillDone) {
     EXPECT_EQ(run({"timeline", dir_.file("notes.txt")}).out, "");
 
     std::ofstream(dir_.file("bad-levels.csv")) << "0,255\n1,300\n";
-    for (const auto& levels : {std::make_pair(dir_.file("bad-levels.csv"), std::string("line 2: level 300 is not 0 to 255")),
+    for (const auto& levels : {std::make_pair(dir_.file("bad-levels.csv"), std::string("line 2: level 300 is not 0 to 255 (--level-scale gives another scale)")),
                                std::make_pair(dir_.file("no-levels.csv"), std::string("No such file or directory")),
                                std::make_pair(dir_.path(), std::string("is a directory, not a csv of seconds,level rows"))}) {
         const Outcome r = run({"timeline", "--levels", levels.first, good});

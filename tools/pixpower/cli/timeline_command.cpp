@@ -15,23 +15,43 @@ struct TimelineOptions {
     CalibrationOptions calibration;
     int level = 255;
     std::string levelsFile;
+    int levelScale = 255;
     int every = 1;
+    std::string colourMatrix;
+    std::string range;
+    std::optional<double> batteryVolts;
     Format format = Format::Table;
     std::string plot;
+    std::string trace;
+    double traceOffset = 0;
     std::vector<std::string> recordings;
 };
+
+ColourOverride colourOverride(const TimelineOptions& o) {
+    ColourOverride override;
+    if (!o.colourMatrix.empty()) {
+        override.matrix = matrixNamed(o.colourMatrix);
+        if (!override.matrix) throw UsageError("--colour-matrix takes bt601, bt709 or bt2020, not '" + o.colourMatrix + "'");
+    }
+    if (!o.range.empty()) {
+        if (o.range != "limited" && o.range != "full") throw UsageError("--range takes limited or full, not '" + o.range + "'");
+        override.fullRange = o.range == "full";
+    }
+    return override;
+}
 
 int runTimeline(const TimelineOptions& o, const Console& console) {
     if (o.recordings.empty()) throw UsageError("no recording given");
     if (o.every < 1) throw UsageError("--every takes a positive count");
     const Calibration calibration = resolveCalibration(o.calibration);
+    if (o.levelScale < 1) throw UsageError("--level-scale takes a positive maximum");
+    if (o.batteryVolts && !(*o.batteryVolts > 0)) throw UsageError("--battery-voltage takes a positive number of volts");
     TimelineSettings settings;
     settings.every = o.every;
+    settings.colour = colourOverride(o);
     settings.levels = constantLevel(o.level);
-    std::string levelsText = "level " + std::to_string(o.level);
     if (!o.levelsFile.empty()) {
-        settings.levels = readLevelSchedule(o.levelsFile);  // without it nothing can be done
-        levelsText = "levels from " + o.levelsFile;
+        settings.levels = readLevelSchedule(o.levelsFile, o.levelScale);  // without it nothing can be done
     }
     settings.params = paramsInForce(calibration, console);
 
@@ -41,7 +61,8 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
         if (console.errIsTerminal) {
             settings.progress = [&console, &file](double done, double total) {
                 console.err << "\r" << file << ": " << rounded(done, 1) << " s";
-                if (total > 0) console.err << " of " << rounded(total, 1) << " s";
+                // The declared length, while the frames have not gone past it.
+                if (total >= done) console.err << " of " << rounded(total, 1) << " s";
                 console.err << "\033[K" << std::flush;
             };
         }
@@ -55,6 +76,19 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
             continue;
         }
         if (console.errIsTerminal) console.err << "\r\033[K" << std::flush;
+        if (t.colour.overridden) {
+            sayWarning(console, file + " declares its colours; " + matrixName(t.colour.matrix) + ", " +
+                                    (t.colour.fullRange ? "full" : "limited") + " range is used instead, as asked");
+        }
+        // A change after the end is a sign of times in the wrong unit (milliseconds, say).
+        for (const LevelStep& step : settings.levels.steps) {
+            if (step.line > 0 && &step != &settings.levels.steps[0] && step.seconds >= t.duration) {
+                sayWarning(console, o.levelsFile + ": line " + std::to_string(step.line) + ": " +
+                                        parameterText(step.seconds) + " s is past the end of " + file + " (" +
+                                        rounded(t.duration, 2) + " s); are the times in seconds?");
+                break;
+            }
+        }
         if (!t.complete) {
             sayFailure(console, Failure(file, "stopped at " + rounded(t.duration, 2) + " s (" +
                                                   t.stopReason + "); reported up to there, marked incomplete"));
@@ -62,11 +96,25 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
         }
         timelines.push_back(std::move(t));
     }
-    TimelineContext context{settings.params, levelsText, o.every};
+    TimelineContext context;
+    context.params = settings.params;
+    context.schedule = settings.levels;
+    context.levelsFile = o.levelsFile;
+    context.levelScale = o.levelScale;
+    context.every = o.every;
+    context.batteryVolts = o.batteryVolts;
     writeTimelineReport(console.out, o.format, context, timelines);
     if (!o.plot.empty() && !timelines.empty()) {
         try {
-            writePlot(o.plot, timelinePlot(timelines));
+            writePlot(o.plot, timelinePlot(timelines, context));
+        } catch (const Failure& failure) {
+            sayFailure(console, failure);
+            status = 1;
+        }
+    }
+    if (!o.trace.empty() && !timelines.empty()) {
+        try {
+            writeTimelineTrace(o.trace, timelines, o.traceOffset);
         } catch (const Failure& failure) {
             sayFailure(console, failure);
             status = 1;
@@ -84,8 +132,15 @@ CommandRunner addTimelineCommand(CLI::App& app) {
     addPathOption(app, "--levels", o->levelsFile, "backlight levels over time: a csv of seconds,level rows")
         ->excludes(level);
     addCountOption(app, "--every", o->every, "estimate every K-th frame only (default 1)");
+    addCountOption(app, "--level-scale", o->levelScale,
+                   "the levels file's scale, 0 to MAX (1023 for 10-bit brightness); round(level × 255 / MAX)");
+    app.add_option("--colour-matrix", o->colourMatrix, "bt601, bt709 or bt2020 for streams that do not say (and, warned, for those that do)");
+    app.add_option("--range", o->range, "limited or full, likewise");
+    app.add_option("--battery-voltage", o->batteryVolts, "also the charge drawn at this battery voltage, in mAh (calibration in mW)");
     addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
     addPathOption(app, "--plot", o->plot, "draw power over time into this PNG");
+    addPathOption(app, "--trace", o->trace, "write the power as counter tracks in the Trace Event Format (JSON)");
+    app.add_option("--trace-offset", o->traceOffset, "seconds added to the trace's timestamps (default 0)");
     app.add_option("RECORDING", o->recordings, "a screen recording (MP4, MKV, WebM, ...)");
     return [o](const Console& console) { return runTimeline(*o, console); };
 }

@@ -9,22 +9,19 @@ extern "C" {
 #include <cstring>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/input/rgba_image.h"
 
 namespace pixpower {
 namespace {
 
 // A converter to RGBA for `rows` rows of `frame`, made anew only when its layout, size or
 // colour details change: setting the colour details rebuilds tables.
-SwsContext* scalerFor(BandedEstimator::Scaler& scaler, const AVFrame* frame, int rows) {
+SwsContext* scalerFor(BandedEstimator::Scaler& scaler, const AVFrame* frame, int rows,
+                      const FrameColour& colour) {
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    // YUV: the matrix and range the stream declares (BT.601, limited range, when silent).
-    // Grey is full range unless the stream says otherwise: its values are the picture's.
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    const bool grey = desc->nb_components <= 2 && !(desc->flags & AV_PIX_FMT_FLAG_RGB) &&
-                      !(desc->flags & AV_PIX_FMT_FLAG_PAL);
-    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG ||
-                           (grey && frame->color_range != AVCOL_RANGE_MPEG);
-    const int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
+    const bool fullRange = colour.fullRange;
+    const int matrix = colour.swsMatrix();
     const BandedEstimator::ScalerKey key{format, frame->width, rows, fullRange, matrix};
     if (scaler.context && scaler.key == key) return scaler.context.get();
     scaler.context.reset(sws_alloc_context());
@@ -94,7 +91,9 @@ size_t alignedStride(int width) { return (size_t(width) * 4 + 63) & ~size_t{63};
 
 }  // namespace
 
-BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t samples) {
+BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t samples,
+                                                   const ColourOverride& override) {
+    const FrameColour colour = frameColour(frame, override);
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     const int planes = av_pix_fmt_count_planes(format);
@@ -103,6 +102,9 @@ BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t
     }
     const int width = frame->width, height = frame->height;
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    if (width <= 0 || height <= 0 || pixels > kMaxPixels) {
+        throw Failure("a frame of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is not supported");
+    }
     const int bandRows = convertsBandByBand(format, desc) ? kBandRows : height;
     const size_t stride = alignedStride(width);
     band_.resize(stride * size_t(bandRows) + kSlack);
@@ -110,8 +112,8 @@ BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t
     SampleSums sampled(zelolun::pixPowerSamplePattern(pixels, samples));
     // The scalers are set up once a frame: setting the colour details rebuilds tables.
     const int lastRows = height % bandRows != 0 ? height % bandRows : bandRows;
-    SwsContext* bandScaler = height >= bandRows ? scalerFor(bandScaler_, frame, bandRows) : nullptr;
-    SwsContext* lastScaler = lastRows != bandRows ? scalerFor(lastScaler_, frame, lastRows) : bandScaler;
+    SwsContext* bandScaler = height >= bandRows ? scalerFor(bandScaler_, frame, bandRows, colour) : nullptr;
+    SwsContext* lastScaler = lastRows != bandRows ? scalerFor(lastScaler_, frame, lastRows, colour) : bandScaler;
     if ((height >= bandRows && bandScaler == nullptr) || lastScaler == nullptr) {
         const char* name = av_get_pix_fmt_name(format);
         throw Failure(std::string("cannot convert ") + (name != nullptr ? name : "its pixels") + " to RGBA");

@@ -7,6 +7,7 @@
 #include "model/pix_power_params.h"
 #include "model/power_estimator.h"
 #include "tools/pixpower/input/ffmpeg_owners.h"
+#include "tools/pixpower/estimate/frame_colour.h"
 #include "tools/pixpower/estimate/full_scan.h"
 
 namespace pixpower {
@@ -25,8 +26,9 @@ public:
         zelolun::ChannelAverages full;
     };
 
-    // Throws Failure (with no subject) when the frame's pixels cannot be converted.
-    Averages measure(const AVFrame* frame, int32_t samples);
+    // Throws Failure (with no subject) when the frame's pixels cannot be converted. The
+    // colour details are the frame's own but where `override` gives them.
+    Averages measure(const AVFrame* frame, int32_t samples, const ColourOverride& override = {});
 
     // What a converter was made for.
     struct ScalerKey {

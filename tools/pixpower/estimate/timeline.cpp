@@ -23,12 +23,12 @@ struct FrameResult {
 };
 
 // Converts and measures one frame on a pool worker; each worker keeps its own converter.
-void measureFrame(const AVFrame& frame, const zelolun::PixPowerParams& params,
+void measureFrame(const AVFrame& frame, const zelolun::PixPowerParams& params, const ColourOverride& colour,
                   const std::vector<int>& levels, FrameResult* result) {
     thread_local BandedEstimator estimator;
     BandedEstimator::Averages averages;
     try {
-        averages = estimator.measure(&frame, params.sampling);
+        averages = estimator.measure(&frame, params.sampling, colour);
     } catch (const Failure& failure) {
         throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
     }
@@ -62,6 +62,22 @@ public:
         size_t step = 0;
         for (size_t i = 1; i < changes_.size() && changes_[i] <= ticks; ++i) step = i;
         return stepLevels_[step];
+    }
+
+    // Calls f(start, end, level position) for each stretch of [from, to) ticks at one level.
+    template <typename F>
+    void forEachLevelStretch(int64_t from, int64_t to, F f) const {
+        while (from < to) {
+            int64_t end = to;
+            for (int64_t change : changes_) {
+                if (change > from) {
+                    end = std::min(end, change);
+                    break;
+                }
+            }
+            f(from, end, levelIndexAt(from));
+            from = end;
+        }
     }
 
     // Sums are in power × ticks, exact for whole tick counts; seconds come at the end.
@@ -145,6 +161,7 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
     std::vector<std::unique_ptr<FrameResult>> results;
     int64_t firstStart = 0, lastStart = 0;  // of the decoded frames
     int64_t lastOwnDuration = 0;
+    uint32_t lastWidth = 0, lastHeight = 0;
     FramePtr frame(av_frame_alloc());
     if (!frame) throw Failure(path, "out of memory");
     const std::vector<int> levels = settings.levels.levels();
@@ -162,7 +179,18 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
                 t->stopReason = why;
                 break;
             }
-            if (t->framesDecoded == 0) firstStart = ticks;
+            if (t->framesDecoded == 0) {
+                firstStart = ticks;
+                t->colour = frameColour(frame.get(), settings.colour);
+                t->width = static_cast<uint32_t>(frame->width);
+                t->height = static_cast<uint32_t>(frame->height);
+            } else if (static_cast<uint32_t>(frame->width) != lastWidth || static_cast<uint32_t>(frame->height) != lastHeight) {
+                // Each frame is measured at its own size; the report says where it changed.
+                t->sizeChanges.push_back(SizeChange{ticksToSeconds(ticks, tb), static_cast<uint32_t>(frame->width),
+                                                    static_cast<uint32_t>(frame->height)});
+            }
+            lastWidth = static_cast<uint32_t>(frame->width);
+            lastHeight = static_cast<uint32_t>(frame->height);
             lastStart = ticks;
             lastOwnDuration = ownDuration;
             if ((t->framesDecoded % settings.every) == 0) {
@@ -175,7 +203,7 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
                 // A frame that cannot be measured stops the decoding here.
                 try {
                     pool.submit([copy, result, &settings, &levels] {
-                        measureFrame(*copy, settings.params, levels, result);
+                        measureFrame(*copy, settings.params, settings.colour, levels, result);
                     });
                 } catch (const Failure& failure) {
                     throw failure.about(path);
@@ -229,17 +257,21 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
         const FrameResult& r = *results[i];
         const int64_t holdEnd = i + 1 < results.size() ? results[i + 1]->ticks : end;
         integrator.add(r.ticks, holdEnd, r);
-        const size_t level = integrator.levelIndexAt(r.ticks);
-        t->frames.push_back(TimelineFrame{r.index, integrator.seconds(r.ticks),
-                                          integrator.seconds(holdEnd - r.ticks), levels[level],
-                                          r.sampled[level], r.fullScan[level]});
+        // One row for each stretch of the frame's time at one level, so that the rows add up
+        // to the energy; a frame that holds no time has none.
+        integrator.forEachLevelStretch(r.ticks, holdEnd, [&](int64_t from, int64_t to, size_t level) {
+            t->frames.push_back(TimelineFrame{r.index, integrator.seconds(from), integrator.seconds(to - from),
+                                              levels[level], r.sampled[level], r.fullScan[level]});
+        });
     }
+    t->framesEstimated = static_cast<int64_t>(results.size());
     t->duration = integrator.seconds(end);
     t->energySampled = integrator.energySampled();
     t->energyFullScan = integrator.energyFull();
     t->seconds = integrator.perSecond(end);
-    t->meanSampled = t->duration > 0 ? t->energySampled / t->duration : t->frames[0].sampled;
-    t->meanFullScan = t->duration > 0 ? t->energyFullScan / t->duration : t->frames[0].fullScan;
+    const size_t firstLevel = integrator.levelIndexAt(results[0]->ticks);
+    t->meanSampled = t->duration > 0 ? t->energySampled / t->duration : results[0]->sampled[firstLevel];
+    t->meanFullScan = t->duration > 0 ? t->energyFullScan / t->duration : results[0]->fullScan[firstLevel];
     t->differencePercent = errorPercent(t->energySampled, t->energyFullScan);
     return timeline;
 }

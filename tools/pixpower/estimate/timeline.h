@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
+#include "tools/pixpower/estimate/frame_colour.h"
 #include "tools/pixpower/input/level_schedule.h"
 
 namespace pixpower {
@@ -14,16 +15,18 @@ struct TimelineSettings {
     zelolun::PixPowerParams params;
     LevelSchedule levels;
     int every = 1;  // estimate every k-th frame; each estimate holds until the next
+    ColourOverride colour;  // matrix and range to use instead of the stream's
     // Called now and then on the decoding thread with the seconds done and the total
     // (negative when unknown).
     std::function<void(double done, double total)> progress;
 };
 
-// One estimated frame: its estimates at the level in force when it starts.
+// A stretch of one estimated frame's time at one backlight level: a frame whose time
+// spans a level change has one for each level, so that held × power adds up to the energy.
 struct TimelineFrame {
     int64_t index;   // among the decoded frames, from 0
-    double seconds;  // its start, from the first frame
-    double held;     // how long its estimate stands: until the next estimated frame
+    double seconds;  // where the stretch starts, from the first frame
+    double held;     // how long it lasts (the frame's estimate stands until the next one)
     int level;
     double sampled;
     double fullScan;
@@ -35,12 +38,19 @@ struct TimelineSecond {
     double sampled, fullScan;
 };
 
+// Where the frames take another size (an encoder restarted at a new one).
+struct SizeChange {
+    double seconds;
+    uint32_t width, height;
+};
+
 struct Timeline {
     std::string file;
     std::string codec;
     uint32_t width = 0, height = 0;
     int64_t framesDecoded = 0;
-    std::vector<TimelineFrame> frames;  // the estimated ones
+    int64_t framesEstimated = 0;
+    std::vector<TimelineFrame> frames;  // the estimated ones, a row for each level they span
     std::vector<TimelineSecond> seconds;
     double duration = 0;  // seconds covered: to the stream's end, or to where it stopped
     double energySampled = 0, energyFullScan = 0;  // power unit × seconds
@@ -49,6 +59,8 @@ struct Timeline {
     bool complete = true;
     std::string stopReason;       // when not complete
     double declaredDuration = -1;  // what the container says, when it says
+    FrameColour colour;             // how the first frame's colours were read
+    std::vector<SizeChange> sizeChanges;
 };
 
 // Decodes `path` once, estimating frames on other threads while it decodes. Throws Failure

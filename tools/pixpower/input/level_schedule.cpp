@@ -58,7 +58,7 @@ std::vector<int> LevelSchedule::levels() const {
 
 LevelSchedule constantLevel(int level) { return LevelSchedule{{LevelStep{0, level}}}; }
 
-LevelSchedule parseLevelSchedule(const std::string& text) {
+LevelSchedule parseLevelSchedule(const std::string& text, int scale) {
     // A byte-order mark, as spreadsheet programs write, is not part of the first line.
     const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::istringstream in(text.substr(start));
@@ -85,17 +85,21 @@ LevelSchedule parseLevelSchedule(const std::string& text) {
             throw Failure(where + "expected seconds,level, not '" + line + "'");
         }
         if (seconds < 0) throw Failure(where + "time " + when + " is before the start");
-        if (level < 0 || level > 255) throw Failure(where + "level " + what + " is not 0 to 255");
+        if (level < 0 || level > scale) {
+            throw Failure(where + "level " + what + " is not 0 to " + std::to_string(scale) +
+                          (scale == 255 ? " (--level-scale gives another scale)" : ""));
+        }
         if (!schedule.steps.empty() && seconds < schedule.steps.back().seconds) {
             throw Failure(where + "time " + when + " goes back");
         }
-        schedule.steps.push_back(LevelStep{seconds, static_cast<int>(level)});
+        const int deviceLevel = static_cast<int>((level * 255 + scale / 2) / scale);
+        schedule.steps.push_back(LevelStep{seconds, deviceLevel, number});
     }
     if (schedule.steps.empty()) throw Failure("no seconds,level rows");
     return schedule;
 }
 
-LevelSchedule readLevelSchedule(const std::string& path) {
+LevelSchedule readLevelSchedule(const std::string& path, int scale) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         throw Failure(path, "is a directory, not a csv of seconds,level rows");
@@ -109,7 +113,7 @@ LevelSchedule readLevelSchedule(const std::string& path) {
     text << in.rdbuf();
     if (in.bad()) throw Failure(path, "read error");
     try {
-        return parseLevelSchedule(text.str());
+        return parseLevelSchedule(text.str(), scale);
     } catch (const Failure& failure) {
         throw failure.about(path);
     }

@@ -55,9 +55,14 @@ const char kDot[] = "#(728)";
 const int kColours[][3] = {{0, 114, 178}, {213, 94, 0}, {0, 158, 115}, {204, 121, 167},
                            {230, 159, 0}, {86, 180, 233}};
 
-// Draws `chart` into the PNG `file`, with x already on the axis's scale.
+// Draws `chart` into the PNG `file`, with x already on the axis's scale. The legend stands
+// above the frame, never over the data.
 void drawChart(const std::string& file, const PlotSpec& chart, const std::vector<std::vector<double>>& xs,
                double xmin, double xmax, double ymin, double ymax) {
+    const size_t palette = sizeof(kColours) / sizeof(kColours[0]);
+    const size_t n = chart.series.size() + chart.right.size();
+    const PLINT columns = static_cast<PLINT>(std::min<size_t>(n, 2));
+    const PLINT rows = static_cast<PLINT>((n + columns - 1) / columns);
     PlotStream stream;
     plsdev("pngcairo");
     plsfnam(file.c_str());
@@ -65,12 +70,14 @@ void drawChart(const std::string& file, const PlotSpec& chart, const std::vector
     plscolbg(255, 255, 255);
     plscol0(1, 0, 0, 0);
     plscol0(2, 190, 190, 190);
-    for (size_t i = 0; i < sizeof(kColours) / sizeof(kColours[0]); ++i) {
+    plscol0(15, 120, 120, 120);  // the right axis's series
+    for (size_t i = 0; i < palette; ++i) {
         plscol0(static_cast<PLINT>(3 + i), kColours[i][0], kColours[i][1], kColours[i][2]);
     }
     plinit();
     pladv(0);
-    plvpor(0.1, 0.97, 0.14, 0.92);
+    const double top = 0.9 - 0.042 * rows;
+    plvpor(0.1, chart.right.empty() ? 0.97 : 0.9, chart.caption.empty() ? 0.14 : 0.18, top);
     plwind(xmin, xmax, ymin, ymax);
     plschr(0, 0.95);
     plcol0(2);
@@ -78,17 +85,18 @@ void drawChart(const std::string& file, const PlotSpec& chart, const std::vector
     plbox(chart.logX ? "gl" : "g", 0, 0, "g", 0, 0);
     plcol0(1);
     plwidth(1);
-    plbox(chart.logX ? "bcnstl" : "bcnst", 0, 0, "bcnstv", 0, 0);
-    pllab(chart.xLabel.c_str(), chart.yLabel.c_str(), chart.title.c_str());
+    plbox(chart.logX ? "bcnstl" : "bcnst", 0, 0, chart.right.empty() ? "bcnstv" : "bnstv", 0, 0);
+    pllab(chart.xLabel.c_str(), chart.yLabel.c_str(), "");
+    plmtex("t", 1.5 + 2.0 * rows, 0.5, 0.5, chart.title.c_str());
+    if (!chart.caption.empty()) plmtex("b", 5.2, 0.0, 0.0, chart.caption.c_str());
 
-    const size_t n = chart.series.size();
     std::vector<PLINT> opts(n, PL_LEGEND_LINE), colours(n), styles(n, 1), textColours(n, 1);
     std::vector<PLFLT> widths(n, 3.0);
     std::vector<const char*> labels(n), symbols(n, kDot);
     std::vector<PLFLT> symbolScales(n, 1.4);
     std::vector<PLINT> symbolNumbers(n, 1);
-    for (size_t i = 0; i < n; ++i) {
-        colours[i] = static_cast<PLINT>(3 + i % (sizeof(kColours) / sizeof(kColours[0])));
+    for (size_t i = 0; i < chart.series.size(); ++i) {
+        colours[i] = static_cast<PLINT>(3 + i % palette);
         labels[i] = chart.series[i].label.c_str();
         plcol0(colours[i]);
         plwidth(widths[i]);
@@ -106,11 +114,32 @@ void drawChart(const std::string& file, const PlotSpec& chart, const std::vector
             plschr(0, 0.95);
         }
     }
+    if (!chart.right.empty()) {
+        plwind(xmin, xmax, 0, chart.rightMax * 1.05);
+        plcol0(1);
+        plwidth(1);
+        plbox("", 0, 0, "cmstv", 0, 0);
+        plmtex("r", 4.0, 0.5, 0.5, chart.rightLabel.c_str());
+        for (size_t j = 0; j < chart.right.size(); ++j) {
+            const size_t i = chart.series.size() + j;
+            colours[i] = 15;
+            styles[i] = 2;
+            widths[i] = 2.0;
+            labels[i] = chart.right[j].label.c_str();
+            plcol0(colours[i]);
+            pllsty(2);
+            plwidth(widths[i]);
+            const PlotSeries& r = chart.right[j];
+            std::vector<double> x = r.x;
+            plline(static_cast<PLINT>(x.size()), x.data(), r.y.data());
+            pllsty(1);
+        }
+    }
     plwidth(1);
     PLFLT legendWidth = 0, legendHeight = 0;
     pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-             PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.02, 0.02, 0.08, 0, 1, 1, 0,
-             0, static_cast<PLINT>(n), opts.data(), 1.0, 1.0, 2.0, 0.0, textColours.data(),
+             PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.0, 0.02, 0.06, 0, 1, 1, rows, columns,
+             static_cast<PLINT>(n), opts.data(), 1.0, 0.85, 2.0, 0.0, textColours.data(),
              labels.data(), nullptr, nullptr, nullptr, nullptr, colours.data(), styles.data(),
              widths.data(), colours.data(), symbolScales.data(), symbolNumbers.data(), symbols.data());
 }
@@ -141,8 +170,7 @@ void writePlot(const std::string& path, const PlotSpec& chart) {
     }
     if (xmax == xmin) xmax = xmin + 1;
     if (ymax == ymin) ymax = ymin + 1;
-    // Headroom for the legend, which stands inside the top of the frame.
-    ymax += (ymax - ymin) * (0.12 + 0.07 * static_cast<double>(chart.series.size()));
+    ymax += (ymax - ymin) * 0.05;
 
     // The picture is whole when the stream ends; cairo does not report a failed write, so
     // the file is read back before it takes the name asked for.

@@ -19,6 +19,11 @@ struct PlotSpec {
     bool logX = false;     // x on a log10 axis (all x must be positive)
     bool markers = false;  // a dot at every point, for a few measured values
     std::vector<PlotSeries> series;
+    // Series on a right-hand axis of their own, from 0 to rightMax.
+    std::vector<PlotSeries> right;
+    std::string rightLabel;
+    double rightMax = 0;
+    std::string caption;  // a line under the picture
 };
 
 // Writes `chart` to a PNG at `path`; throws Failure naming the path when it cannot.

@@ -3,9 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <fstream>
 
 #include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
 namespace pixpower {
@@ -15,8 +19,28 @@ PatternCoverage coverageOf(const Timeline& t, const TimelineContext& c) {
     return describePattern(t.width, t.height, c.params.sampling, false);
 }
 
+std::string levelsText(const TimelineContext& c) {
+    if (c.levelsFile.empty()) return "level " + std::to_string(c.schedule.steps[0].level);
+    return "levels from " + c.levelsFile + (c.levelScale != 255 ? " (on a 0 to " + std::to_string(c.levelScale) + " scale)" : "");
+}
+
+std::string colourText(const FrameColour& colour) {
+    if (colour.rgb) return "RGB pixels, no colour matrix";
+    std::string text = std::string(matrixName(colour.matrix)) + ", " + (colour.fullRange ? "full" : "limited") + " range, ";
+    if (colour.overridden) return text + "given instead of what the stream declares";
+    if (colour.matrixDeclared && colour.rangeDeclared) return text + "as the stream declares";
+    if (!colour.matrixDeclared && !colour.rangeDeclared) return text + "assumed (the stream declares neither)";
+    return text + (colour.matrixDeclared ? "the matrix declared, the range assumed" : "the range declared, the matrix assumed");
+}
+
+nlohmann::ordered_json colourJson(const FrameColour& colour) {
+    return {{"matrix", colour.rgb ? "none" : matrixName(colour.matrix)},
+            {"range", colour.rgb ? "full" : (colour.fullRange ? "full" : "limited")},
+            {"declared", colour.rgb || (colour.matrixDeclared && colour.rangeDeclared && !colour.overridden)}};
+}
+
 std::string contextLine(const TimelineContext& c) {
-    std::string line = parametersLine(c.params) + ", " + c.levels;
+    std::string line = parametersLine(c.params) + ", " + levelsText(c);
     if (c.every > 1) {
         line += "; every " + ordinal(c.every) + " frame estimated, each estimate held until the next";
     }
@@ -28,19 +52,22 @@ std::string basename(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void writeTable(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
-    if (timelines.empty()) return;
+void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
     out << contextLine(c);
     out << "power in the calibration's unit (mW with a calibration in mW); energy in that unit × s (mJ)\n";
     char line[256];
     for (const Timeline& t : timelines) {
         out << "\n" << t.file << ": " << t.width << "x" << t.height << " " << t.codec << ", "
             << rounded(t.duration, 2) << " s, " << t.framesDecoded << " frames decoded, "
-            << t.frames.size() << " estimated\n";
+            << t.framesEstimated << " estimated\n";
         if (!t.complete) {
             out << "incomplete: stopped at " << rounded(t.duration, 2) << " s";
             if (t.declaredDuration > 0) out << " of " << rounded(t.declaredDuration, 2) << " s";
             out << " (" << t.stopReason << "); the figures cover only what was decoded\n";
+        }
+        out << "colour: " << colourText(t.colour) << "\n";
+        for (const SizeChange& change : t.sizeChanges) {
+            out << "size: " << change.width << "x" << change.height << " from " << rounded(change.seconds, 2) << " s\n";
         }
         out << fewColumnsNote(coverageOf(t, c), t.width, t.height);
         const char* energyLabel = t.complete ? "energy" : "energy (partial)";
@@ -52,6 +79,12 @@ void writeTable(std::ostream& out, const TimelineContext& c, const std::vector<T
         snprintf(line, sizeof(line), "%-18s %12s %12s %11s\n", energyLabel, significant(t.energySampled).c_str(),
                  significant(t.energyFullScan).c_str(), signedPercent(t.differencePercent).c_str());
         out << line;
+        if (c.batteryVolts) {
+            snprintf(line, sizeof(line), "%-18s %12s %12s\n", ("charge at " + parameterText(*c.batteryVolts) + " V").c_str(),
+                     (significant(chargeMah(t.energySampled, *c.batteryVolts)) + " mAh").c_str(),
+                     (significant(chargeMah(t.energyFullScan, *c.batteryVolts)) + " mAh").c_str());
+            out << line;
+        }
         out << "per second:\n";
         snprintf(line, sizeof(line), "%-18s %12s %12s\n", "  from - to (s)", "sampled", "full image");
         out << line;
@@ -62,6 +95,35 @@ void writeTable(std::ostream& out, const TimelineContext& c, const std::vector<T
             out << line;
         }
     }
+}
+
+// With several recordings, one row each against the first: mean power, energy and the
+// difference in the unit and in percent, full-image figures.
+void writeComparison(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
+    if (timelines.size() < 2) return;
+    char line[512];
+    out << "\ncomparison (full image, against the first):\n";
+    snprintf(line, sizeof(line), "%-28s %12s %12s %12s %9s%s\n", "recording", "mean power", "energy",
+             "difference", "", c.batteryVolts ? "       charge" : "");
+    out << line;
+    const Timeline& first = timelines[0];
+    for (const Timeline& t : timelines) {
+        const double difference = t.energyFullScan - first.energyFullScan;
+        std::string charge;
+        if (c.batteryVolts) charge = "  " + significant(chargeMah(t.energyFullScan, *c.batteryVolts)) + " mAh";
+        snprintf(line, sizeof(line), "%-28s %12s %12s %12s %9s%s\n", basename(t.file).c_str(),
+                 significant(t.meanFullScan).c_str(), significant(t.energyFullScan).c_str(),
+                 (&t == &first ? std::string("-") : (difference >= 0 ? "+" : "") + significant(difference)).c_str(),
+                 &t == &first ? "" : signedPercent(errorPercent(t.energyFullScan, first.energyFullScan)).c_str(),
+                 charge.c_str());
+        out << line;
+    }
+}
+
+void writeTable(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
+    if (timelines.empty()) return;
+    writeTimelines(out, c, timelines);
+    writeComparison(out, c, timelines);
 }
 
 void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
@@ -75,21 +137,48 @@ void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Tim
     }
     out << "\nfile,width,height,codec,duration_seconds,complete,frames_decoded,frames_estimated,"
            "every,mean_sampled,mean_full_scan,energy_sampled,energy_full_scan,difference_percent,"
+           "colour_matrix,colour_range,colour_declared,charge_mah_sampled,charge_mah_full_scan,"
+           "energy_vs_first_percent,"
         << kParametersCsvHeader << ',' << kPatternCsvHeader << "\n";
     for (const Timeline& t : timelines) {
         out << csvField(t.file) << ',' << t.width << ',' << t.height << ',' << t.codec << ','
             << exactDouble(t.duration) << ',' << (t.complete ? "true" : "false") << ','
-            << t.framesDecoded << ',' << t.frames.size() << ',' << c.every << ','
+            << t.framesDecoded << ',' << t.framesEstimated << ',' << c.every << ','
             << exactDouble(t.meanSampled) << ',' << exactDouble(t.meanFullScan) << ','
             << exactDouble(t.energySampled) << ',' << exactDouble(t.energyFullScan) << ','
-            << exactDouble(t.differencePercent) << ',' << parametersCsv(c.params) << ','
-            << patternCsv(coverageOf(t, c)) << "\n";
+            << exactDouble(t.differencePercent) << ',';
+        const nlohmann::ordered_json colour = colourJson(t.colour);
+        out << colour["matrix"].get<std::string>() << ',' << colour["range"].get<std::string>() << ','
+            << (colour["declared"].get<bool>() ? "true" : "false") << ',';
+        if (c.batteryVolts) {
+            out << exactDouble(chargeMah(t.energySampled, *c.batteryVolts)) << ','
+                << exactDouble(chargeMah(t.energyFullScan, *c.batteryVolts));
+        } else {
+            out << ',';
+        }
+        out << ',';
+        if (timelines.size() > 1) out << exactDouble(errorPercent(t.energyFullScan, timelines[0].energyFullScan));
+        out << ',' << parametersCsv(c.params) << ',' << patternCsv(coverageOf(t, c)) << "\n";
     }
+}
+
+nlohmann::ordered_json sizeChangesJson(const Timeline& t) {
+    nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+    for (const SizeChange& change : t.sizeChanges) {
+        changes.push_back({{"seconds", change.seconds}, {"width", change.width}, {"height", change.height}});
+    }
+    return changes;
 }
 
 void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
     nlohmann::ordered_json parameters = parametersJson(c.params);
-    parameters["levels"] = c.levels;
+    nlohmann::ordered_json schedule = nlohmann::ordered_json::array();
+    for (const LevelStep& step : c.schedule.steps) schedule.push_back(nlohmann::ordered_json::array({step.seconds, step.level}));
+    nlohmann::ordered_json levels;
+    levels["source"] = c.levelsFile.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(c.levelsFile);
+    levels["scale"] = c.levelScale;
+    levels["schedule"] = schedule;
+    parameters["levels"] = levels;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Timeline& t : timelines) {
         nlohmann::ordered_json frames = nlohmann::ordered_json::array();
@@ -101,7 +190,7 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
             {"duration_seconds", t.duration},
             {"complete", t.complete},
             {"frames_decoded", t.framesDecoded},
-            {"frames_estimated", t.frames.size()},
+            {"frames_estimated", t.framesEstimated},
             {"every", c.every},
             {"mean_sampled", t.meanSampled},
             {"mean_full_scan", t.meanFullScan},
@@ -109,6 +198,14 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
             {"energy_full_scan", t.energyFullScan},
             {"difference_percent", t.differencePercent},
         };
+        if (c.batteryVolts) {
+            summary["battery_volts"] = *c.batteryVolts;
+            summary["charge_mah_sampled"] = chargeMah(t.energySampled, *c.batteryVolts);
+            summary["charge_mah_full_scan"] = chargeMah(t.energyFullScan, *c.batteryVolts);
+        }
+        if (timelines.size() > 1) {
+            summary["energy_vs_first_percent"] = errorPercent(t.energyFullScan, timelines[0].energyFullScan);
+        }
         if (!t.complete) summary["stopped_because"] = t.stopReason;
         if (t.declaredDuration > 0) summary["declared_duration_seconds"] = t.declaredDuration;
         list.push_back({
@@ -116,6 +213,8 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
             {"width", t.width},
             {"height", t.height},
             {"codec", t.codec},
+            {"colour", colourJson(t.colour)},
+            {"size_changes", sizeChangesJson(t)},
             {"parameters", parameters},
             {"pattern", patternJson(coverageOf(t, c))},
             {"summary", summary},
@@ -127,6 +226,8 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
 
 }  // namespace
 
+double chargeMah(double energy, double volts) { return energy / (volts * 3600.0); }
+
 void writeTimelineReport(std::ostream& out, Format format, const TimelineContext& context,
                          const std::vector<Timeline>& timelines) {
     switch (format) {
@@ -136,17 +237,18 @@ void writeTimelineReport(std::ostream& out, Format format, const TimelineContext
     }
 }
 
-PlotSpec timelinePlot(const std::vector<Timeline>& timelines) {
+PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineContext& c) {
     PlotSpec chart;
     chart.title = timelines.size() == 1 ? "Display power over " + basename(timelines[0].file)
                                        : "Display power over " + std::to_string(timelines.size()) + " recordings";
     chart.xLabel = "time (s)";
     chart.yLabel = "power (calibration unit, e.g. mW)";
+    double end = 0;
     for (const Timeline& t : timelines) {
         const std::string name = timelines.size() == 1 ? "" : basename(t.file) + ": ";
-        PlotSeries sampled{name + "sampled, as the device estimates", {}, {}};
+        PlotSeries sampled{name + "sampled (the device)", {}, {}};
         PlotSeries full{name + "full image", {}, {}};
-        // Each estimate holds until the next: a staircase.
+        // Each estimate holds until the next, and each row is one level: a staircase.
         for (const TimelineFrame& f : t.frames) {
             for (double x : {f.seconds, f.seconds + f.held}) {
                 sampled.x.push_back(x), sampled.y.push_back(f.sampled);
@@ -155,8 +257,58 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines) {
         }
         chart.series.push_back(full);
         chart.series.push_back(sampled);
+        end = std::max(end, t.duration);
     }
+    // The backlight as a step function over the longest recording, on the right axis.
+    PlotSeries backlight{"backlight (right)", {}, {}};
+    const std::vector<LevelStep>& steps = c.schedule.steps;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const double from = i == 0 ? 0 : std::min(steps[i].seconds, end);
+        const double to = i + 1 < steps.size() ? std::min(steps[i + 1].seconds, end) : end;
+        if (to < from || (i > 0 && steps[i].seconds >= end)) break;
+        backlight.x.push_back(from), backlight.y.push_back(steps[i].level);
+        backlight.x.push_back(to), backlight.y.push_back(steps[i].level);
+    }
+    chart.right = {backlight};
+    chart.rightLabel = "backlight level (0 to 255)";
+    chart.rightMax = 255;
+    // The colour handling once when all recordings share it, else each one's.
+    bool same = true;
+    for (const Timeline& t : timelines) same = same && colourText(t.colour) == colourText(timelines[0].colour);
+    std::string caption;
+    for (const Timeline& t : timelines) {
+        if (same && &t != &timelines[0]) break;
+        caption += (caption.empty() ? "" : "; ") + (same ? "" : basename(t.file) + ": ") + colourText(t.colour);
+    }
+    chart.caption = "colour: " + caption;
     return chart;
+}
+
+void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& timelines, double offsetSeconds) {
+    nlohmann::ordered_json events = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < timelines.size(); ++i) {
+        const Timeline& t = timelines[i];
+        const int pid = static_cast<int>(i) + 1;
+        events.push_back({{"name", "process_name"}, {"ph", "M"}, {"pid", pid}, {"tid", 0},
+                          {"args", {{"name", "display power: " + basename(t.file)}}}});
+        events.push_back({{"name", "thread_name"}, {"ph", "M"}, {"pid", pid}, {"tid", 0},
+                          {"args", {{"name", "pixpower timeline"}}}});
+        auto counter = [&](double seconds, double sampled, double full) {
+            events.push_back({{"name", "display power"}, {"cat", "power"}, {"ph", "C"}, {"pid", pid}, {"tid", 0},
+                              {"ts", (seconds + offsetSeconds) * 1e6},
+                              {"args", {{"sampled", sampled}, {"full image", full}}}});
+        };
+        for (const TimelineFrame& f : t.frames) counter(f.seconds, f.sampled, f.fullScan);
+        // The last value stands until the recording's end.
+        if (!t.frames.empty()) counter(t.duration, t.frames.back().sampled, t.frames.back().fullScan);
+    }
+    const nlohmann::ordered_json trace = {{"traceEvents", events}, {"displayTimeUnit", "ms"}};
+    writeWholeFile(path, [&](const std::string& temporary) {
+        std::ofstream out(temporary, std::ios::binary);
+        out << trace.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        out.close();
+        if (!out) throw Failure("could not be written");
+    });
 }
 
 }  // namespace pixpower

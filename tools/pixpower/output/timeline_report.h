@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,12 +12,19 @@
 
 namespace pixpower {
 
-// What the reports say about the backlight: "level 255" or "levels from FILE".
+// What every report says beside the recordings.
 struct TimelineContext {
     zelolun::PixPowerParams params;
-    std::string levels;
-    int every;
+    LevelSchedule schedule;          // the backlight over time
+    std::string levelsFile;          // where the schedule came from; empty for --level
+    int levelScale = 255;            // the scale its levels were given on
+    int every = 1;
+    std::optional<double> batteryVolts;  // for the charge drawn
 };
+
+// The charge drawn from a battery at `volts` for `energy` in the calibration's unit × s,
+// in mAh when that unit is mW: energy / (volts × 3600).
+double chargeMah(double energy, double volts);
 
 // Table: the parameters, then per recording its summary and a rounded figure per second;
 // nothing when there is no timeline. Csv: every estimated frame exactly, then a blank
@@ -24,7 +32,13 @@ struct TimelineContext {
 void writeTimelineReport(std::ostream& out, Format format, const TimelineContext& context,
                          const std::vector<Timeline>& timelines);
 
-// Power over time, sampled and full-image, for every recording.
-PlotSpec timelinePlot(const std::vector<Timeline>& timelines);
+// Power over time, sampled and full-image, for every recording, and the backlight level
+// on an axis of its own.
+PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineContext& context);
+
+// The Trace Event Format (Perfetto's UI and the browser's tracing view read it): one
+// process per recording with a counter track of display power, sampled and full-image,
+// at microseconds from the recording's start plus `offsetSeconds`.
+void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& timelines, double offsetSeconds);
 
 }  // namespace pixpower
