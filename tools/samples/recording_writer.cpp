@@ -13,7 +13,7 @@ extern "C" {
 namespace pixpower {
 
 void RecordingWriter::open(const std::string& path, const std::string& codecName, int width,
-                           int height, AVRational timeBase, AVPixelFormat format) {
+                           int height, AVRational timeBase, AVPixelFormat format, const WriterColour& colour) {
     av_log_set_level(AV_LOG_QUIET);
     path_ = path;
     AVFormatContext* raw = nullptr;
@@ -42,6 +42,10 @@ void RecordingWriter::open(const std::string& path, const std::string& codecName
         av_opt_set(encoder_->priv_data, "crf", "20", 0);
         encoder_->bit_rate = 0;
     }
+    if (colour.tagged) {
+        encoder_->colorspace = colour.matrix;
+        encoder_->color_range = colour.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    }
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     rc = avcodec_open2(encoder_.get(), codec, nullptr);
     if (rc >= 0) rc = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
@@ -58,12 +62,14 @@ void RecordingWriter::open(const std::string& path, const std::string& codecName
     scaler_.reset(sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, encoder_->pix_fmt,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (rc < 0 || !scaler_) throw Failure(path, "out of memory");
-    // Grey is written as its values, not squeezed into the limited range.
+    // Grey is written as its values, not squeezed into the limited range; YUV with the
+    // matrix and range asked for.
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(encoder_->pix_fmt);
-    if (desc->nb_components <= 2 && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
-        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    }
+    const bool grey = desc->nb_components <= 2 && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    const int matrix = colour.matrix == AVCOL_SPC_BT709 ? SWS_CS_ITU709
+                       : (colour.matrix == AVCOL_SPC_BT2020_NCL ? SWS_CS_BT2020 : SWS_CS_ITU601);
+    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(matrix),
+                             grey || colour.fullRange ? 1 : 0, 0, 1 << 16, 1 << 16);
 }
 
 void RecordingWriter::write(const RgbaImage& image, int64_t pts, int64_t duration) {

@@ -15,10 +15,18 @@ namespace pixpower {
 // record) and "libvpx-vp9" are lossy, in 4:2:0. `format` chooses another pixel layout the
 // encoder takes (FFV1 in 4:2:0, 10-bit or grey, say). The container follows the extension.
 // Every call throws Failure naming the file when it cannot do its part.
+// How the RGBA frames become YUV, and whether the stream says so (the platform's screen
+// recorder does not).
+struct WriterColour {
+    AVColorSpace matrix = AVCOL_SPC_SMPTE170M;  // BT.601
+    bool fullRange = false;
+    bool tagged = false;
+};
+
 class RecordingWriter {
 public:
     void open(const std::string& path, const std::string& codec, int width, int height,
-              AVRational timeBase, AVPixelFormat format = AV_PIX_FMT_NONE);
+              AVRational timeBase, AVPixelFormat format = AV_PIX_FMT_NONE, const WriterColour& colour = {});
     // `image` has the size given to open(); `pts` and `duration` in ticks of the time
     // base, pts increasing.
     void write(const RgbaImage& image, int64_t pts, int64_t duration);
