@@ -1,6 +1,9 @@
-// Writes the sample recording scripts/run shows a timeline of: a list app at 1080 × 2340
-// and 30 frames a second, still for a second, scrolling for three, then switched to its
-// dark theme and scrolling back for two, as H.264 in MP4 like the platform's screenrecord.
+// Writes the sample recordings scripts/run shows timelines of: a list app at 1080 × 2340
+// and 30 frames a second, still for a second, scrolling for three, then scrolling back for
+// two, as H.264 in MP4 like the platform's screenrecord (no colour tags). THEME "switch"
+// (the default) turns to the dark theme for the last third; "light" and "dark" keep one
+// theme throughout, the same flow for comparing the two.
+//   make_sample_recording OUT.mp4 [SECONDS [THEME]]
 #include <cstdio>
 #include <string>
 
@@ -9,12 +12,17 @@
 #include "tools/pixpower/output/screens.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        fprintf(stderr, "usage: make_sample_recording OUT.mp4 [SECONDS]\n");
+    if (argc < 2 || argc > 4) {
+        fprintf(stderr, "usage: make_sample_recording OUT.mp4 [SECONDS [light|dark|switch]]\n");
+        return 2;
+    }
+    const std::string theme = argc == 4 ? argv[3] : "switch";
+    if (theme != "light" && theme != "dark" && theme != "switch") {
+        fprintf(stderr, "make_sample_recording: THEME is light, dark or switch, not '%s'\n", theme.c_str());
         return 2;
     }
     const int fps = 30;
-    const int seconds = argc == 3 ? atoi(argv[2]) : 6;
+    const int seconds = argc >= 3 ? atoi(argv[2]) : 6;
     if (seconds < 1 || seconds > 3600) {
         fprintf(stderr, "make_sample_recording: SECONDS is 1 to 3600, not '%s'\n", argv[2]);
         return 2;
@@ -23,12 +31,13 @@ int main(int argc, char** argv) {
         pixpower::RecordingWriter writer;
         writer.open(argv[1], "libx264", 1080, 2340, AVRational{1, fps});
         const int frames = seconds * fps;
-        const int darkFrom = frames * 2 / 3;
+        const int backFrom = frames * 2 / 3;
         uint32_t scroll = 0;
         for (int i = 0; i < frames; ++i) {
-            const bool dark = i >= darkFrom;
-            if (i >= fps && !dark) scroll += 14;
-            if (dark && scroll >= 10) scroll -= 10;
+            const bool back = i >= backFrom;
+            const bool dark = theme == "dark" || (theme == "switch" && back);
+            if (i >= fps && !back) scroll += 14;
+            if (back && scroll >= 10) scroll -= 10;
             writer.write(pixpower::appScreen(1080, 2340,
                                              dark ? pixpower::darkAppTheme() : pixpower::lightAppTheme(),
                                              scroll),
