@@ -200,6 +200,29 @@ TEST_F(PhoneTimeline, SizeChangesAreFollowedFrameByFrame) {
     EXPECT_NE(run({"timeline", joined}).out.find("size: 128x96 from 0.90 s"), std::string::npos);
 }
 
+// A phone turned while it records keeps its frame size and says so in a display matrix:
+// the timeline reports the rotation and measures the frames as stored.
+TEST_F(PhoneTimeline, DisplayRotationIsReported) {
+    const std::string file = dir_.file("turned.mp4");
+    RecordingWriter writer;
+    WriterExtras extras;
+    extras.rotation = 90;
+    writer.open(file, "libx264", 64, 48, AVRational{1, 10}, AV_PIX_FMT_NONE, {}, extras);
+    for (int k = 0; k < 3; ++k) writer.write(uniformScreen(64, 48, {255, 255, 255}), k, 1);
+    writer.finish();
+    const nlohmann::json t = timelineJson({file});
+    // MP4 keeps the matrix in its own orientation: a quarter turn either way round.
+    EXPECT_EQ(std::fabs(t[0]["rotation_degrees"].get<double>()), 90.0);
+    EXPECT_EQ(t[0]["width"], 64);
+    const Outcome table = run({"timeline", file});
+    EXPECT_NE(table.out.find("rotation: the stream declares "), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("90 degrees; the frames are measured as stored"), std::string::npos) << table.out;
+    // A stream that declares none says so with null.
+    const std::string plain = dir_.file("plain.mkv");
+    writeFrames(plain, "ffv1", AVRational{1, 10}, {{uniformScreen(64, 48, {0, 0, 0}), 0}}, 1);
+    EXPECT_TRUE(timelineJson({plain})[0]["rotation_degrees"].is_null());
+}
+
 // Two runs side by side, the charge drawn at a battery voltage, and the trace, all worked
 // out by hand from exact lossless energies.
 TEST_F(PhoneTimeline, ComparisonChargeAndTrace) {

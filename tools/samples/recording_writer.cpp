@@ -1,6 +1,7 @@
 #include "tools/samples/recording_writer.h"
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -13,7 +14,8 @@ extern "C" {
 namespace pixpower {
 
 void RecordingWriter::open(const std::string& path, const std::string& codecName, int width,
-                           int height, AVRational timeBase, AVPixelFormat format, const WriterColour& colour) {
+                           int height, AVRational timeBase, AVPixelFormat format, const WriterColour& colour,
+                           const WriterExtras& extras) {
     av_log_set_level(AV_LOG_QUIET);
     path_ = path;
     AVFormatContext* raw = nullptr;
@@ -49,6 +51,20 @@ void RecordingWriter::open(const std::string& path, const std::string& codecName
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     rc = avcodec_open2(encoder_.get(), codec, nullptr);
     if (rc >= 0) rc = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
+    if (rc >= 0 && extras.rotation) {
+        int32_t matrix[9];
+        av_display_rotation_set(matrix, *extras.rotation);
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 31, 102)  // FFmpeg 6.1 and later
+        AVPacketSideData* side = av_packet_side_data_new(&stream_->codecpar->coded_side_data,
+                                                         &stream_->codecpar->nb_coded_side_data,
+                                                         AV_PKT_DATA_DISPLAYMATRIX, sizeof(matrix), 0);
+        uint8_t* data = side != nullptr ? side->data : nullptr;
+#else
+        uint8_t* data = av_stream_new_side_data(stream_, AV_PKT_DATA_DISPLAYMATRIX, sizeof(matrix));
+#endif
+        if (data == nullptr) throw Failure(path, "out of memory");
+        memcpy(data, matrix, sizeof(matrix));
+    }
     if (rc >= 0) {
         stream_->time_base = timeBase;
         if (!(output_->oformat->flags & AVFMT_NOFILE)) rc = avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,16 @@ struct WriterColour {
     bool tagged = false;
 };
 
+// What else the stream declares: the display rotation a phone records when it is turned.
+struct WriterExtras {
+    std::optional<double> rotation;  // degrees counter-clockwise
+};
+
 class RecordingWriter {
 public:
     void open(const std::string& path, const std::string& codec, int width, int height,
-              AVRational timeBase, AVPixelFormat format = AV_PIX_FMT_NONE, const WriterColour& colour = {});
+              AVRational timeBase, AVPixelFormat format = AV_PIX_FMT_NONE, const WriterColour& colour = {},
+              const WriterExtras& extras = {});
     // `image` has the size given to open(); `pts` and `duration` in ticks of the time
     // base, pts increasing.
     void write(const RgbaImage& image, int64_t pts, int64_t duration);

@@ -154,6 +154,7 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
     Timeline* t = &timeline;
     t->file = path;
     t->codec = reader.codecName();
+    t->rotation = reader.rotation();
     t->width = static_cast<uint32_t>(reader.width());
     t->height = static_cast<uint32_t>(reader.height());
     const AVRational tb = reader.timeBase();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct Timeline {
     std::string stopReason;       // when not complete
     double declaredDuration = -1;  // what the container says, when it says
     FrameColour colour;             // how the first frame's colours were read
+    std::optional<double> rotation;  // the display rotation the stream declares, in degrees
     std::vector<SizeChange> sizeChanges;
 };
 

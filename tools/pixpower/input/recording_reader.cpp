@@ -1,9 +1,14 @@
 #include "tools/pixpower/input/recording_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 #include "tools/pixpower/base/failure.h"
 
@@ -108,6 +113,24 @@ void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
     if (decoder_->width <= 0 || decoder_->height <= 0 ||
         uint64_t(decoder_->width) * uint64_t(decoder_->height) > kMaxPixels) throw Failure(path, "video of " + std::to_string(decoder_->width) + "x" +
                  std::to_string(decoder_->height) + " pixels is not supported");
+    // A phone that was turned while it recorded says so in a display matrix.
+    const uint8_t* matrix = nullptr;
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 31, 102)  // FFmpeg 6.1 and later
+    const AVPacketSideData* side = av_packet_side_data_get(stream->codecpar->coded_side_data,
+                                                           stream->codecpar->nb_coded_side_data,
+                                                           AV_PKT_DATA_DISPLAYMATRIX);
+    if (side != nullptr && side->size >= 9 * sizeof(int32_t)) matrix = side->data;
+#else
+    size_t size = 0;
+    matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (size < 9 * sizeof(int32_t)) matrix = nullptr;
+#endif
+    if (matrix != nullptr) {
+        int32_t m[9];
+        memcpy(m, matrix, sizeof(m));
+        const double degrees = av_display_rotation_get(m);
+        if (std::isfinite(degrees)) rotation_ = degrees;
+    }
     // The video stream's own end where it has one, else the container's.
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     int width() const { return decoder_->width; }
     int height() const { return decoder_->height; }
     std::string codecName() const { return decoder_->codec->name; }
+    // The display rotation the stream declares, in degrees as FFmpeg's
+    // av_display_rotation_get gives it, if any.
+    std::optional<double> rotation() const { return rotation_; }
     // Where the container says the video ends, in ticks from the first frame, once the
     // first frame is known; -1 when it does not say.
     int64_t declaredEnd() const;
@@ -56,6 +60,7 @@ private:
     int64_t first_ = AV_NOPTS_VALUE;  // the first frame's timestamp
     int64_t last_ = AV_NOPTS_VALUE;   // the latest frame's timestamp
     int64_t declaredEnd_ = AV_NOPTS_VALUE;  // absolute, in timeBase_
+    std::optional<double> rotation_;
     bool holding_ = false;   // a packet read but not yet taken by the decoder
     bool flushing_ = false;  // the input is read to its end
     bool ended_ = false;     // and the decoder told so

@@ -66,6 +66,10 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
             out << " (" << t.stopReason << "); the figures cover only what was decoded\n";
         }
         out << "colour: " << colourText(t.colour) << "\n";
+        if (t.rotation) {
+            out << "rotation: the stream declares " << parameterText(*t.rotation)
+                << " degrees; the frames are measured as stored\n";
+        }
         for (const SizeChange& change : t.sizeChanges) {
             out << "size: " << change.width << "x" << change.height << " from " << rounded(change.seconds, 2) << " s\n";
         }
@@ -214,6 +218,7 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
             {"height", t.height},
             {"codec", t.codec},
             {"colour", colourJson(t.colour)},
+            {"rotation_degrees", t.rotation ? nlohmann::ordered_json(*t.rotation) : nlohmann::ordered_json(nullptr)},
             {"size_changes", sizeChangesJson(t)},
             {"parameters", parameters},
             {"pattern", patternJson(coverageOf(t, c))},
