@@ -50,12 +50,14 @@ class SampleSums {
 public:
     explicit SampleSums(const zelolun::SamplePattern& pattern) : pattern_(pattern) {}
 
-    // Pixels [from, from + count) of the frame, at `pixels`.
-    void add(const uint8_t* pixels, uint64_t from, uint64_t count) {
+    // Pixels [from, from + count) of the frame, at `pixels` in rows of `width` pixels
+    // `stride` bytes apart.
+    void add(const uint8_t* pixels, uint64_t from, uint64_t count, uint32_t width, size_t stride) {
         for (; next_ < pattern_.count; ++next_) {
             const uint64_t index = pattern_.first + uint64_t{next_} * pattern_.step;
             if (index >= from + count) break;
-            const uint8_t* p = pixels + (index - from) * 4;
+            const uint64_t local = index - from;
+            const uint8_t* p = pixels + (local / width) * stride + (local % width) * 4;
             sums_[0] += p[0];
             sums_[1] += p[1];
             sums_[2] += p[2];
@@ -138,13 +140,14 @@ BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t
         if (sws_scale(scaler, source, strides, 0, rows, target, targetStrides) != rows) {
             throw Failure("the conversion to RGBA failed");
         }
-        // Packed again, in the cache, for the sums that read pixel runs.
-        for (int r = 1; r < rows; ++r) {
-            memmove(band_.data() + size_t(r) * width * 4, band_.data() + size_t(r) * stride, size_t(width) * 4);
-        }
+        // Row by row where the rows are not packed: nothing is copied.
         const uint64_t count = uint64_t(rows) * uint64_t(width);
-        full.add(band_.data(), count);
-        sampled.add(band_.data(), uint64_t(y) * uint64_t(width), count);
+        if (stride == size_t(width) * 4) {
+            full.add(band_.data(), count);
+        } else {
+            for (int r = 0; r < rows; ++r) full.add(band_.data() + size_t(r) * stride, uint64_t(width));
+        }
+        sampled.add(band_.data(), uint64_t(y) * uint64_t(width), count, static_cast<uint32_t>(width), stride);
     }
     return Averages{sampled.averages(), full.averages()};
 }
