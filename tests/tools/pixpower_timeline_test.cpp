@@ -307,6 +307,24 @@ TEST_F(Timeline, TimeThatRunsBackStopsTheTimeline) {
     EXPECT_NEAR(t[0]["summary"]["mean_full_scan"].get<double>(), 39.0, 0.5);
 }
 
+// The sample writer takes frames of its own size only: a smaller image would be read past
+// its end by the scaler.
+TEST_F(Timeline, WriterRefusesFramesOfAnotherSize) {
+    RecordingWriter writer;
+    writer.open(dir_.file("sized.mkv"), "ffv1", 64, 48, AVRational{1, 10});
+    try {
+        writer.write(uniformScreen(32, 48, kWhite), 0, 1);
+        ADD_FAILURE() << "a 32x48 frame went into a 64x48 recording";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.reason(), "a frame of 32x48 in a recording of 64x48");
+    }
+    RgbaImage lying = uniformScreen(64, 48, kWhite);
+    lying.rgba.resize(100);
+    EXPECT_THROW(writer.write(lying, 0, 1), Failure);
+    writer.write(uniformScreen(64, 48, kWhite), 0, 1);
+    writer.finish();
+}
+
 // A recording held in memory reads as the same file does, frame for frame.
 TEST_F(Timeline, RecordingsReadFromMemoryAsFromTheirFile) {
     const std::string file = dir_.file("white-black.mkv");
