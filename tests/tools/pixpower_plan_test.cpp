@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "tools/pixpower/sampling/pattern_coverage.h"
 #include "tools/pixpower/input/png_codec.h"
 #include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/sampling/count_choice.h"
 
 namespace pixpower {
 namespace {
@@ -108,6 +111,19 @@ TEST_F(PlanOnStripes, TableRangeAndRefusals) {
     // The asked-about count, marked, with its hand-worked figures.
     EXPECT_NE(table.out.find("*      800        5    800    0.236        no"), std::string::npos) << table.out;
     EXPECT_EQ(table.out.find("median"), std::string::npos);  // no image, no error columns
+    // With --range the marked row is the count compared with, not one asked about.
+    const Outcome ranged = run({"plan", "--size", "720x1280", "--range", "900-905", "--top", "2"});
+    EXPECT_NE(ranged.out.find("* 800, for comparison (--near)"), std::string::npos) << ranged.out;
+
+    // With images the ranking is by what they measure: the first row's 95th percentile is
+    // the smallest of all.
+    const Outcome measured = run({"plan", "--size", "720x1280", "--range", "780-820", "--top", "41", "--format",
+                                  "json", dir_.file("stripes.png")});
+    const nlohmann::json list = nlohmann::json::parse(measured.out);
+    double best = INFINITY;
+    for (const nlohmann::json& c : list) best = std::min(best, c["p95_error_percent"].get<double>());
+    EXPECT_EQ(list[0]["p95_error_percent"].get<double>(), best);
+    EXPECT_EQ(list[0]["rank"], 1);
 
     RgbaImage other;
     other.width = 4;
@@ -167,6 +183,102 @@ TEST_F(PlanOnStripes, SweepSummarisesEachCountAndDrawsThePlot) {
     EXPECT_EQ(run({"sweep", "--samples", "0", dir_.file("white.png")}).status, 2);
     EXPECT_EQ(run({"sweep", "--samples", "1,a", dir_.file("white.png")}).status, 2);
     EXPECT_EQ(run({"sweep"}).status, 2);
+}
+
+}  // namespace
+}  // namespace pixpower
+
+namespace pixpower {
+namespace {
+
+// Trials made by hand: counts 1 to 20 over four images, every image off by 10 / n %, but
+// images 0 and 2 hit a feature of their own at counts 3 to 7 and are exact there.
+SamplingTrials handMadeTrials() {
+    SamplingTrials trials;
+    trials.files = {"a.png", "b.png", "c.png", "d.png"};
+    for (int32_t n = 1; n <= 20; ++n) {
+        CountTrial t{n, {}, {}};
+        for (size_t image = 0; image < 4; ++image) {
+            const bool lucky = image % 2 == 0 && n >= 3 && n <= 7;
+            t.errorPercent.push_back(lucky ? 0.0 : 10.0 / n);
+            t.errorAboveSelfPercent.push_back(0);
+        }
+        trials.counts.push_back(t);
+    }
+    return trials;
+}
+
+// The rule and the folds, worked out by hand. With every image the lucky counts do not
+// hold (images 1 and 3 are off by 2 % to 3.3 % there): the smallest count whose
+// neighbourhood (±2) all meets 1 % is 12, as 10 / 10 = 1 first meets it at 10. In two folds
+// (images 0 and 2, images 1 and 3), the fold that learns from images 1 and 3 chooses 12 too;
+// the one that learns from images 0 and 2 only sees the feature and chooses 5, whose
+// neighbourhood 3 to 7 is exact on them, and on images 1 and 3 it is 2 % off: the held-out
+// figure shows the overfit the in-sample one hides.
+TEST(PlanTarget, FoldsShowACountChosenByLuck) {
+    const SamplingTrials trials = handMadeTrials();
+    const CountChoice all = chooseCount(trials, {0, 1, 2, 3}, 1.0, Statistic::Max);
+    EXPECT_TRUE(all.met);
+    EXPECT_EQ(all.samples, 12);
+    EXPECT_EQ(all.score, 1.0);  // at 10, the neighbourhood's worst
+    EXPECT_EQ(errorsAt(trials, 12, {0, 1, 2, 3}).max, 10.0 / 12);
+
+    const HeldOut held = holdOut(trials, 2, 1.0, Statistic::Max);
+    ASSERT_EQ(held.chosen.size(), 2u);
+    EXPECT_EQ(held.chosen[0].samples, 12);  // fold 0 held out: learnt on images 1 and 3
+    EXPECT_EQ(held.chosen[1].samples, 5);   // fold 1 held out: learnt on images 0 and 2
+    EXPECT_EQ(held.errors.count, 4u);
+    EXPECT_EQ(held.errors.max, 2.0);                       // 10 / 5 on images 1 and 3
+    EXPECT_EQ(held.errors.median, (10.0 / 12 + 2.0) / 2);  // 0.83, 0.83, 2, 2
+    // Nothing meets 0.1 % up to 20: the best neighbourhood is the last, not met.
+    const CountChoice none = chooseCount(trials, {0, 1, 2, 3}, 0.1, Statistic::Max);
+    EXPECT_FALSE(none.met);
+    EXPECT_EQ(none.samples, 20);
+    EXPECT_EQ(neighbourhood(12), 2);
+    EXPECT_EQ(neighbourhood(1000), 20);
+}
+
+TEST_F(PlanOnStripes, TargetCommandLine) {
+    std::vector<std::string> images;
+    for (int i = 0; i < 4; ++i) {
+        images.push_back(dir_.file("app-" + std::to_string(i) + ".png"));
+        ASSERT_NO_THROW(writePng(images.back(), appScreen(720, 1280, i % 2 ? darkAppTheme() : lightAppTheme(), 60u * i)));
+    }
+    std::vector<std::string> args = {"plan", "--size", "720x1280", "--target", "2", "--max-samples", "1500",
+                                     "--folds", "2", "--format", "json"};
+    args.insert(args.end(), images.begin(), images.end());
+    const Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    for (const char* key : {"samples", "target_percent", "statistic", "in_sample", "held_out"}) {
+        EXPECT_TRUE(j.contains(key)) << key;
+    }
+    for (const char* key : {"median_error_percent", "p95_error_percent", "max_error_percent"}) {
+        EXPECT_TRUE(j["in_sample"][key].is_number()) << key;
+        EXPECT_TRUE(j["held_out"][key].is_number()) << key;
+    }
+    EXPECT_EQ(j["statistic"], "p95");
+    EXPECT_EQ(j["target_percent"].get<double>(), 2.0);
+    EXPECT_TRUE(j["met"].get<bool>());
+    EXPECT_LE(j["in_sample"]["p95_error_percent"].get<double>(), 2.0);
+    EXPECT_EQ(j["fold_samples"].size(), 2u);
+
+    // Nothing up to 50 samples meets 0.001 %: said, with the best found, exit 1.
+    std::vector<std::string> tight = {"plan", "--size", "720x1280", "--target", "0.001", "--max-samples", "50",
+                                      "--folds", "2"};
+    tight.insert(tight.end(), images.begin(), images.end());
+    const Outcome none = run(tight);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.out.find("no count up to 50 meets it; the best is "), std::string::npos) << none.out;
+    EXPECT_EQ(none.err, "pixpower: no count up to 50 meets a p95 error of 0.001%\n");
+
+    // Fewer images than folds, and the flags that do not go with --target.
+    const Outcome few = run({"plan", "--size", "720x1280", "--target", "2", images[0], images[1]});
+    EXPECT_EQ(few.status, 1);
+    EXPECT_EQ(few.err, "pixpower: held-out figures with 5 folds need at least 5 images that can be read; there are 2\n");
+    EXPECT_EQ(run({"plan", "--size", "720x1280", "--target", "2", "--near", "900", images[0]}).status, 2);
+    EXPECT_EQ(run({"plan", "--size", "720x1280", "--target", "2"}).status, 2);
+    EXPECT_EQ(run({"plan", "--size", "720x1280", "--target", "2", "--statistic", "mean", images[0]}).status, 2);
 }
 
 }  // namespace

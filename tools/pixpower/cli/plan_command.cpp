@@ -12,6 +12,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/cli/plan_target.h"
 #include "tools/pixpower/output/report.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 #include "tools/pixpower/sampling/sampling_trials.h"
@@ -20,6 +21,11 @@ namespace pixpower {
 namespace {
 
 struct PlanOptions {
+    std::optional<double> target;
+    std::string statistic = "p95";
+    int maxSamples = 4000;
+    int folds = 5;
+    bool nearGiven = false;
     CalibrationOptions calibration;
     int level = 255;
     std::string size;
@@ -63,23 +69,39 @@ int64_t spacingGrade(const PatternCoverage& c) {
     return std::isnan(c.spacing) ? -1 : std::llround(c.spacing * 100);
 }
 
-// Best first: the most even spread, then the count nearest the one asked about.
+// Best first: with images, the smallest 95th percentile of the error they measure (in
+// hundredths of a percent), then the most even spread, then the count nearest the one
+// asked about.
+bool rankedBefore(const Candidate& a, const Candidate& b, int32_t near) {
+    auto measuredGrade = [](const Candidate& c) {
+        if (!c.measured || std::isnan(c.measured->whole.p95)) return int64_t{-1};
+        return static_cast<int64_t>(std::llround(c.measured->whole.p95 * 100));
+    };
+    const int64_t ma = measuredGrade(a), mb = measuredGrade(b);
+    if (ma != mb) return ma < mb;
+    const int64_t sa = spacingGrade(a.coverage), sb = spacingGrade(b.coverage);
+    if (sa != sb) return sa > sb;
+    const int64_t da = std::llabs(int64_t{a.samples} - near), db = std::llabs(int64_t{b.samples} - near);
+    if (da != db) return da < db;
+    return a.samples < b.samples;
+}
+
 void rank(std::vector<Candidate>& candidates, int32_t near) {
-    std::sort(candidates.begin(), candidates.end(), [near](const Candidate& a, const Candidate& b) {
-        const int64_t sa = spacingGrade(a.coverage), sb = spacingGrade(b.coverage);
-        if (sa != sb) return sa > sb;
-        const int64_t da = std::llabs(int64_t{a.samples} - near), db = std::llabs(int64_t{b.samples} - near);
-        if (da != db) return da < db;
-        return a.samples < b.samples;
-    });
+    std::sort(candidates.begin(), candidates.end(),
+              [near](const Candidate& a, const Candidate& b) { return rankedBefore(a, b, near); });
     for (size_t i = 0; i < candidates.size(); ++i) candidates[i].rank = i + 1;
 }
 
-void writeTable(std::ostream& out, uint32_t width, uint32_t height, int32_t near,
+void writeTable(std::ostream& out, uint32_t width, uint32_t height, int32_t near, bool rangeGiven,
                 const std::vector<const Candidate*>& shown, size_t images) {
-    out << "sample counts for " << width << "x" << height << ", ranked by spacing (mean distance "
-        << "to the nearest sample over the ideal sqrt(pixels / n); 1 is even)";
-    if (images > 0) out << "; error against the full-image model over " << images << " image" << (images == 1 ? "" : "s");
+    if (images > 0) {
+        out << "sample counts for " << width << "x" << height << ", ranked by the 95th percentile of the "
+            << "error against the full-image model over " << images << " image" << (images == 1 ? "" : "s")
+            << ", then by spacing";
+    } else {
+        out << "sample counts for " << width << "x" << height << ", ranked by spacing (mean distance "
+            << "to the nearest sample over the ideal sqrt(pixels / n); 1 is even)";
+    }
     out << "\n";
     char line[256];
     snprintf(line, sizeof(line), "%6s %8s %8s %6s %8s %9s", "rank", "samples", "columns", "rows",
@@ -106,7 +128,8 @@ void writeTable(std::ostream& out, uint32_t width, uint32_t height, int32_t near
         }
         out << "\n";
     }
-    out << "* the count asked about (--near)\n";
+    out << (rangeGiven ? "* " + std::to_string(near) + ", for comparison (--near)\n"
+                       : std::string("* the count asked about (--near)\n"));
 }
 
 void writeJson(std::ostream& out, const std::vector<const Candidate*>& shown, int32_t near) {
@@ -144,6 +167,23 @@ int runPlan(const PlanOptions& o, const Console& console) {
     if (o.near < 1) throw UsageError("--near takes a positive count");
     if (o.top < 1) throw UsageError("--top takes a positive count");
     const Calibration calibration = resolveCalibration(o.calibration);
+    if (o.target) {
+        if (!(*o.target > 0)) throw UsageError("--target takes a positive percentage");
+        if (o.images.empty()) throw UsageError("--target needs images of the screen to measure the error on");
+        if (o.maxSamples < 1 || o.maxSamples > 100000) throw UsageError("--max-samples takes a count from 1 to 100000");
+        if (o.folds < 2) throw UsageError("--folds takes at least 2");
+        if (o.nearGiven || !o.range.empty()) throw UsageError("--target searches counts 1 to --max-samples; --near and --range do not apply");
+        const Statistic statistic = o.statistic == "median" ? Statistic::Median
+                                    : o.statistic == "max"  ? Statistic::Max
+                                                            : Statistic::P95;
+        if (o.statistic != "median" && o.statistic != "max" && o.statistic != "p95") {
+            throw UsageError("--statistic takes median, p95 or max, not '" + o.statistic + "'");
+        }
+        const zelolun::PixPowerParams params = paramsInForce(calibration, console);
+        return runPlanForTarget(TargetRequest{*size, *o.target, statistic, o.maxSamples, o.folds,
+                                              static_cast<uint8_t>(o.level), o.format, o.images},
+                                params, console);
+    }
     // ±25 % around --near (at least ±10), in 64 bits so that a count near the limit of
     // the device's arithmetic cannot wrap.
     const int64_t spread = std::max<int64_t>(o.near / 4, 10);
@@ -203,12 +243,12 @@ int runPlan(const PlanOptions& o, const Console& console) {
     } else {
         // Where it would stand among them.
         nearOutside.rank = 1 + static_cast<size_t>(std::count_if(candidates.begin(), candidates.end(),
-            [&](const Candidate& c) { return spacingGrade(c.coverage) > spacingGrade(nearOutside.coverage); }));
+            [&](const Candidate& c) { return rankedBefore(c, nearOutside, o.near); }));
     }
     if (std::find(shown.begin(), shown.end(), nearCandidate) == shown.end()) shown.push_back(nearCandidate);
 
     if (o.format == Format::Json) writeJson(console.out, shown, o.near);
-    else writeTable(console.out, size->first, size->second, o.near, shown, images);
+    else writeTable(console.out, size->first, size->second, o.near, !o.range.empty(), shown, images);
     return status;
 }
 
@@ -217,7 +257,12 @@ int runPlan(const PlanOptions& o, const Console& console) {
 CommandRunner addPlanCommand(CLI::App& app) {
     auto o = std::make_shared<PlanOptions>();
     app.add_option("--size", o->size, "the screen, WIDTHxHEIGHT in pixels")->required();
-    addCountOption(app, "--near", o->near, "rank the counts around this one (default 800)");
+    addCountOption(app, "--near", o->near, "rank the counts around this one (default 800)")
+        ->each([o](const std::string&) { o->nearGiven = true; });
+    app.add_option("--target", o->target, "choose the count whose error meets this percentage (needs images)");
+    app.add_option("--statistic", o->statistic, "what --target bounds: median, p95 (default) or max");
+    addCountOption(app, "--max-samples", o->maxSamples, "the largest count --target tries (default 4000)");
+    addCountOption(app, "--folds", o->folds, "folds for --target's held-out figures (default 5)");
     app.add_option("--range", o->range, "rank the counts FROM-TO instead");
     addCountOption(app, "--top", o->top, "how many to show (default 10)");
     addFormatOption(app, o->format, {Format::Table, Format::Json});

@@ -1,6 +1,9 @@
 #include "tools/pixpower/sampling/sampling_trials.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "model/power_estimator.h"
 #include "tools/pixpower/base/failure.h"
@@ -10,36 +13,77 @@
 
 namespace pixpower {
 
+namespace {
+
+// One image's part of the trials: its errors at every count, or why it has none.
+struct ImageTrial {
+    bool read = false;
+    std::optional<Failure> failure;
+    std::vector<double> error, errorAboveSelf;  // by count
+};
+
+ImageTrial trialOf(const std::string& file, const std::vector<int32_t>& counts,
+                   const zelolun::PixPowerParams& params, uint8_t level,
+                   std::optional<std::pair<uint32_t, uint32_t>> size) {
+    ImageTrial trial;
+    RgbaImage image;
+    try {
+        image = loadImage(file);
+        if (size && (image.width != size->first || image.height != size->second)) {
+            throw Failure(file, "is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                                    ", not " + std::to_string(size->first) + "x" + std::to_string(size->second));
+        }
+    } catch (const Failure& failure) {
+        trial.failure = failure;
+        return trial;
+    }
+    trial.read = true;
+    const zelolun::PixelImage view = image.view();
+    // The full-image figure does not depend on the count: one pass over the pixels.
+    const double fullScan = zelolun::evaluatePixPowerModel(averageEveryPixel(view), level, params);
+    for (int32_t n : counts) {
+        zelolun::PixPowerParams p = params;
+        p.sampling = n;
+        const double sampled = zelolun::estimatePixPower(view, level, p);
+        trial.error.push_back(errorPercent(sampled, fullScan));
+        trial.errorAboveSelf.push_back(errorAboveSelfPercent(sampled, fullScan, params.self));
+    }
+    return trial;
+}
+
+}  // namespace
+
 SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
                                  const std::vector<int32_t>& counts,
                                  const zelolun::PixPowerParams& params, uint8_t level,
                                  std::optional<std::pair<uint32_t, uint32_t>> size) {
+    // Decoding (zlib, mostly) is most of the work: the images go on threads of their own,
+    // each decoded once and measured at every count, and come back in their order.
+    std::vector<ImageTrial> perImage(files.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+            perImage[i] = trialOf(files[i], counts, params, level, size);
+        }
+    };
+    const unsigned threads = static_cast<unsigned>(
+        std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency())));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+
     SamplingTrials trials;
     for (int32_t n : counts) trials.counts.push_back(CountTrial{n, {}, {}});
-    for (const std::string& file : files) {
-        RgbaImage image;
-        try {
-            image = loadImage(file);
-            if (size && (image.width != size->first || image.height != size->second)) {
-                throw Failure(file, "is " + std::to_string(image.width) + "x" +
-                                        std::to_string(image.height) + ", not " +
-                                        std::to_string(size->first) + "x" + std::to_string(size->second));
-            }
-        } catch (const Failure& failure) {
-            trials.failures.push_back(failure);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!perImage[i].read) {
+            trials.failures.push_back(*perImage[i].failure);
             continue;
         }
-        trials.files.push_back(file);
-        const zelolun::PixelImage view = image.view();
-        // The full-image figure does not depend on the count: one pass over the pixels.
-        const double fullScan = zelolun::evaluatePixPowerModel(averageEveryPixel(view), level, params);
-        for (CountTrial& trial : trials.counts) {
-            zelolun::PixPowerParams p = params;
-            p.sampling = trial.samples;
-            const double sampled = zelolun::estimatePixPower(view, level, p);
-            trial.errorPercent.push_back(errorPercent(sampled, fullScan));
-            trial.errorAboveSelfPercent.push_back(
-                errorAboveSelfPercent(sampled, fullScan, params.self));
+        trials.files.push_back(files[i]);
+        for (size_t c = 0; c < counts.size(); ++c) {
+            trials.counts[c].errorPercent.push_back(perImage[i].error[c]);
+            trials.counts[c].errorAboveSelfPercent.push_back(perImage[i].errorAboveSelf[c]);
         }
     }
     return trials;

@@ -1,0 +1,83 @@
+#include "tools/pixpower/sampling/count_choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pixpower {
+
+const char* statisticName(Statistic statistic) {
+    switch (statistic) {
+        case Statistic::Median: return "median";
+        case Statistic::Max: return "max";
+        case Statistic::P95: break;
+    }
+    return "p95";
+}
+
+double statisticOf(const ErrorStats& stats, Statistic statistic) {
+    switch (statistic) {
+        case Statistic::Median: return stats.median;
+        case Statistic::Max: return stats.max;
+        case Statistic::P95: break;
+    }
+    return stats.p95;
+}
+
+int32_t neighbourhood(int32_t samples) { return std::max<int32_t>(2, samples / 50); }
+
+ErrorStats errorsAt(const SamplingTrials& trials, int32_t samples, const std::vector<size_t>& images) {
+    for (const CountTrial& t : trials.counts) {
+        if (t.samples != samples) continue;
+        std::vector<double> errors;
+        for (size_t i : images) errors.push_back(t.errorPercent[i]);
+        return summarizeErrors(errors);
+    }
+    return summarizeErrors({});
+}
+
+CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>& images, double target,
+                        Statistic statistic) {
+    const size_t n = trials.counts.size();
+    std::vector<double> figure(n);
+    for (size_t c = 0; c < n; ++c) {
+        std::vector<double> errors;
+        for (size_t i : images) errors.push_back(trials.counts[c].errorPercent[i]);
+        const double f = statisticOf(summarizeErrors(errors), statistic);
+        figure[c] = std::isnan(f) ? std::numeric_limits<double>::infinity() : f;
+    }
+    CountChoice best;
+    best.score = std::numeric_limits<double>::infinity();
+    size_t low = 0, high = 0;  // the neighbourhood of count c: [low, high)
+    for (size_t c = 0; c < n; ++c) {
+        const int32_t samples = trials.counts[c].samples, w = neighbourhood(samples);
+        while (trials.counts[low].samples < samples - w) ++low;
+        while (high < n && trials.counts[high].samples <= samples + w) ++high;
+        const double worst = *std::max_element(figure.begin() + static_cast<std::ptrdiff_t>(low),
+                                               figure.begin() + static_cast<std::ptrdiff_t>(high));
+        if (worst <= target) return CountChoice{samples, true, worst};
+        if (worst < best.score) best = CountChoice{samples, false, worst};
+    }
+    return best;
+}
+
+HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statistic statistic) {
+    HeldOut held;
+    held.folds = folds;
+    const size_t images = trials.files.size();
+    std::vector<double> measured;
+    for (int f = 0; f < folds; ++f) {
+        std::vector<size_t> train, test;
+        for (size_t i = 0; i < images; ++i) (static_cast<int>(i % folds) == f ? test : train).push_back(i);
+        const CountChoice choice = chooseCount(trials, train, target, statistic);
+        held.chosen.push_back(choice);
+        for (const CountTrial& t : trials.counts) {
+            if (t.samples != choice.samples) continue;
+            for (size_t i : test) measured.push_back(t.errorPercent[i]);
+        }
+    }
+    held.errors = summarizeErrors(measured);
+    return held;
+}
+
+}  // namespace pixpower

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/pixpower/sampling/error_stats.h"
+#include "tools/pixpower/sampling/sampling_trials.h"
+
+namespace pixpower {
+
+enum class Statistic { Median, P95, Max };
+
+const char* statisticName(Statistic statistic);  // "median", "p95", "max"
+double statisticOf(const ErrorStats& stats, Statistic statistic);
+
+// A count chosen for an error budget, and how well it does.
+struct CountChoice {
+    int32_t samples = 0;
+    bool met = false;   // it meets the target by the rule below
+    double score = 0;   // the rule's figure: the statistic, at its worst across the neighbourhood
+};
+
+// The neighbourhood the rule looks across: ±2 % of the count, at least ±2.
+int32_t neighbourhood(int32_t samples);
+
+// The rule that prefers robustly good counts to lucky ones: the smallest count whose
+// statistic of the absolute error over `images` (positions into each trial's errors)
+// meets `target` percent at the count and at every count tried within its neighbourhood.
+// When none does, the count whose worst neighbourhood figure is smallest, not met.
+// `trials.counts` must be the counts tried, ascending.
+CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>& images, double target,
+                        Statistic statistic);
+
+// The same images' errors at one count, summarized.
+ErrorStats errorsAt(const SamplingTrials& trials, int32_t samples, const std::vector<size_t>& images);
+
+// Held out: the images split into `folds` folds (image i in fold i mod folds, in the order
+// given), each fold's count chosen on the other folds by the same rule and measured on the
+// fold, and the errors so measured summarized over every image.
+struct HeldOut {
+    int folds = 0;
+    std::vector<CountChoice> chosen;  // one a fold
+    ErrorStats errors{};
+};
+HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statistic statistic);
+
+}  // namespace pixpower
