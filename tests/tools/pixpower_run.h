@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,15 @@ inline Outcome run(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     const int status = runPixpower(args, Console{out, err, false});
     return Outcome{status, out.str(), err.str()};
+}
+
+// `pixpower timeline --format json ARGS...`, parsed, with its exit status checked.
+inline nlohmann::json timelineJson(const std::vector<std::string>& args, int expectedStatus = 0) {
+    std::vector<std::string> all = {"timeline", "--format", "json"};
+    all.insert(all.end(), args.begin(), args.end());
+    const Outcome r = run(all);
+    EXPECT_EQ(r.status, expectedStatus) << r.err;
+    return nlohmann::json::parse(r.out);
 }
 
 // What a reader gave: the image, or the reason of the Failure it threw.

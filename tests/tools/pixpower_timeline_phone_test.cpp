@@ -23,14 +23,6 @@ namespace {
 
 const zelolun::PixPowerParams kDefaults = {800, 39, 845, 905, 1715, 116};
 
-nlohmann::json timelineJson(const std::vector<std::string>& args, int expectedStatus = 0) {
-    std::vector<std::string> all = {"timeline", "--format", "json"};
-    all.insert(all.end(), args.begin(), args.end());
-    const Outcome r = run(all);
-    EXPECT_EQ(r.status, expectedStatus) << r.err;
-    return nlohmann::json::parse(r.out);
-}
-
 // Frames of `image` at the given pts, each lasting until the next and the last `last` ticks.
 void writeFrames(const std::string& path, const std::string& codec, AVRational timeBase,
                  const std::vector<std::pair<RgbaImage, int64_t>>& frames, int64_t last,

@@ -59,14 +59,6 @@ std::vector<Scene> whiteThenBlack() {
     return scenes;
 }
 
-nlohmann::json timelineJson(const std::vector<std::string>& args, int expectedStatus = 0) {
-    std::vector<std::string> all = {"timeline", "--format", "json"};
-    all.insert(all.end(), args.begin(), args.end());
-    const Outcome r = run(all);
-    EXPECT_EQ(r.status, expectedStatus) << r.err;
-    return nlohmann::json::parse(r.out);
-}
-
 class Timeline : public ::testing::Test {
 protected:
     TempDir dir_;
@@ -390,6 +382,20 @@ std::vector<uint8_t> wholeFrameRgba(const AVFrame* frame) {
     return rgba;
 }
 
+// The band-by-band averages are those of the whole converted frame: the sampled ones give
+// exactly the library's estimate, the full ones the averages over every pixel.
+void expectBandsGiveTheWholeFrame(BandedEstimator& banded, const AVFrame* frame, const zelolun::PixelImage& whole,
+                                  int32_t samples) {
+    BandedEstimator::Averages averages;
+    ASSERT_NO_THROW(averages = banded.measure(frame, samples));
+    const zelolun::PixPowerParams params = {samples, 39, 845, 905, 1715, 116};
+    EXPECT_EQ(zelolun::evaluatePixPowerModel(averages.sampled, 255, params), zelolun::estimatePixPower(whole, 255, params));
+    const zelolun::ChannelAverages full = averageEveryPixel(whole);
+    EXPECT_EQ(averages.full.red, full.red);
+    EXPECT_EQ(averages.full.green, full.green);
+    EXPECT_EQ(averages.full.blue, full.blue);
+}
+
 // Band by band, the timeline's averages are those of the whole converted frame: the
 // sampled ones give exactly the library's estimate, at every count and where the
 // in-bounds pattern applies, on 4:2:0 H.264 and on RGB FFV1: a short last band, a frame
@@ -426,15 +432,7 @@ TEST_F(Timeline, BandsGiveTheWholeFramesEstimates) {
             const zelolun::PixelImage whole = {rgba.data(), c.width, c.height, 4};
             for (int32_t samples : {800, 1, 777, 5000, 0}) {
                 SCOPED_TRACE(samples);
-                BandedEstimator::Averages averages;
-                ASSERT_NO_THROW(averages = banded.measure(frame.get(), samples));
-                const zelolun::PixPowerParams params = {samples, 39, 845, 905, 1715, 116};
-                EXPECT_EQ(zelolun::evaluatePixPowerModel(averages.sampled, 255, params),
-                          zelolun::estimatePixPower(whole, 255, params));
-                const zelolun::ChannelAverages full = averageEveryPixel(whole);
-                EXPECT_EQ(averages.full.red, full.red);
-                EXPECT_EQ(averages.full.green, full.green);
-                EXPECT_EQ(averages.full.blue, full.blue);
+                expectBandsGiveTheWholeFrame(banded, frame.get(), whole, samples);
             }
             av_frame_unref(frame.get());
         }
@@ -499,14 +497,7 @@ TEST_F(Timeline, EveryWidthAndLayoutConvertsExactly) {
         std::vector<uint8_t> rgba = wholeFrameRgba(frame.get());
         const zelolun::PixelImage whole = {rgba.data(), static_cast<uint32_t>(c.width), height, 4};
         BandedEstimator banded;
-        const zelolun::PixPowerParams params = {800, 39, 845, 905, 1715, 116};
-        const BandedEstimator::Averages averages = banded.measure(frame.get(), params.sampling);
-        EXPECT_EQ(zelolun::evaluatePixPowerModel(averages.sampled, 255, params),
-                  zelolun::estimatePixPower(whole, 255, params));
-        const zelolun::ChannelAverages full = averageEveryPixel(whole);
-        EXPECT_EQ(averages.full.red, full.red);
-        EXPECT_EQ(averages.full.green, full.green);
-        EXPECT_EQ(averages.full.blue, full.blue);
+        expectBandsGiveTheWholeFrame(banded, frame.get(), whole, 800);
     }
 }
 

@@ -67,12 +67,7 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
                        std::to_string(height) + "\nscreen,level,power\n";
     for (const CalibrationScreen& screen : calibrationScreens()) {
         const std::string file = (std::filesystem::path(o.directory) / (screen.name + ".png")).string();
-        try {
-            writePng(file, drawCalibrationScreen(screen, width, height));
-        } catch (const Failure& failure) {
-            sayFailure(console, failure);
-            status = 1;
-        }
+        if (writeOrSay(console, [&] { writePng(file, drawCalibrationScreen(screen, width, height)); }) != 0) status = 1;
         rows += screen.name + ",255,\n";
     }
     // The backlight's share: the extremes and a mid grey at half and at a tenth of full.
@@ -138,12 +133,7 @@ int runFit(const CalibrateOptions& o, const Console& console) {
 
     int status = 0;
     if (!o.plot.empty()) {
-        try {
-            writePlot(o.plot, calibrationPlot(report));
-        } catch (const Failure& failure) {
-            sayFailure(console, failure);
-            status = 1;
-        }
+        if (writeOrSay(console, [&] { writePlot(o.plot, calibrationPlot(report)); }) != 0) status = 1;
     }
     if (!o.write.empty()) {
         // The fit where the device keeps it and other readings went into it, unless --use

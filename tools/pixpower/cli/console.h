@@ -20,6 +20,18 @@ inline void sayFailure(const Console& console, const Failure& failure) {
     console.err << "pixpower: " << failure.what() << "\n";
 }
 
+// Writes one output, or says in one line why it could not: 0, or 1 for the exit status.
+template <typename Write>
+int writeOrSay(const Console& console, Write write) {
+    try {
+        write();
+        return 0;
+    } catch (const Failure& failure) {
+        sayFailure(console, failure);
+        return 1;
+    }
+}
+
 inline void sayWarning(const Console& console, const std::string& warning) {
     console.err << "pixpower: warning: " << warning << "\n";
 }

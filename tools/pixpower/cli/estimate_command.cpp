@@ -55,12 +55,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         estimates.push_back(e);
 
         if (!o.showSamples.empty()) {
-            try {
-                writePng(o.showSamples, markSamples(image, params));
-            } catch (const Failure& failure) {
-                sayFailure(console, failure);
-                status = 1;
-            }
+            if (writeOrSay(console, [&] { writePng(o.showSamples, markSamples(image, params)); }) != 0) status = 1;
         }
     }
     writeReport(console.out, o.format, params, o.level, estimates);

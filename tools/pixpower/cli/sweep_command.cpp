@@ -118,12 +118,7 @@ int runSweep(const SweepOptions& o, const Console& console) {
         case Format::Json: writeJson(console.out, trials, summaries); break;
     }
     if (!o.plot.empty()) {
-        try {
-            writePlot(o.plot, errorPlot(trials, summaries));
-        } catch (const Failure& failure) {
-            sayFailure(console, failure);
-            status = 1;
-        }
+        if (writeOrSay(console, [&] { writePlot(o.plot, errorPlot(trials, summaries)); }) != 0) status = 1;
     }
     return status;
 }

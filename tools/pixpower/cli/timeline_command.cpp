@@ -105,20 +105,10 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
     context.batteryVolts = o.batteryVolts;
     writeTimelineReport(console.out, o.format, context, timelines);
     if (!o.plot.empty() && !timelines.empty()) {
-        try {
-            writePlot(o.plot, timelinePlot(timelines, context));
-        } catch (const Failure& failure) {
-            sayFailure(console, failure);
-            status = 1;
-        }
+        if (writeOrSay(console, [&] { writePlot(o.plot, timelinePlot(timelines, context)); }) != 0) status = 1;
     }
     if (!o.trace.empty() && !timelines.empty()) {
-        try {
-            writeTimelineTrace(o.trace, timelines, o.traceOffset);
-        } catch (const Failure& failure) {
-            sayFailure(console, failure);
-            status = 1;
-        }
+        if (writeOrSay(console, [&] { writeTimelineTrace(o.trace, timelines, o.traceOffset); }) != 0) status = 1;
     }
     return status;
 }

@@ -81,26 +81,21 @@ public:
     }
 
     // Sums are in power × ticks, exact for whole tick counts; seconds come at the end.
+    // Each stretch at one level is split again at whole seconds for the per-second sums.
     void add(int64_t from, int64_t to, const FrameResult& r) {
-        while (from < to) {
-            int64_t end = to;
-            for (int64_t change : changes_) {
-                if (change > from) {
-                    end = std::min(end, change);
-                    break;
-                }
+        forEachLevelStretch(from, to, [&](int64_t start, int64_t stop, size_t level) {
+            while (start < stop) {
+                const int64_t second = secondOf(start);
+                const int64_t end = std::min(stop, secondTicks(second + 1));
+                const double ticks = static_cast<double>(end - start);
+                sampled_ += r.sampled[level] * ticks;
+                full_ += r.fullScan[level] * ticks;
+                if (perSecond_.size() <= static_cast<size_t>(second)) perSecond_.resize(second + 1);
+                perSecond_[second].first += r.sampled[level] * ticks;
+                perSecond_[second].second += r.fullScan[level] * ticks;
+                start = end;
             }
-            const int64_t second = secondOf(from);
-            end = std::min(end, secondTicks(second + 1));
-            const size_t level = levelIndexAt(from);
-            const double ticks = static_cast<double>(end - from);
-            sampled_ += r.sampled[level] * ticks;
-            full_ += r.fullScan[level] * ticks;
-            if (perSecond_.size() <= static_cast<size_t>(second)) perSecond_.resize(second + 1);
-            perSecond_[second].first += r.sampled[level] * ticks;
-            perSecond_[second].second += r.fullScan[level] * ticks;
-            from = end;
-        }
+        });
     }
 
     double seconds(int64_t ticks) const { return ticksToSeconds(ticks, timeBase_); }
