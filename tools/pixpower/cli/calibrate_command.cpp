@@ -58,7 +58,8 @@ const char kTemplateHead[] =
     "# well the model fits the panel, and more levels show what the backlight does.\n";
 
 int runScreens(const CalibrateOptions& o, const Console& console) {
-    const auto [width, height] = screenSize(o.size, "--size");
+    const std::pair<uint32_t, uint32_t> size = screenSize(o.size, "--size");
+    const uint32_t width = size.first, height = size.second;
     std::error_code error;
     std::filesystem::create_directories(o.directory, error);
     if (error) throw Failure(o.directory, error.message());
