@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
@@ -77,24 +78,31 @@ void writeJson(std::ostream& out, const SamplingTrials& trials,
     out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
+// The columns the table prints, against the count, each count named on the axis.
 PlotSpec errorPlot(const SamplingTrials& trials, const std::vector<CountSummary>& summaries) {
     PlotSpec chart;
-    chart.title = "Sampled estimate against the full-image model, " +
-                 std::to_string(trials.files.size()) + " screens";
+    std::set<std::pair<uint32_t, uint32_t>> sizes(trials.sizes.begin(), trials.sizes.end());
+    const std::string size = sizes.size() == 1 ? std::to_string(sizes.begin()->first) + "x" +
+                                                     std::to_string(sizes.begin()->second)
+                                               : std::to_string(sizes.size()) + " sizes";
+    chart.title = "Sampled estimate against the full-image model, " + std::to_string(trials.files.size()) +
+                  " screen" + (trials.files.size() == 1 ? "" : "s") + " of " + size;
     chart.xLabel = "samples per estimate (log scale)";
     chart.yLabel = "error (%)";
     chart.logX = true;
     chart.markers = true;
-    PlotSeries median{"median error", {}, {}}, p95{"95th percentile", {}, {}}, max{"maximum", {}, {}},
-        aboveSelf{"median error above base power", {}, {}};
+    PlotSeries median{"median", {}, {}}, p95{"95th percentile", {}, {}}, max{"maximum", {}, {}},
+        aboveP95{"above self: 95th percentile", {}, {}}, aboveMax{"above self: maximum", {}, {}};
     for (size_t i = 0; i < summaries.size(); ++i) {
         const double n = trials.counts[i].samples;
+        chart.xTicks.push_back(n);
         median.x.push_back(n), median.y.push_back(summaries[i].whole.median);
         p95.x.push_back(n), p95.y.push_back(summaries[i].whole.p95);
         max.x.push_back(n), max.y.push_back(summaries[i].whole.max);
-        aboveSelf.x.push_back(n), aboveSelf.y.push_back(summaries[i].aboveSelf.median);
+        aboveP95.x.push_back(n), aboveP95.y.push_back(summaries[i].aboveSelf.p95);
+        aboveMax.x.push_back(n), aboveMax.y.push_back(summaries[i].aboveSelf.max);
     }
-    chart.series = {median, p95, max, aboveSelf};
+    chart.series = {median, p95, max, aboveP95, aboveMax};
     return chart;
 }
 

@@ -85,8 +85,29 @@ void drawChart(const std::string& file, const PlotSpec& chart, const std::vector
     plbox(chart.logX ? "gl" : "g", 0, 0, "g", 0, 0);
     plcol0(1);
     plwidth(1);
-    plbox(chart.logX ? "bcnstl" : "bcnst", 0, 0, chart.right.empty() ? "bcnstv" : "bnstv", 0, 0);
-    pllab(chart.xLabel.c_str(), chart.yLabel.c_str(), "");
+    const std::string xAxis = std::string(chart.xTicks.empty() ? "bcnst" : "bcst") + (chart.logX ? "l" : "");
+    plbox(xAxis.c_str(), 0, 0, chart.right.empty() ? "bcnstv" : "bnstv", 0, 0);
+    // The values asked for, each at its place (a log axis names only its decades); one too
+    // close to those before goes a line lower, and one that fits on neither line keeps its
+    // tick without a name. The axis's name goes below both lines.
+    double lastAt[2] = {-1, -1};
+    for (double tick : chart.xTicks) {
+        const double x = chart.logX ? std::log10(tick) : tick;
+        if (!(x >= xmin && x <= xmax)) continue;
+        const double at = (x - xmin) / (xmax - xmin);
+        const PLFLT xs[2] = {x, x}, ys[2] = {ymin, ymin + (ymax - ymin) * 0.02};
+        plline(2, xs, ys);
+        for (int line = 0; line < 2; ++line) {
+            if (lastAt[line] >= 0 && at - lastAt[line] < 0.05) continue;
+            lastAt[line] = at;
+            char text[32];
+            snprintf(text, sizeof(text), "%g", tick);
+            plmtex("b", line == 0 ? 1.6 : 2.8, at, 0.5, text);
+            break;
+        }
+    }
+    if (!chart.xTicks.empty()) plmtex("b", 4.4, 0.5, 0.5, chart.xLabel.c_str());
+    pllab(chart.xTicks.empty() ? chart.xLabel.c_str() : "", chart.yLabel.c_str(), "");
     plmtex("t", 1.5 + 2.0 * rows, 0.5, 0.5, chart.title.c_str());
     if (!chart.caption.empty()) plmtex("b", 5.2, 0.0, 0.0, chart.caption.c_str());
 

@@ -24,6 +24,7 @@ struct PlotSpec {
     std::string rightLabel;
     double rightMax = 0;
     std::string caption;  // a line under the picture
+    std::vector<double> xTicks;  // where given, the x axis names these values instead of its own
 };
 
 // Writes `chart` to a PNG at `path`; throws Failure naming the path when it cannot.

@@ -18,6 +18,7 @@ namespace {
 // One image's part of the trials: its errors at every count, or why it has none.
 struct ImageTrial {
     bool read = false;
+    std::pair<uint32_t, uint32_t> size;
     std::optional<Failure> failure;
     std::vector<double> error, errorAboveSelf;  // by count
 };
@@ -38,6 +39,7 @@ ImageTrial trialOf(const std::string& file, const std::vector<int32_t>& counts,
         return trial;
     }
     trial.read = true;
+    trial.size = {image.width, image.height};
     const zelolun::PixelImage view = image.view();
     // The full-image figure does not depend on the count: one pass over the pixels.
     const double fullScan = zelolun::evaluatePixPowerModel(averageEveryPixel(view), level, params);
@@ -81,6 +83,7 @@ SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
             continue;
         }
         trials.files.push_back(files[i]);
+        trials.sizes.push_back(perImage[i].size);
         for (size_t c = 0; c < counts.size(); ++c) {
             trials.counts[c].errorPercent.push_back(perImage[i].error[c]);
             trials.counts[c].errorAboveSelfPercent.push_back(perImage[i].errorAboveSelf[c]);

@@ -21,6 +21,7 @@ struct CountTrial {
 
 struct SamplingTrials {
     std::vector<std::string> files;  // the images that were read, in order
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;  // theirs
     std::vector<CountTrial> counts;  // in the order asked for
     std::vector<Failure> failures;   // images that could not be read, or had the wrong size
 };
