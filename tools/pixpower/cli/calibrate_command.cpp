@@ -3,11 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <regex>
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
@@ -40,11 +37,7 @@ struct CalibrateOptions {
 };
 
 std::pair<uint32_t, uint32_t> screenSize(const std::string& text, const char* flag) {
-    std::smatch m;
-    if (std::regex_match(text, m, std::regex("([0-9]{1,5})x([0-9]{1,5})"))) {
-        const uint64_t w = std::stoull(m[1]), h = std::stoull(m[2]);
-        if (w > 0 && h > 0 && w * h <= kMaxPixels) return {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
-    }
+    if (const auto size = parseScreenSize(text, kMaxPixels)) return *size;
     throw UsageError(std::string(flag) + " takes WIDTHxHEIGHT of at most " + std::to_string(kMaxPixels) +
                      " pixels, such as 1080x2400, not '" + text + "'");
 }
@@ -76,12 +69,7 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
         for (const char* name : {"white", "black", "grey-128"}) rows += std::string(name) + "," + std::to_string(level) + ",\n";
     }
     const std::string csv = (std::filesystem::path(o.directory) / "measurements.csv").string();
-    writeWholeFile(csv, [&](const std::string& temporary) {
-        FILE* f = fopen(temporary.c_str(), "wb");
-        if (f == nullptr) throw Failure(strerror(errno));
-        const bool written = fwrite(rows.data(), 1, rows.size(), f) == rows.size();
-        if (fclose(f) != 0 || !written) throw Failure("could not be written");
-    });
+    writeWholeText(csv, rows);
     console.out << calibrationScreens().size() << " screens of " << width << "x" << height << " and "
                 << csv << " to fill in\n";
     return status;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <regex>
 
 #include "tools/pixpower/input/calibration_file.h"
 
@@ -138,6 +139,14 @@ void addFormatOption(CLI::App& app, Format& format, const std::vector<Format>& a
 CLI::Option* addCountOption(CLI::App& app, const std::string& name, int& count,
                             const std::string& description) {
     return app.add_option(name, count, description)->check(kWholeNumber);
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> parseScreenSize(const std::string& text, uint64_t maxPixels) {
+    std::smatch m;
+    if (!std::regex_match(text, m, std::regex("([0-9]{1,6})x([0-9]{1,6})"))) return std::nullopt;
+    const uint64_t w = std::stoull(m[1]), h = std::stoull(m[2]);
+    if (w == 0 || h == 0 || w * h > maxPixels) return std::nullopt;
+    return std::make_pair(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
 }
 
 CLI::Option* addPathOption(CLI::App& app, const std::string& name, std::string& path,

@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/pix_power_params.h"
@@ -42,6 +45,10 @@ void addFormatOption(CLI::App& app, Format& format, const std::vector<Format>& a
 // An option that takes a count: a whole number, or a usage error that says what it takes.
 CLI::Option* addCountOption(CLI::App& app, const std::string& name, int& count,
                             const std::string& description);
+
+// "1080x2340" → (1080, 2340); nothing unless both are positive and the screen has at most
+// `maxPixels` pixels.
+std::optional<std::pair<uint32_t, uint32_t>> parseScreenSize(const std::string& text, uint64_t maxPixels);
 
 // An option that names a file to read or write: an empty name is refused.
 CLI::Option* addPathOption(CLI::App& app, const std::string& name, std::string& path,

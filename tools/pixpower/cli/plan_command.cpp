@@ -43,16 +43,6 @@ struct Candidate {
     size_t rank;  // 1 for the best
 };
 
-// "1080x2340" → (1080, 2340); nothing unless both are positive and the screen has at
-// most 2^31 - 1 pixels, as the device's arithmetic allows.
-std::optional<std::pair<uint32_t, uint32_t>> parseSize(const std::string& text) {
-    std::smatch m;
-    if (!std::regex_match(text, m, std::regex("([0-9]{1,6})x([0-9]{1,6})"))) return std::nullopt;
-    const uint64_t w = std::stoull(m[1]), h = std::stoull(m[2]);
-    if (w == 0 || h == 0 || w * h > 0x7fffffffu) return std::nullopt;
-    return std::make_pair(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-}
-
 std::optional<std::pair<int32_t, int32_t>> parseRange(const std::string& text) {
     std::smatch m;
     if (!std::regex_match(text, m, std::regex("([0-9]{1,9})-([0-9]{1,9})"))) return std::nullopt;
@@ -162,7 +152,8 @@ void writeJson(std::ostream& out, const std::vector<const Candidate*>& shown, in
 }
 
 int runPlan(const PlanOptions& o, const Console& console) {
-    const auto size = parseSize(o.size);
+    // At most 2^31 - 1 pixels, as the device's arithmetic allows.
+    const auto size = parseScreenSize(o.size, 0x7fffffffu);
     if (!size) throw UsageError("--size takes WIDTHxHEIGHT, such as 1080x2340, not '" + o.size + "'");
     if (o.near < 1) throw UsageError("--near takes a positive count");
     if (o.top < 1) throw UsageError("--top takes a positive count");

@@ -1,27 +1,18 @@
 #include "tools/pixpower/input/level_schedule.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/input/text_file.h"
 
 namespace pixpower {
 namespace {
-
-std::string trim(const std::string& text) {
-    const size_t a = text.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    const size_t b = text.find_last_not_of(" \t\r");
-    return text.substr(a, b - a + 1);
-}
 
 // The whole of `text` as a number (strtod's forms: "1.5", "1e3", "nan").
 bool parseNumber(const std::string& text, double* value) {
@@ -59,18 +50,17 @@ std::vector<int> LevelSchedule::levels() const {
 LevelSchedule constantLevel(int level) { return LevelSchedule{{LevelStep{0, level}}}; }
 
 LevelSchedule parseLevelSchedule(const std::string& text, int scale) {
-    // A byte-order mark, as spreadsheet programs write, is not part of the first line.
-    const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::istringstream in(text.substr(start));
+    // A byte-order mark is not part of the first line.
+    std::istringstream in(withoutByteOrderMark(text));
     LevelSchedule schedule;
     std::string line;
     bool first = true;
     for (int number = 1; std::getline(in, line); ++number) {
-        line = trim(line);
+        line = trimmed(line);
         if (line.empty()) continue;
         const size_t comma = line.find(',');
-        const std::string when = trim(line.substr(0, comma));
-        const std::string what = comma == std::string::npos ? "" : trim(line.substr(comma + 1));
+        const std::string when = trimmed(line.substr(0, comma));
+        const std::string what = comma == std::string::npos ? "" : trimmed(line.substr(comma + 1));
         double seconds = 0;
         long level = 0;
         const bool timeIsNumber = parseNumber(when, &seconds);
@@ -100,20 +90,9 @@ LevelSchedule parseLevelSchedule(const std::string& text, int scale) {
 }
 
 LevelSchedule readLevelSchedule(const std::string& path, int scale) {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw Failure(path, "is a directory, not a csv of seconds,level rows");
-    }
-    if (stat(path.c_str(), &info) == 0 && info.st_size > kMaxLevelFileBytes) {
-        throw Failure(path, "is larger than a levels file can be (" + std::to_string(kMaxLevelFileBytes) + " bytes)");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(path, strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw Failure(path, "read error");
+    const std::string text = readTextFile(path, "a csv of seconds,level rows", kMaxLevelFileBytes);
     try {
-        return parseLevelSchedule(text.str(), scale);
+        return parseLevelSchedule(text, scale);
     } catch (const Failure& failure) {
         throw failure.about(path);
     }

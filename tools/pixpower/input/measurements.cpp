@@ -1,30 +1,22 @@
 #include "tools/pixpower/input/measurements.h"
 
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/input/text_file.h"
 
 namespace pixpower {
 namespace {
 
-std::string trim(const std::string& text) {
-    const size_t a = text.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    return text.substr(a, text.find_last_not_of(" \t\r") - a + 1);
-}
-
 std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> out;
     std::stringstream in(line);
-    for (std::string f; std::getline(in, f, ',');) out.push_back(trim(f));
+    for (std::string f; std::getline(in, f, ',');) out.push_back(trimmed(f));
     if (!line.empty() && line.back() == ',') out.push_back("");
     return out;
 }
@@ -32,13 +24,12 @@ std::vector<std::string> fields(const std::string& line) {
 }  // namespace
 
 Measurements parseMeasurements(const std::string& text) {
-    const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::istringstream in(text.substr(start));
+    std::istringstream in(withoutByteOrderMark(text));
     Measurements m;
     const std::regex sizeComment("#\\s*size:\\s*([0-9]{1,6})x([0-9]{1,6})\\s*");
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        line = trim(line);
+        line = trimmed(line);
         std::smatch match;
         if (std::regex_match(line, match, sizeComment)) {
             m.size = std::make_pair(static_cast<uint32_t>(std::stoul(match[1])),
@@ -67,14 +58,9 @@ Measurements parseMeasurements(const std::string& text) {
 }
 
 Measurements readMeasurements(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw Failure(path, "is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(path, strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::string text = readTextFile(path, "a csv of screen,level,power rows", 16L << 20);
     try {
-        return parseMeasurements(text.str());
+        return parseMeasurements(text);
     } catch (const Failure& failure) {
         throw failure.about(path);
     }

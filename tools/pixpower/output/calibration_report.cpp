@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
@@ -159,16 +158,14 @@ PlotSpec calibrationPlot(const CalibrationReport& r) {
     const std::vector<double> direct = directPredictions(r), fit = fitPredictions(r);
     PlotSeries device{"device calibration (five colours)", {}, {}, true};
     PlotSeries fitted{"fit to every reading", {}, {}, true};
-    double lo = INFINITY, hi = -INFINITY;
+    double hi = -INFINITY;
     for (size_t i = 0; i < r.readings.size(); ++i) {
         device.x.push_back(r.readings[i].power);
         device.y.push_back(direct[i]);
-        lo = std::min({lo, r.readings[i].power, direct[i]});
         hi = std::max({hi, r.readings[i].power, direct[i]});
         if (!fit.empty()) {
             fitted.x.push_back(r.readings[i].power);
             fitted.y.push_back(fit[i]);
-            lo = std::min(lo, fit[i]);
             hi = std::max(hi, fit[i]);
         }
     }
@@ -182,12 +179,7 @@ void writeCalibrationFile(const std::string& path, const CalibrationArguments& a
     const nlohmann::ordered_json doc = {{"arguments", argumentsJson(a)},
                                         {"source", source},
                                         {"java", nativeSetParamCall(a)}};
-    writeWholeFile(path, [&](const std::string& temporary) {
-        std::ofstream out(temporary, std::ios::binary);
-        out << doc.dump(2) << "\n";
-        out.close();
-        if (!out) throw Failure("could not be written");
-    });
+    writeWholeText(path, doc.dump(2) + "\n");
 }
 
 }  // namespace pixpower

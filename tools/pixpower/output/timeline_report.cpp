@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <fstream>
 
 #include "tools/pixpower/output/report_fields.h"
 #include "tools/pixpower/base/failure.h"
@@ -308,12 +307,7 @@ void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& ti
         if (!t.frames.empty()) counter(t.duration, t.frames.back().sampled, t.frames.back().fullScan);
     }
     const nlohmann::ordered_json trace = {{"traceEvents", events}, {"displayTimeUnit", "ms"}};
-    writeWholeFile(path, [&](const std::string& temporary) {
-        std::ofstream out(temporary, std::ios::binary);
-        out << trace.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-        out.close();
-        if (!out) throw Failure("could not be written");
-    });
+    writeWholeText(path, trace.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace pixpower

@@ -62,4 +62,13 @@ void writeWholeFile(const std::string& path, const std::function<void(const std:
     temporary.renameTo(path);
 }
 
+void writeWholeText(const std::string& path, const std::string& text) {
+    writeWholeFile(path, [&text](const std::string& temporary) {
+        FILE* f = fopen(temporary.c_str(), "wb");
+        if (f == nullptr) throw Failure(strerror(errno));
+        const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (fclose(f) != 0 || !written) throw Failure(std::string("could not be written (") + strerror(errno) + ")");
+    });
+}
+
 }  // namespace pixpower

@@ -12,4 +12,7 @@ namespace pixpower {
 void writeWholeFile(const std::string& path, const std::function<void(const std::string& temporary)>& write,
                     const std::function<void(const std::string& temporary)>& check = nullptr);
 
+// `text` as a whole file at `path`, the same way.
+void writeWholeText(const std::string& path, const std::string& text);
+
 }  // namespace pixpower

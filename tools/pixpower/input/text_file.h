@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace pixpower {
+
+// The whole of a small text file the user names (a levels file, power readings): a
+// directory is said to be one ("is a directory, not KIND"), and a file larger than `limit`
+// bytes is refused before it is read. Throws Failure naming the file.
+std::string readTextFile(const std::string& path, const std::string& kind, long limit);
+
+// `text` without a leading UTF-8 byte-order mark, as spreadsheet programs write one.
+std::string withoutByteOrderMark(const std::string& text);
+
+// `text` without the spaces, tabs and carriage returns around it.
+std::string trimmed(const std::string& text);
+
+}  // namespace pixpower
