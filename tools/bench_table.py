@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Turns one benchmark run (Google Benchmark JSON, the Java harness's line and the
-timeline benchmark's lines) into the table scripts/bench prints: every figure, then the
+"""Turns one benchmark run (Google Benchmark JSON, the Java harness's line, the timeline
+and the plan benchmarks' lines) into the table scripts/bench prints: every figure, then the
 ratios with their targets."""
 import json
 import sys
 
 
-def main(native_path, java_path, timeline_path):
+def main(native_path, java_path, timeline_path, plan_path):
     with open(native_path) as f:
         run = json.load(f)
     ns = {}
@@ -22,6 +22,12 @@ def main(native_path, java_path, timeline_path):
             name, value = line.split()
             ns[name] = float(value)
             timeline[name.split("/")[1]] = float(value)
+    plan = {}
+    with open(plan_path) as f:
+        for line in f:
+            name, value = line.split()
+            ns[name] = float(value)
+            plan[name.split("/")[1]] = float(value)
 
     print(f"{'figure':58} {'ns':>12}")
     for name, value in ns.items():
@@ -54,6 +60,13 @@ def main(native_path, java_path, timeline_path):
                  timeline["everyFrame"] / timeline["decodeOnly"], "<= 1.3"))
     rows.append(("timeline --every 10 / decoding alone",
                  timeline["every10"] / timeline["decodeOnly"], "reported"))
+    # Ranking by spread: the lattice against searching the samples, and all of it.
+    rows.append(("plan: searched / lattice spacing, counts 1-4000",
+                 plan["rankBySearch"] / plan["rankByLattice"], "reported"))
+    rows.append(("plan: seconds to rank counts 1-100000, 1440x3200",
+                 plan["rank"] / 1e9, "< 1"))
+    rows.append(("plan --target: seconds, 100 screens 1440x3200",
+                 plan["target"] / 1e9, "seconds"))
     print()
     print(f"{'ratio':58} {'value':>12} {'target':>14}")
     for name, value, target in rows:
@@ -61,4 +74,4 @@ def main(native_path, java_path, timeline_path):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:5])

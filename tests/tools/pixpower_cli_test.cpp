@@ -327,11 +327,14 @@ TEST_F(PixpowerCli, MessagesSayWhatWasExpected) {
         {{"timeline", "--levels", "", good}, 2, "pixpower: --levels: takes a file name, not '' (see --help)\n"},
         {{"sweep", "--plot", "", good}, 2, "pixpower: --plot: takes a file name, not '' (see --help)\n"},
         {{"plan", "--size", "1440x3200", "--near", "2147483647"}, 2,
-         "pixpower: ranking 536870912 counts from 1610612736 to 2147483647 means placing 1.01e+18 samples, more "
-         "than the 150000000 plan takes; give a narrower --range (see --help)\n"},
-        {{"plan", "--size", "1440x3200", "--near", "200000"}, 2,
-         "pixpower: ranking 100001 counts from 150000 to 250000 means placing 2.00e+10 samples, more than the "
-         "150000000 plan takes; give a narrower --range (see --help)\n"},
+         "pixpower: ranking 536870912 counts from 1610612736 to 2147483647 is more than the 100001 plan ranks "
+         "at once; give a narrower --range (see --help)\n"},
+        {{"plan", "--size", "1440x3200", "--range", "1-100002"}, 2,
+         "pixpower: ranking 100002 counts from 1 to 100002 is more than the 100001 plan ranks at once; give a "
+         "narrower --range (see --help)\n"},
+        {{"plan", "--size", "1440x3200", "--near", "200000", good}, 2,
+         "pixpower: measuring 100001 counts from 150000 to 250000 on images means reading 2.00e+10 samples of "
+         "each, more than the 150000000 plan takes; give a narrower --range (see --help)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);

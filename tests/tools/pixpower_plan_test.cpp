@@ -209,31 +209,35 @@ SamplingTrials handMadeTrials() {
 }
 
 // The rule and the folds, worked out by hand. With every image the lucky counts do not
-// hold (images 1 and 3 are off by 2 % to 3.3 % there): the smallest count whose
-// neighbourhood (±2) all meets 1 % is 12, as 10 / 10 = 1 first meets it at 10. In two folds
-// (images 0 and 2, images 1 and 3), the fold that learns from images 1 and 3 chooses 12 too;
-// the one that learns from images 0 and 2 only sees the feature and chooses 5, whose
-// neighbourhood 3 to 7 is exact on them, and on images 1 and 3 it is 2 % off: the held-out
-// figure shows the overfit the in-sample one hides.
+// hold (images 1 and 3 are off by 2 % to 3.3 % there), so the figure is 10 / n: it meets
+// 1 % from 10 on, but at 10 only 10, 11 and 12 of the neighbourhood 8 to 12 do (three of
+// five, short of four); at 11, four of 9 to 13 do. In two folds (images 0 and 2, images 1
+// and 3), the fold that learns from images 1 and 3 chooses 11 too; the one that learns
+// from images 0 and 2 sees only the feature and chooses 4, whose neighbourhood 2 to 6 is
+// exact on them but at 2, and on images 1 and 3 it is 2.5 % off: the held-out figure shows
+// the overfit the in-sample one hides.
 TEST(PlanTarget, FoldsShowACountChosenByLuck) {
     const SamplingTrials trials = handMadeTrials();
     const CountChoice all = chooseCount(trials, {0, 1, 2, 3}, 1.0, Statistic::Max);
     EXPECT_TRUE(all.met);
-    EXPECT_EQ(all.samples, 12);
-    EXPECT_EQ(all.score, 1.0);  // at 10, the neighbourhood's worst
-    EXPECT_EQ(errorsAt(trials, 12, {0, 1, 2, 3}).max, 10.0 / 12);
+    EXPECT_EQ(all.samples, 11);
+    EXPECT_EQ(all.score, 1.0);  // the fourth smallest of 9 to 13 is 10's
+    EXPECT_EQ(errorsAt(trials, 11, {0, 1, 2, 3}).max, 10.0 / 11);
 
     const HeldOut held = holdOut(trials, 2, 1.0, Statistic::Max);
     ASSERT_EQ(held.chosen.size(), 2u);
-    EXPECT_EQ(held.chosen[0].samples, 12);  // fold 0 held out: learnt on images 1 and 3
-    EXPECT_EQ(held.chosen[1].samples, 5);   // fold 1 held out: learnt on images 0 and 2
+    EXPECT_EQ(held.chosen[0].samples, 11);  // fold 0 held out: learnt on images 1 and 3
+    EXPECT_EQ(held.chosen[1].samples, 4);   // fold 1 held out: learnt on images 0 and 2
+    EXPECT_EQ(held.chosen[1].score, 0.0);
     EXPECT_EQ(held.errors.count, 4u);
-    EXPECT_EQ(held.errors.max, 2.0);                       // 10 / 5 on images 1 and 3
-    EXPECT_EQ(held.errors.median, (10.0 / 12 + 2.0) / 2);  // 0.83, 0.83, 2, 2
-    // Nothing meets 0.1 % up to 20: the best neighbourhood is the last, not met.
+    EXPECT_EQ(held.errors.max, 2.5);                       // 10 / 4 on images 1 and 3
+    EXPECT_EQ(held.errors.median, (10.0 / 11 + 2.5) / 2);  // 0.91, 0.91, 2.5, 2.5
+    // Nothing meets 0.1 % up to 20. At the end the neighbourhood is cut short: 19 keeps
+    // three of 17 to 20 within 10 / 18, as 20 does of 18 to 20; the first of the two.
     const CountChoice none = chooseCount(trials, {0, 1, 2, 3}, 0.1, Statistic::Max);
     EXPECT_FALSE(none.met);
-    EXPECT_EQ(none.samples, 20);
+    EXPECT_EQ(none.samples, 19);
+    EXPECT_EQ(none.score, 10.0 / 18);
     EXPECT_EQ(neighbourhood(12), 2);
     EXPECT_EQ(neighbourhood(1000), 20);
 }

@@ -47,12 +47,14 @@ std::optional<std::pair<int32_t, int32_t>> parseRange(const std::string& text) {
     std::smatch m;
     if (!std::regex_match(text, m, std::regex("([0-9]{1,9})-([0-9]{1,9})"))) return std::nullopt;
     const int32_t a = std::stoi(m[1]), b = std::stoi(m[2]);
-    if (a < 1 || b < a || b - a > 100000) return std::nullopt;
+    if (a < 1 || b < a) return std::nullopt;
     return std::make_pair(a, b);
 }
 
-// How many sample positions one run may place, all counts together (about 10 s).
-constexpr double kMaxRankedPoints = 1.5e8;
+// How many counts one run ranks, and how many sample positions it may measure on the
+// images, all counts together.
+constexpr int64_t kMaxRanked = 100001;
+constexpr double kMaxMeasuredPoints = 1.5e8;
 
 // Hundredths of the spacing: finer differences do not show in the error.
 int64_t spacingGrade(const PatternCoverage& c) {
@@ -185,13 +187,19 @@ int runPlan(const PlanOptions& o, const Console& console) {
         if (!r) throw UsageError("--range takes FROM-TO, such as 700-900, not '" + o.range + "'");
         range = *r;
     }
-    // Each count's pattern is measured sample by sample: say so rather than run for minutes.
-    const double points = (double(range.first) + range.second) / 2 * (double(range.second) - range.first + 1);
-    if (points > kMaxRankedPoints) {
-        throw UsageError("ranking " + std::to_string(range.second - range.first + 1) + " counts from " +
-                         std::to_string(range.first) + " to " + std::to_string(range.second) +
-                         " means placing " + significant(points, 3) + " samples, more than the " +
-                         significant(kMaxRankedPoints, 3) + " plan takes; give a narrower --range");
+    const int64_t ranked = int64_t{range.second} - range.first + 1;
+    if (ranked > kMaxRanked) {
+        throw UsageError("ranking " + std::to_string(ranked) + " counts from " + std::to_string(range.first) +
+                         " to " + std::to_string(range.second) + " is more than the " + std::to_string(kMaxRanked) +
+                         " plan ranks at once; give a narrower --range");
+    }
+    // On images each count is measured sample by sample: say so rather than run for minutes.
+    const double points = (double(range.first) + range.second) / 2 * double(ranked);
+    if (!o.images.empty() && points > kMaxMeasuredPoints) {
+        throw UsageError("measuring " + std::to_string(ranked) + " counts from " + std::to_string(range.first) +
+                         " to " + std::to_string(range.second) + " on images means reading " +
+                         significant(points, 3) + " samples of each, more than the " +
+                         significant(kMaxMeasuredPoints, 3) + " plan takes; give a narrower --range");
     }
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
 

@@ -24,8 +24,8 @@ std::string statsText(const ErrorStats& s) {
 
 std::string ruleText(Statistic statistic) {
     return std::string("the smallest count whose ") + statisticName(statistic) +
-           " error meets the target at it and at every count within ±2 % of it (at least ±2), so that a "
-           "count that is good by luck is not taken";
+           " error meets the target at it and at three quarters or more of the counts within ±2 % of "
+           "it (at least ±2), so that a count that is good by luck among bad neighbours is not taken";
 }
 
 }  // namespace
@@ -75,8 +75,9 @@ int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& para
             out << "chosen: " << choice.samples << " samples; in-sample " << statsText(inSample) << "\n";
         } else {
             out << "no count up to " << r.maxSamples << " meets it; the best is " << choice.samples
-                << " samples, whose " << statisticName(r.statistic) << " reaches " << percent(choice.score)
-                << " across its neighbourhood; in-sample " << statsText(inSample) << "\n";
+                << " samples, where it and three quarters of the counts around it keep the "
+                << statisticName(r.statistic) << " within " << percent(choice.score) << "; in-sample "
+                << statsText(inSample) << "\n";
         }
         out << "held out (" << r.folds << " folds, image i in fold i mod " << r.folds
             << "; each fold's count chosen on the others, measured on it): " << statsText(held.errors)

@@ -53,10 +53,14 @@ CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>&
         const int32_t samples = trials.counts[c].samples, w = neighbourhood(samples);
         while (trials.counts[low].samples < samples - w) ++low;
         while (high < n && trials.counts[high].samples <= samples + w) ++high;
-        const double worst = *std::max_element(figure.begin() + static_cast<std::ptrdiff_t>(low),
-                                               figure.begin() + static_cast<std::ptrdiff_t>(high));
-        if (worst <= target) return CountChoice{samples, true, worst};
-        if (worst < best.score) best = CountChoice{samples, false, worst};
+        // The figure that the count and three quarters of its neighbourhood stay within.
+        std::vector<double> around(figure.begin() + static_cast<std::ptrdiff_t>(low),
+                                   figure.begin() + static_cast<std::ptrdiff_t>(high));
+        const size_t kept = (3 * around.size() + 3) / 4;
+        std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(kept - 1), around.end());
+        const double score = std::max(figure[c], around[kept - 1]);
+        if (score <= target) return CountChoice{samples, true, score};
+        if (score < best.score) best = CountChoice{samples, false, score};
     }
     return best;
 }

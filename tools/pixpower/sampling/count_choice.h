@@ -18,7 +18,9 @@ double statisticOf(const ErrorStats& stats, Statistic statistic);
 struct CountChoice {
     int32_t samples = 0;
     bool met = false;   // it meets the target by the rule below
-    double score = 0;   // the rule's figure: the statistic, at its worst across the neighbourhood
+    // The rule's figure: the statistic at the count, or the one that three quarters of the
+    // counts in its neighbourhood stay within, whichever is larger.
+    double score = 0;
 };
 
 // The neighbourhood the rule looks across: ±2 % of the count, at least ±2.
@@ -26,8 +28,11 @@ int32_t neighbourhood(int32_t samples);
 
 // The rule that prefers robustly good counts to lucky ones: the smallest count whose
 // statistic of the absolute error over `images` (positions into each trial's errors)
-// meets `target` percent at the count and at every count tried within its neighbourhood.
-// When none does, the count whose worst neighbourhood figure is smallest, not met.
+// meets `target` percent at the count and at three quarters or more of the counts tried
+// within its neighbourhood (the count among them). The error is jagged in the count, so
+// a good count among bad neighbours is likely luck; asking every neighbour to meet the
+// target would refuse good counts for a few degenerate patterns nearby. When none meets
+// it, the count whose score is smallest, not met.
 // `trials.counts` must be the counts tried, ascending.
 CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>& images, double target,
                         Statistic statistic);
