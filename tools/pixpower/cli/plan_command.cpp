@@ -262,7 +262,7 @@ CommandRunner addPlanCommand(CLI::App& app) {
     app.add_option("--statistic", o->statistic, "what --target bounds: median, p95 (default) or max");
     addCountOption(app, "--max-samples", o->maxSamples, "the largest count --target tries (default 4000)");
     addCountOption(app, "--folds", o->folds, "folds for --target's held-out figures (default 5)");
-    app.add_option("--range", o->range, "rank the counts FROM-TO instead");
+    app.add_option("--range", o->range, "rank the counts FROM-TO instead (up to 100001 of them)");
     addCountOption(app, "--top", o->top, "how many to show (default 10)");
     addFormatOption(app, o->format, {Format::Table, Format::Json});
     addCalibrationOptions(app, o->calibration, false);
