@@ -292,6 +292,8 @@ TEST_F(PixpowerCli, VersionAndFormatsAsTheHelpLists) {
 
     const Outcome planHelp = run({"plan", "--help"});
     EXPECT_NE(planHelp.out.find("--format table|json "), std::string::npos) << planHelp.out;
+    // The help states the rule that --target chooses by, as the report does.
+    EXPECT_NE(planHelp.out.find("at three quarters or more of the counts within ±2 %"), std::string::npos);
     const Outcome csvPlan = run({"plan", "--size", "720x1280", "--format", "csv"});
     EXPECT_EQ(csvPlan.status, 2);
     EXPECT_EQ(csvPlan.err, "pixpower: --format: takes table|json, not 'csv' (see --help)\n");

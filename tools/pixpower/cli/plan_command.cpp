@@ -268,6 +268,9 @@ CommandRunner addPlanCommand(CLI::App& app) {
     addCalibrationOptions(app, o->calibration, false);
     addLevelOption(app, o->level);
     app.add_option("IMAGE", o->images, "screens of that size to measure the error on");
+    app.footer("--target takes " + targetRuleText("chosen statistic's") +
+               ". Its held-out figures: image i (in the order given) is in fold i mod --folds; each fold's "
+               "count is chosen by the same rule on the other folds and measured on the fold.");
     return [o](const Console& console) { return runPlan(*o, console); };
 }
 

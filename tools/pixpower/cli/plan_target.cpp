@@ -22,13 +22,13 @@ std::string statsText(const ErrorStats& s) {
     return "median " + percent(s.median) + ", p95 " + percent(s.p95) + ", max " + percent(s.max);
 }
 
-std::string ruleText(Statistic statistic) {
-    return std::string("the smallest count whose ") + statisticName(statistic) +
+}  // namespace
+
+std::string targetRuleText(const std::string& statistic) {
+    return "the smallest count whose " + statistic +
            " error meets the target at it and at three quarters or more of the counts within ±2 % of "
            "it (at least ±2), so that a count that is good by luck among bad neighbours is not taken";
 }
-
-}  // namespace
 
 int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& params, const Console& console) {
     std::vector<int32_t> counts;
@@ -55,7 +55,7 @@ int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& para
             {"target_percent", r.target},
             {"statistic", statisticName(r.statistic)},
             {"met", choice.met},
-            {"rule", ruleText(r.statistic)},
+            {"rule", targetRuleText(statisticName(r.statistic))},
             {"max_samples", r.maxSamples},
             {"images", images},
             {"in_sample", statsJson(inSample)},
@@ -70,7 +70,7 @@ int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& para
         out << "target: " << statisticName(r.statistic) << " error at most " << parameterText(r.target)
             << "% against the full-image model, over " << images << " images of " << r.size.first << "x"
             << r.size.second << ", counts 1 to " << r.maxSamples << "\n";
-        out << "rule: " << ruleText(r.statistic) << "\n";
+        out << "rule: " << targetRuleText(statisticName(r.statistic)) << "\n";
         if (choice.met) {
             out << "chosen: " << choice.samples << " samples; in-sample " << statsText(inSample) << "\n";
         } else {
