@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "tools/pixpower/cli/cli.h"
 #include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/screens.h"
@@ -22,20 +22,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr uint32_t kWidth = 1440, kHeight = 3200;
-
-template <typename Work>
-double timed(Work work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Keeps the optimizer from dropping the work.
 volatile double sink;
@@ -75,18 +62,18 @@ int main(int argc, char** argv) {
         }
         std::vector<double> rank, lattice, search, target;
         for (int i = 0; i < runs; ++i) {
-            rank.push_back(timed([] { rankByLattice(100000); }));
-            lattice.push_back(timed([] { rankByLattice(4000); }));
-            search.push_back(timed([] { rankBySearch(4000); }));
-            target.push_back(timed([&] {
+            rank.push_back(bench::timed([] { rankByLattice(100000); }));
+            lattice.push_back(bench::timed([] { rankByLattice(4000); }));
+            search.push_back(bench::timed([] { rankBySearch(4000); }));
+            target.push_back(bench::timed([&] {
                 std::ostringstream out, err;
                 if (pixpower::runPixpower(args, pixpower::Console{out, err, false}) == 2) throw std::runtime_error(err.str());
             }));
         }
-        printf("plan/rank/1440x3200_counts1to100000 %.1f\n", median(rank));
-        printf("plan/rankByLattice/1440x3200_counts1to4000 %.1f\n", median(lattice));
-        printf("plan/rankBySearch/1440x3200_counts1to4000 %.1f\n", median(search));
-        printf("plan/target/1440x3200_%dscreens_counts1to4000 %.1f\n", screens, median(target));
+        printf("plan/rank/1440x3200_counts1to100000 %.1f\n", bench::median(rank));
+        printf("plan/rankByLattice/1440x3200_counts1to4000 %.1f\n", bench::median(lattice));
+        printf("plan/rankBySearch/1440x3200_counts1to4000 %.1f\n", bench::median(search));
+        printf("plan/target/1440x3200_%dscreens_counts1to4000 %.1f\n", screens, bench::median(target));
     } catch (const std::exception& e) {
         fprintf(stderr, "plan_bench: %s\n", e.what());
         status = 1;

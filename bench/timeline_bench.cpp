@@ -3,22 +3,19 @@
 // --every 10. Prints one "name nanoseconds" line per figure, the median of the runs.
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
 #include "tools/pixpower/output/screens.h"
 #include "tools/pixpower/estimate/timeline.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A list app scrolling: every frame differs, as in a real session.
 void makeRecording(const std::string& path, int frames) {
@@ -31,8 +28,7 @@ void makeRecording(const std::string& path, int frames) {
     writer.finish();
 }
 
-double decodeOnly(const std::string& path) {
-    const auto start = Clock::now();
+void decodeOnly(const std::string& path) {
     pixpower::RecordingReader reader;
     reader.open(path);
     pixpower::FramePtr frame(av_frame_alloc());
@@ -41,22 +37,14 @@ double decodeOnly(const std::string& path) {
     while (reader.next(frame.get(), &ticks, &duration, &why) == pixpower::RecordingReader::Next::Frame) {
         av_frame_unref(frame.get());
     }
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-double timeline(const std::string& path, int every) {
-    const auto start = Clock::now();
+void timeline(const std::string& path, int every) {
     pixpower::TimelineSettings settings;
     settings.params = zelolun::PixPowerParams{800, 39, 845, 905, 1715, 116};
     settings.levels = pixpower::constantLevel(255);
     settings.every = every;
     pixpower::computeTimeline(path, settings);
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -75,13 +63,13 @@ int main(int argc, char** argv) {
         // Interleaved, so that a slow spell of the machine falls on all three alike.
         std::vector<double> decodes, alls, tenths;
         for (int i = 0; i < runs; ++i) {
-            decodes.push_back(decodeOnly(path));
-            alls.push_back(timeline(path, 1));
-            tenths.push_back(timeline(path, 10));
+            decodes.push_back(bench::timed([&] { decodeOnly(path); }));
+            alls.push_back(bench::timed([&] { timeline(path, 1); }));
+            tenths.push_back(bench::timed([&] { timeline(path, 10); }));
         }
-        printf("timeline/decodeOnly/1080x2340_h264_%dframes %.1f\n", frames, median(decodes));
-        printf("timeline/everyFrame/1080x2340_h264_%dframes %.1f\n", frames, median(alls));
-        printf("timeline/every10/1080x2340_h264_%dframes %.1f\n", frames, median(tenths));
+        printf("timeline/decodeOnly/1080x2340_h264_%dframes %.1f\n", frames, bench::median(decodes));
+        printf("timeline/everyFrame/1080x2340_h264_%dframes %.1f\n", frames, bench::median(alls));
+        printf("timeline/every10/1080x2340_h264_%dframes %.1f\n", frames, bench::median(tenths));
     } catch (const std::exception& e) {
         fprintf(stderr, "timeline_bench: %s\n", e.what());
         status = 1;

@@ -6,6 +6,18 @@ import json
 import sys
 
 
+def read_figures(path, ns):
+    """One "group/figure/detail nanoseconds" line each: added to ns under the whole
+    name, and returned by the figure's own name."""
+    figures = {}
+    with open(path) as f:
+        for line in f:
+            name, value = line.split()
+            ns[name] = float(value)
+            figures[name.split("/")[1]] = float(value)
+    return figures
+
+
 def main(native_path, java_path, timeline_path, plan_path):
     with open(native_path) as f:
         run = json.load(f)
@@ -16,18 +28,8 @@ def main(native_path, java_path, timeline_path, plan_path):
     with open(java_path) as f:
         java = float(f.read().split()[1])
     ns["nativeGetPixPower from Java (10^6 calls)"] = java
-    timeline = {}
-    with open(timeline_path) as f:
-        for line in f:
-            name, value = line.split()
-            ns[name] = float(value)
-            timeline[name.split("/")[1]] = float(value)
-    plan = {}
-    with open(plan_path) as f:
-        for line in f:
-            name, value = line.split()
-            ns[name] = float(value)
-            plan[name.split("/")[1]] = float(value)
+    timeline = read_figures(timeline_path, ns)
+    plan = read_figures(plan_path, ns)
 
     print(f"{'figure':58} {'ns':>12}")
     for name, value in ns.items():

@@ -166,14 +166,10 @@ int runPlan(const PlanOptions& o, const Console& console) {
         if (o.maxSamples < 1 || o.maxSamples > 100000) throw UsageError("--max-samples takes a count from 1 to 100000");
         if (o.folds < 2) throw UsageError("--folds takes at least 2");
         if (o.nearGiven || !o.range.empty()) throw UsageError("--target searches counts 1 to --max-samples; --near and --range do not apply");
-        const Statistic statistic = o.statistic == "median" ? Statistic::Median
-                                    : o.statistic == "max"  ? Statistic::Max
-                                                            : Statistic::P95;
-        if (o.statistic != "median" && o.statistic != "max" && o.statistic != "p95") {
-            throw UsageError("--statistic takes median, p95 or max, not '" + o.statistic + "'");
-        }
+        const std::optional<Statistic> statistic = statisticNamed(o.statistic);
+        if (!statistic) throw UsageError("--statistic takes median, p95 or max, not '" + o.statistic + "'");
         const zelolun::PixPowerParams params = paramsInForce(calibration, console);
-        return runPlanForTarget(TargetRequest{*size, *o.target, statistic, o.maxSamples, o.folds,
+        return runPlanForTarget(TargetRequest{*size, *o.target, *statistic, o.maxSamples, o.folds,
                                               static_cast<uint8_t>(o.level), o.format, o.images},
                                 params, console);
     }

@@ -15,6 +15,13 @@ const char* statisticName(Statistic statistic) {
     return "p95";
 }
 
+std::optional<Statistic> statisticNamed(const std::string& name) {
+    for (Statistic s : {Statistic::Median, Statistic::P95, Statistic::Max}) {
+        if (name == statisticName(s)) return s;
+    }
+    return std::nullopt;
+}
+
 double statisticOf(const ErrorStats& stats, Statistic statistic) {
     switch (statistic) {
         case Statistic::Median: return stats.median;

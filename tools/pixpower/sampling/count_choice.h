@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace pixpower {
 enum class Statistic { Median, P95, Max };
 
 const char* statisticName(Statistic statistic);  // "median", "p95", "max"
+std::optional<Statistic> statisticNamed(const std::string& name);  // nullopt for any other
 double statisticOf(const ErrorStats& stats, Statistic statistic);
 
 // A count chosen for an error budget, and how well it does.

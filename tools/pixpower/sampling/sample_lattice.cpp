@@ -1,5 +1,7 @@
 #include "tools/pixpower/sampling/sample_lattice.h"
 
+#include "tools/pixpower/sampling/neighbour_search.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,8 +12,8 @@
 namespace pixpower {
 namespace {
 
-// Small patterns are measured pair by pair.
-constexpr uint32_t kPairwiseBelow = 64;
+// Small patterns are cheaper to search than to reduce.
+constexpr uint32_t kSearchBelow = 64;
 // Beyond this many lattice vectors (or enumeration steps) the neighbour search is cheaper.
 constexpr size_t kMaxVectors = 512;
 constexpr int64_t kMaxEnumerated = 20000;
@@ -92,6 +94,9 @@ public:
         b1_ = Vec{step_, 0};
         b2_ = Vec{-(width_ % step_), 1};
         reduce(b1_, b2_);
+        n1_ = static_cast<double>(dot(b1_, b1_));
+        n2_ = static_cast<double>(dot(b2_, b2_));
+        d_ = static_cast<double>(dot(b1_, b2_));
     }
 
     int64_t shortestLength2() const { return dot(b1_, b1_); }
@@ -100,16 +105,14 @@ public:
     // first, without the redundant ones; false when there are too many to be worth it.
     bool collect(int64_t radius2, std::vector<Neighbour>& out) const {
         out.clear();
-        const double n1 = static_cast<double>(dot(b1_, b1_));
-        const double n2 = static_cast<double>(dot(b2_, b2_));
         const double r2 = static_cast<double>(radius2);
         // As combinations a·b1 + b·b2, |a·b1 + b·b2|² >= b² (|b2|² - |b1|²/4) bounds b;
         // or by index distance j, which gives at most two vectors each and, as the rows
         // between two samples are at most the distance, is bounded by it. The cheaper
         // walk wins: the first for most screens, the second when the screen is so narrow
         // that most combinations do not fit on it.
-        const int64_t bMax = static_cast<int64_t>(std::sqrt(r2 / (n2 - n1 / 4))) + 1;
-        const double combinations = (2.0 * bMax + 1) * (2 * (std::sqrt(r2 / n1) + 1) + 1);
+        const int64_t bMax = static_cast<int64_t>(std::sqrt(r2 / (n2_ - n1_ / 4))) + 1;
+        const double combinations = (2.0 * bMax + 1) * (2 * (std::sqrt(r2 / n1_) + 1) + 1);
         const double jMax = std::min((std::sqrt(r2) + 1) * static_cast<double>(width_) / step_ + 1,
                                      static_cast<double>(count_ - 1));
         if (std::min(combinations, 2 * jMax + 1) > kMaxEnumerated) return false;
@@ -200,16 +203,13 @@ private:
     }
 
     void collectCombinations(int64_t radius2, int64_t bMax, std::vector<Neighbour>& out) const {
-        const double n1 = static_cast<double>(dot(b1_, b1_));
-        const double n2 = static_cast<double>(dot(b2_, b2_));
-        const double d = static_cast<double>(dot(b1_, b2_));
         const double r2 = static_cast<double>(radius2);
         for (int64_t b = -bMax; b <= bMax; ++b) {
             // |a·b1 + b·b2|² = |b1|² (a + b d / |b1|²)² + b² (|b2|² - d² / |b1|²)
-            const double centre = -static_cast<double>(b) * d / n1;
-            const double spare = r2 - static_cast<double>(b * b) * (n2 - d * d / n1);
+            const double centre = -static_cast<double>(b) * d_ / n1_;
+            const double spare = r2 - static_cast<double>(b * b) * (n2_ - d_ * d_ / n1_);
             if (spare < 0) continue;
-            const double half = std::sqrt(spare / n1) + 1;
+            const double half = std::sqrt(spare / n1_) + 1;
             const int64_t aHigh = static_cast<int64_t>(std::ceil(centre + half));
             for (int64_t a = static_cast<int64_t>(std::floor(centre - half)); a <= aHigh; ++a) {
                 // Multiples of a shorter vector are redundant, or as far off the screen.
@@ -246,23 +246,8 @@ private:
 
     int64_t width_, height_, first_, step_, count_;
     Vec b1_{}, b2_{};
+    double n1_ = 0, n2_ = 0, d_ = 0;  // |b1|², |b2|², b1 · b2
 };
-
-double pairwiseMean(uint32_t width, const zelolun::SamplePattern& p) {
-    double total = 0;
-    for (uint32_t i = 0; i < p.count; ++i) {
-        const uint64_t a = p.first + uint64_t{i} * p.step;
-        double best = std::numeric_limits<double>::infinity();
-        for (uint32_t k = 0; k < p.count; ++k) {
-            if (k == i) continue;
-            const uint64_t b = p.first + uint64_t{k} * p.step;
-            best = std::min(best, std::hypot(static_cast<double>(a % width) - static_cast<double>(b % width),
-                                             static_cast<double>(a / width) - static_cast<double>(b / width)));
-        }
-        total += best;
-    }
-    return total / p.count;
-}
 
 }  // namespace
 
@@ -286,7 +271,7 @@ std::optional<double> latticeMeanNearestNeighbour(uint32_t width, uint32_t heigh
                                                   const zelolun::SamplePattern& p) {
     if (p.count < 2 || width == 0 || height == 0) return std::numeric_limits<double>::quiet_NaN();
     if (p.step == 0) return 0.0;  // more samples than pixels: all on one pixel
-    if (p.count < kPairwiseBelow) return pairwiseMean(width, p);
+    if (p.count < kSearchBelow) return searchedMeanNearestNeighbour(width, height, p);
     // The arithmetic below holds for the screens the device can sample.
     if (uint64_t{width} * height > 0x7fffffffu) return std::nullopt;
     const Lattice lattice(width, height, p);
