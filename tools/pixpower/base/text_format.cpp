@@ -1,6 +1,9 @@
 #include "tools/pixpower/base/text_format.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <regex>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +73,77 @@ std::string csvField(const std::string& text) {
         quoted += c;
     }
     return quoted + "\"";
+}
+
+}  // namespace pixpower
+
+namespace pixpower {
+
+std::string excerpt(const std::string& text, size_t most) {
+    std::string out;
+    const bool cut = text.size() > most;
+    const size_t n = cut ? most : text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[5];
+            snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return cut ? out + "..." : out;
+}
+
+std::string validUtf8(const std::string& text) {
+    std::string out;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        uint32_t lowest = 0;
+        if (c < 0x80) length = 1;
+        else if ((c & 0xE0) == 0xC0) length = 2, lowest = 0x80;
+        else if ((c & 0xF0) == 0xE0) length = 3, lowest = 0x800;
+        else if ((c & 0xF8) == 0xF0) length = 4, lowest = 0x10000;
+        bool ok = length > 0 && i + length <= n;
+        uint32_t code = length == 1 ? c : c & (0x3F >> (length - 1));
+        for (size_t k = 1; ok && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            ok = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and what lies past U+10FFFF are not UTF-8 either.
+        ok = ok && code >= lowest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (ok) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += '?';
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool parseDecimal(const std::string& text, double* value) {
+    static const std::regex decimal("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
+    if (text.size() > 400 || !std::regex_match(text, decimal)) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double parsed = strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(parsed)) return false;
+    *value = parsed;
+    return true;
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> parseScreenSize(const std::string& text, uint64_t maxPixels) {
+    std::smatch m;
+    if (!std::regex_match(text, m, std::regex("([0-9]{1,6})x([0-9]{1,6})"))) return std::nullopt;
+    const uint64_t w = std::stoull(m[1]), h = std::stoull(m[2]);
+    if (w == 0 || h == 0 || w * h > maxPixels) return std::nullopt;
+    return std::make_pair(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
 }
 
 }  // namespace pixpower

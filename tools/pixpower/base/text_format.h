@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace pixpower {
 
@@ -30,5 +34,27 @@ std::string ordinal(long n);
 
 // A csv field, quoted when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& text);
+
+}  // namespace pixpower
+
+namespace pixpower {
+
+// Text from a file or the command line, fit for a one-line message: control bytes as
+// \xNN (a NUL or an escape sequence never reaches the terminal raw) and at most `most`
+// characters of it, "..." marking the cut.
+std::string excerpt(const std::string& text, size_t most = 60);
+
+// `text` as valid UTF-8: each byte that is not part of a well-formed sequence becomes '?'
+// (for what only takes UTF-8, such as the plots' fonts).
+std::string validUtf8(const std::string& text);
+
+// The whole of `text` as a finite decimal number ("12", "-0.5", "1e3", ".5"), nothing
+// else: no hexadecimal, no "inf" or "nan", no spaces. False when it is not one or when it
+// overflows.
+bool parseDecimal(const std::string& text, double* value);
+
+// "1080x2340" → (1080, 2340); nothing unless both are positive and the screen has at most
+// `maxPixels` pixels.
+std::optional<std::pair<uint32_t, uint32_t>> parseScreenSize(const std::string& text, uint64_t maxPixels);
 
 }  // namespace pixpower

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "tools/pixpower/base/text_format.h"
@@ -53,15 +54,26 @@ const char kTemplateHead[] =
 int runScreens(const CalibrateOptions& o, const Console& console) {
     const std::pair<uint32_t, uint32_t> size = screenSize(o.size, "--size");
     const uint32_t width = size.first, height = size.second;
+    // A link to a folder, made or not yet, is followed: the screens go where it leads.
     std::error_code error;
-    std::filesystem::create_directories(o.directory, error);
+    std::filesystem::path folder = o.directory;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(folder, error));
+         ++hops) {
+        const std::filesystem::path target = std::filesystem::read_symlink(folder, error);
+        if (error) break;
+        folder = target.is_absolute() ? target : folder.parent_path() / target;
+    }
+    error.clear();
+    std::filesystem::create_directories(folder, error);
     if (error) throw Failure(o.directory, error.message());
     int status = 0;
+    size_t written = 0;
     std::string rows = std::string(kTemplateHead) + "# size: " + std::to_string(width) + "x" +
                        std::to_string(height) + "\nscreen,level,power\n";
     for (const CalibrationScreen& screen : calibrationScreens()) {
         const std::string file = (std::filesystem::path(o.directory) / (screen.name + ".png")).string();
         if (writeOrSay(console, [&] { writePng(file, drawCalibrationScreen(screen, width, height)); }) != 0) status = 1;
+        else ++written;
         rows += screen.name + ",255,\n";
     }
     // The backlight's share: the extremes and a mid grey at half and at a tenth of full.
@@ -69,9 +81,13 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
         for (const char* name : {"white", "black", "grey-128"}) rows += std::string(name) + "," + std::to_string(level) + ",\n";
     }
     const std::string csv = (std::filesystem::path(o.directory) / "measurements.csv").string();
-    writeWholeText(csv, rows);
-    console.out << calibrationScreens().size() << " screens of " << width << "x" << height << " and "
-                << csv << " to fill in\n";
+    const bool templateWritten = writeOrSay(console, [&] { writeWholeText(csv, rows); }) == 0;
+    if (!templateWritten) status = 1;
+    const size_t all = calibrationScreens().size();
+    console.out << written << (written == all ? "" : " of " + std::to_string(all)) << " screens of " << width
+                << "x" << height << " written";
+    if (templateWritten) console.out << ", and " << csv << " to fill in";
+    console.out << (status == 0 ? "\n" : "; the others could not be written (see above)\n");
     return status;
 }
 
@@ -82,23 +98,30 @@ int runFit(const CalibrateOptions& o, const Console& console) {
     std::optional<std::pair<uint32_t, uint32_t>> size = m.size;
     if (!o.fitSize.empty()) size = screenSize(o.fitSize, "--size");
 
+    refuseOutputsOverInputs({{"--plot", o.plot}, {"--write", o.write}}, {o.measurements});
     CalibrationReport report;
     report.source = o.measurements;
+    // Each screen that depends on the size is drawn once, however many rows name it.
+    std::map<std::string, zelolun::ChannelAverages> drawn;
     for (const Measurement& reading : m.readings) {
         const CalibrationScreen* screen = calibrationScreen(reading.screen);
         const std::string where = "line " + std::to_string(reading.line) + ": ";
         if (screen == nullptr) {
-            throw Failure(o.measurements, where + "unknown screen '" + reading.screen + "' (the screens are " +
+            throw Failure(o.measurements, where + "unknown screen '" + excerpt(reading.screen) + "' (the screens are " +
                                               calibrationScreenNames() + ")");
         }
         zelolun::ChannelAverages averages{screen->colour.r, screen->colour.g, screen->colour.b};
         if (!screen->uniform) {
             if (!size) {
-                throw Failure(o.measurements, where + reading.screen + " depends on the screen size: keep the "
+                throw Failure(o.measurements, where + excerpt(reading.screen) + " depends on the screen size: keep the "
                                                   "'# size:' line of the template or give --size");
             }
-            const RgbaImage image = drawCalibrationScreen(*screen, size->first, size->second);
-            averages = averageEveryPixel(image.view());
+            auto known = drawn.find(reading.screen);
+            if (known == drawn.end()) {
+                const RgbaImage image = drawCalibrationScreen(*screen, size->first, size->second);
+                known = drawn.emplace(reading.screen, averageEveryPixel(image.view())).first;
+            }
+            averages = known->second;
         }
         report.readings.push_back(CalibrationReading{reading.screen, reading.level, reading.power, averages});
         report.usedByDevice.push_back(false);
@@ -153,7 +176,7 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
     o->screens->add_option("OUTDIR", o->directory, "where the PNGs and measurements.csv go")->required();
     o->fit = app.add_subcommand("fit", "the device's calibration and a fit of the model from the readings");
     o->fit->add_option("MEASUREMENTS", o->measurements, "the filled-in measurements.csv")->required();
-    o->fit->add_option("--self", o->self, "base power for the device's calibration (default: the black reading)");
+    addFiniteOption(*o->fit, "--self", o->self, "base power for the device's calibration (default: the black reading)");
     addCountOption(*o->fit, "--samples", o->samples, "the sample count the arguments carry (default 800; see plan)");
     o->fit->add_option("--size", o->fitSize, "the screen size, where the template's '# size:' line is gone");
     addFormatOption(*o->fit, o->format, {Format::Table, Format::Json});

@@ -4,6 +4,7 @@
 
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/png_writer.h"
@@ -28,6 +29,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     if (!o.showSamples.empty() && o.images.size() != 1) {
         throw UsageError("--show-samples takes exactly one image");
     }
+    refuseOutputsOverInputs({{"--show-samples", o.showSamples}}, withCalibrationFile(o.images, o.calibration));
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     if (o.verbose) setThroughLibrary(calibration);  // the device's own log lines
     const uint8_t level = static_cast<uint8_t>(o.level);

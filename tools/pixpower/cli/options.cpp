@@ -1,6 +1,7 @@
 #include "tools/pixpower/cli/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -17,11 +18,8 @@ namespace {
 // Refuses what is not a finite number before CLI11 converts it.
 const CLI::Validator kFinite(
     [](std::string& text) -> std::string {
-        char* end = nullptr;
-        const double value = strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(value)) {
-            return "takes a finite number, not '" + text + "'";
-        }
+        double value = 0;
+        if (!parseDecimal(text, &value)) return "takes a finite decimal number, not '" + excerpt(text) + "'";
         return "";
     },
     "NUMBER");
@@ -34,7 +32,7 @@ const CLI::Validator kWholeNumber(
         const long long value = strtoll(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
             return "takes a whole number from " + std::to_string(INT32_MIN) + " to " +
-                   std::to_string(INT32_MAX) + ", not '" + text + "'";
+                   std::to_string(INT32_MAX) + ", not '" + excerpt(text) + "'";
         }
         return "";
     },
@@ -81,6 +79,8 @@ Calibration resolveCalibration(const CalibrationOptions& options) {
         const CalibrationArguments a = readCalibrationFile(options.file);
         Calibration fromFile;
         fromFile.samples = c.samples ? c.samples : std::optional<int32_t>(a.sampling);
+        fromFile.samplesFromFile = !c.samples;
+        fromFile.file = options.file;
         fromFile.self = a.self;
         fromFile.white = a.white;
         fromFile.black = a.black;
@@ -141,12 +141,36 @@ CLI::Option* addCountOption(CLI::App& app, const std::string& name, int& count,
     return app.add_option(name, count, description)->check(kWholeNumber);
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> parseScreenSize(const std::string& text, uint64_t maxPixels) {
-    std::smatch m;
-    if (!std::regex_match(text, m, std::regex("([0-9]{1,6})x([0-9]{1,6})"))) return std::nullopt;
-    const uint64_t w = std::stoull(m[1]), h = std::stoull(m[2]);
-    if (w == 0 || h == 0 || w * h > maxPixels) return std::nullopt;
-    return std::make_pair(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+CLI::Option* addFiniteOption(CLI::App& app, const std::string& name, double& value, const std::string& description) {
+    return app.add_option(name, value, description)->check(kFinite);
+}
+
+CLI::Option* addFiniteOption(CLI::App& app, const std::string& name, std::optional<double>& value,
+                             const std::string& description) {
+    return app.add_option(name, value, description)->check(kFinite);
+}
+
+std::vector<std::string> withCalibrationFile(std::vector<std::string> files, const CalibrationOptions& calibration) {
+    if (!calibration.file.empty()) files.push_back(calibration.file);
+    return files;
+}
+
+std::optional<std::vector<int32_t>> parseCountList(const std::string& text) {
+    std::vector<int32_t> counts;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        const std::string field = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        std::string copy = field;
+        if (field.empty() || !isdigit(static_cast<unsigned char>(field[0])) || !kWholeNumber(copy).empty()) {
+            return std::nullopt;
+        }
+        const int32_t n = static_cast<int32_t>(std::stol(field));
+        if (n < 1) return std::nullopt;
+        counts.push_back(n);
+        if (comma == std::string::npos) return counts;
+        from = comma + 1;
+    }
 }
 
 CLI::Option* addPathOption(CLI::App& app, const std::string& name, std::string& path,

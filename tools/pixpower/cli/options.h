@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
+#include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/console.h"
 #include "tools/pixpower/estimate/calibration.h"
 #include "tools/pixpower/output/report.h"
@@ -46,9 +47,17 @@ void addFormatOption(CLI::App& app, Format& format, const std::vector<Format>& a
 CLI::Option* addCountOption(CLI::App& app, const std::string& name, int& count,
                             const std::string& description);
 
-// "1080x2340" → (1080, 2340); nothing unless both are positive and the screen has at most
-// `maxPixels` pixels.
-std::optional<std::pair<uint32_t, uint32_t>> parseScreenSize(const std::string& text, uint64_t maxPixels);
+// An option that takes a finite decimal number (no "nan", "inf" or hexadecimal).
+CLI::Option* addFiniteOption(CLI::App& app, const std::string& name, double& value, const std::string& description);
+CLI::Option* addFiniteOption(CLI::App& app, const std::string& name, std::optional<double>& value,
+                             const std::string& description);
+
+// The files a command reads: `files` and the saved calibration, where one is given.
+std::vector<std::string> withCalibrationFile(std::vector<std::string> files, const CalibrationOptions& calibration);
+
+// "100,800,3200": positive whole counts the device's arithmetic holds, nothing empty
+// between the commas; nothing when the text is not that.
+std::optional<std::vector<int32_t>> parseCountList(const std::string& text);
 
 // An option that names a file to read or write: an empty name is refused.
 CLI::Option* addPathOption(CLI::App& app, const std::string& name, std::string& path,

@@ -254,7 +254,7 @@ CommandRunner addPlanCommand(CLI::App& app) {
     app.add_option("--size", o->size, "the screen, WIDTHxHEIGHT in pixels")->required();
     addCountOption(app, "--near", o->near, "rank the counts around this one (default 800)")
         ->each([o](const std::string&) { o->nearGiven = true; });
-    app.add_option("--target", o->target, "choose the count whose error meets this percentage (needs images)");
+    addFiniteOption(app, "--target", o->target, "choose the count whose error meets this percentage (needs images)");
     app.add_option("--statistic", o->statistic, "what --target bounds: median, p95 (default) or max");
     addCountOption(app, "--max-samples", o->maxSamples, "the largest count --target tries (default 4000)");
     addCountOption(app, "--folds", o->folds, "folds for --target's held-out figures (default 5)");

@@ -10,6 +10,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/output/plot.h"
 #include "tools/pixpower/output/report.h"
 #include "tools/pixpower/sampling/sampling_trials.h"
@@ -108,9 +109,7 @@ PlotSpec errorPlot(const SamplingTrials& trials, const std::vector<CountSummary>
 
 int runSweep(const SweepOptions& o, const Console& console) {
     if (o.images.empty()) throw UsageError("no image given");
-    for (int32_t n : o.samples) {
-        if (n < 1) throw UsageError("--samples takes positive counts, not " + std::to_string(n));
-    }
+    refuseOutputsOverInputs({{"--plot", o.plot}}, withCalibrationFile(o.images, o.calibration));
     const Calibration calibration = resolveCalibration(o.calibration);
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     const SamplingTrials trials = runSamplingTrials(o.images, o.samples, params,
@@ -136,10 +135,19 @@ int runSweep(const SweepOptions& o, const Console& console) {
 CommandRunner addSweepCommand(CLI::App& app) {
     auto o = std::make_shared<SweepOptions>();
     // One argument, split at commas: the images after it stay images.
-    app.add_option("--samples", o->samples, "the counts to try, comma-separated")
-        ->delimiter(',')
-        ->allow_extra_args(false)
-        ->capture_default_str();
+    app.add_option_function<std::string>(
+           "--samples",
+           [o](const std::string& text) {
+               const std::optional<std::vector<int32_t>> counts = parseCountList(text);
+               if (!counts) {
+                   throw CLI::ValidationError("--samples", "takes positive whole counts separated by commas, such as "
+                                                          "100,800,3200, not '" + excerpt(text) + "'");
+               }
+               o->samples = *counts;
+           },
+           "the counts to try, comma-separated (default 100,200,400,800,1600,3200)")
+        ->type_name("LIST")
+        ->allow_extra_args(false);
     addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
     addPathOption(app, "--plot", o->plot, "draw the error against the count into this PNG");
     addCalibrationOptions(app, o->calibration, false);

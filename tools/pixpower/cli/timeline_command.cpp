@@ -5,6 +5,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/output/plot.h"
 #include "tools/pixpower/output/timeline_report.h"
 
@@ -46,6 +47,9 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
     const Calibration calibration = resolveCalibration(o.calibration);
     if (o.levelScale < 1) throw UsageError("--level-scale takes a positive maximum");
     if (o.batteryVolts && !(*o.batteryVolts > 0)) throw UsageError("--battery-voltage takes a positive number of volts");
+    std::vector<std::string> inputs = withCalibrationFile(o.recordings, o.calibration);
+    if (!o.levelsFile.empty()) inputs.push_back(o.levelsFile);
+    refuseOutputsOverInputs({{"--plot", o.plot}, {"--trace", o.trace}}, inputs);
     TimelineSettings settings;
     settings.every = o.every;
     settings.colour = colourOverride(o);
@@ -126,11 +130,13 @@ CommandRunner addTimelineCommand(CLI::App& app) {
                    "the levels file's scale, 0 to MAX (1023 for 10-bit brightness); round(level × 255 / MAX)");
     app.add_option("--colour-matrix", o->colourMatrix, "bt601, bt709 or bt2020 for streams that do not say (and, warned, for those that do)");
     app.add_option("--range", o->range, "limited or full, likewise");
-    app.add_option("--battery-voltage", o->batteryVolts, "also the charge drawn at this battery voltage, in mAh (calibration in mW)");
+    addFiniteOption(app, "--battery-voltage", o->batteryVolts, "also the charge drawn at this battery voltage, in mAh (calibration in mW)");
     addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
     addPathOption(app, "--plot", o->plot, "draw power over time into this PNG");
     addPathOption(app, "--trace", o->trace, "write the power as counter tracks in the Trace Event Format (JSON)");
-    app.add_option("--trace-offset", o->traceOffset, "seconds added to the trace's timestamps (default 0)");
+    // Within a bound, so that every timestamp in microseconds stays a finite number.
+    addFiniteOption(app, "--trace-offset", o->traceOffset, "seconds added to the trace's timestamps (default 0)")
+        ->check(CLI::Range(-1e12, 1e12));
     app.add_option("RECORDING", o->recordings, "a screen recording (MP4, MKV, WebM, ...)");
     return [o](const Console& console) { return runTimeline(*o, console); };
 }

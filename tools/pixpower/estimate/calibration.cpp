@@ -8,6 +8,12 @@ namespace {
 // Zero does not qualify as a measurement, so an absent one leaves the defaults in force.
 double measured(const std::optional<double>& value) { return value.value_or(0.0); }
 
+// What a warning calls a value: the flag, or the saved calibration's key.
+std::string named(const Calibration& c, const char* flag, bool fromFile, const char* key = nullptr) {
+    if (!fromFile) return flag;
+    return c.file + ": \"" + std::string(key != nullptr ? key : flag + 2) + "\"";
+}
+
 }  // namespace
 
 std::string brokenRule(zelolun::PixPowerCoefficientFault fault) {
@@ -30,12 +36,12 @@ ParamsInForce paramsInForce(const Calibration& c) {
         measured(c.black), measured(c.red), measured(c.green), measured(c.blue), &choice);
     const zelolun::PixPowerParams& p = result.params;
     if (c.samples && choice.samplingDefault) {
-        result.warnings.push_back("--samples " + std::to_string(*c.samples) +
+        result.warnings.push_back(named(c, "--samples", c.samplesFromFile, "sampling") + " " + std::to_string(*c.samples) +
                                   " is not positive; the default " + std::to_string(p.sampling) +
                                   " is in force");
     }
     if (c.self && choice.selfDefault) {
-        result.warnings.push_back("--self " + exactDouble(*c.self) + " is not positive; the default " +
+        result.warnings.push_back(named(c, "--self", !c.file.empty()) + " " + exactDouble(*c.self) + " is not positive; the default " +
                                   exactDouble(p.self) + " is in force");
     }
     if (!c.white) return result;  // then no measurement is given
@@ -48,13 +54,13 @@ ParamsInForce paramsInForce(const Calibration& c) {
             {"--green", *c.green}, {"--blue", *c.blue}};
         for (const auto& g : given) {
             if (g.second > 0) continue;
-            result.warnings.push_back(std::string(g.first) + " " + exactDouble(g.second) +
+            result.warnings.push_back(named(c, g.first, !c.file.empty()) + " " + exactDouble(g.second) +
                                       " is not a positive measurement, so the calibration is "
                                       "not used; " + defaults);
             break;
         }
     } else if (choice.fault != zelolun::kCoefficientsUsable) {
-        result.warnings.push_back("the calibration (white " + exactDouble(*c.white) + ", black " +
+        result.warnings.push_back((c.file.empty() ? std::string("the calibration") : "the calibration in " + c.file) + " (white " + exactDouble(*c.white) + ", black " +
                                   exactDouble(*c.black) + ", red " + exactDouble(*c.red) +
                                   ", green " + exactDouble(*c.green) + ", blue " +
                                   exactDouble(*c.blue) + ") is not used: " +

@@ -14,6 +14,10 @@ struct Calibration {
     std::optional<int32_t> samples;
     std::optional<double> self;
     std::optional<double> white, black, red, green, blue;
+    // Where the values came from when not from the flags: a saved calibration, named so
+    // in warnings; the sample count may still be a flag's.
+    std::string file;
+    bool samplesFromFile = false;
 };
 
 // The parameters in force after the device's own rules, as in a freshly loaded library,

@@ -2,20 +2,51 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
+#include <set>
+#include <vector>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/input/text_file.h"
 
 namespace pixpower {
+namespace {
+
+constexpr long kMaxCalibrationFileBytes = 1L << 20;
+
+// Parses `text`, refusing a key given twice in one object: which of the two was meant
+// cannot be told.
+nlohmann::json parseWithoutDuplicates(const std::string& path, const std::string& text) {
+    std::vector<std::set<std::string>> keys;
+    std::string duplicate;
+    const nlohmann::json::parser_callback_t callback = [&](int, nlohmann::json::parse_event_t event,
+                                                           nlohmann::json& parsed) {
+        switch (event) {
+            case nlohmann::json::parse_event_t::object_start: keys.emplace_back(); break;
+            case nlohmann::json::parse_event_t::object_end:
+                if (!keys.empty()) keys.pop_back();
+                break;
+            case nlohmann::json::parse_event_t::key:
+                if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second && duplicate.empty()) {
+                    duplicate = parsed.get<std::string>();
+                }
+                break;
+            default: break;
+        }
+        return true;
+    };
+    const nlohmann::json file = nlohmann::json::parse(text, callback, false);
+    if (file.is_discarded()) throw Failure(path, "not json");
+    if (!duplicate.empty()) throw Failure(path, "the key \"" + excerpt(duplicate) + "\" is given twice in one object");
+    return file;
+}
+
+}  // namespace
 
 CalibrationArguments readCalibrationFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(path, strerror(errno));
-    const nlohmann::json file = nlohmann::json::parse(in, nullptr, false);
-    if (file.is_discarded()) throw Failure(path, "not json");
+    const nlohmann::json file = parseWithoutDuplicates(
+        path, readTextFile(path, "a calibration (json)", kMaxCalibrationFileBytes));
     if (!file.is_object() || !file.contains("arguments") || !file["arguments"].is_object()) {
         throw Failure(path, "no \"arguments\" object (write one with pixpower calibrate fit --write)");
     }
@@ -26,11 +57,18 @@ CalibrationArguments readCalibrationFile(const std::string& path) {
         }
         return a[name].get<double>();
     };
-    if (!a.contains("sampling") || !a["sampling"].is_number_integer() ||
-        a["sampling"].get<int64_t>() < INT32_MIN || a["sampling"].get<int64_t>() > INT32_MAX) {
-        throw Failure(path, "\"arguments\" has no whole number \"sampling\"");
+    // Unsigned and signed are told apart: 2^64 - 1 is no -1.
+    const nlohmann::json* sampling = a.contains("sampling") ? &a["sampling"] : nullptr;
+    const bool whole = sampling != nullptr && sampling->is_number_integer();
+    const bool fits = whole && (sampling->is_number_unsigned()
+                                    ? sampling->get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
+                                    : sampling->get<int64_t>() >= INT32_MIN && sampling->get<int64_t>() <= INT32_MAX);
+    if (!fits) {
+        throw Failure(path, "\"arguments\" has no whole number \"sampling\" from " + std::to_string(INT32_MIN) +
+                                " to " + std::to_string(INT32_MAX) +
+                                (sampling != nullptr ? " (it has " + excerpt(sampling->dump()) + ")" : ""));
     }
-    return CalibrationArguments{static_cast<int32_t>(a["sampling"].get<int64_t>()), number("self"), number("white"),
+    return CalibrationArguments{static_cast<int32_t>(sampling->get<int64_t>()), number("self"), number("white"),
                                 number("black"), number("red"), number("green"), number("blue")};
 }
 

@@ -1,6 +1,5 @@
 #include "tools/pixpower/input/level_schedule.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,19 +8,11 @@
 #include <sstream>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/text_file.h"
 
 namespace pixpower {
 namespace {
-
-// The whole of `text` as a number (strtod's forms: "1.5", "1e3", "nan").
-bool parseNumber(const std::string& text, double* value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    *value = strtod(text.c_str(), &end);
-    return *end == '\0';
-}
 
 bool parseWhole(const std::string& text, long* value) {
     if (text.empty()) return false;
@@ -63,7 +54,7 @@ LevelSchedule parseLevelSchedule(const std::string& text, int scale) {
         const std::string what = comma == std::string::npos ? "" : trimmed(line.substr(comma + 1));
         double seconds = 0;
         long level = 0;
-        const bool timeIsNumber = parseNumber(when, &seconds);
+        const bool timeIsNumber = parseDecimal(when, &seconds);
         const bool levelIsNumber = parseWhole(what, &level);
         // A header names its columns: the first line, two fields, neither of them a number.
         const bool header = first && comma != std::string::npos && !timeIsNumber && !levelIsNumber &&
@@ -71,16 +62,16 @@ LevelSchedule parseLevelSchedule(const std::string& text, int scale) {
         first = false;
         if (header) continue;
         const std::string where = "line " + std::to_string(number) + ": ";
-        if (!timeIsNumber || !std::isfinite(seconds) || !levelIsNumber) {
-            throw Failure(where + "expected seconds,level, not '" + line + "'");
+        if (!timeIsNumber || !levelIsNumber) {
+            throw Failure(where + "expected seconds,level, not '" + excerpt(line) + "'");
         }
-        if (seconds < 0) throw Failure(where + "time " + when + " is before the start");
+        if (seconds < 0) throw Failure(where + "time " + excerpt(when) + " is before the start");
         if (level < 0 || level > scale) {
-            throw Failure(where + "level " + what + " is not 0 to " + std::to_string(scale) +
+            throw Failure(where + "level " + excerpt(what) + " is not 0 to " + std::to_string(scale) +
                           (scale == 255 ? " (--level-scale gives another scale)" : ""));
         }
         if (!schedule.steps.empty() && seconds < schedule.steps.back().seconds) {
-            throw Failure(where + "time " + when + " goes back");
+            throw Failure(where + "time " + excerpt(when) + " goes back");
         }
         const int deviceLevel = static_cast<int>((level * 255 + scale / 2) / scale);
         schedule.steps.push_back(LevelStep{seconds, deviceLevel, number});

@@ -1,13 +1,18 @@
 #include "tools/pixpower/input/measurements.h"
 
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <sstream>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/input/rgba_image.h"
 #include "tools/pixpower/input/text_file.h"
 
 namespace pixpower {
@@ -26,31 +31,46 @@ std::vector<std::string> fields(const std::string& line) {
 Measurements parseMeasurements(const std::string& text) {
     std::istringstream in(withoutByteOrderMark(text));
     Measurements m;
-    const std::regex sizeComment("#\\s*size:\\s*([0-9]{1,6})x([0-9]{1,6})\\s*");
+    const std::regex sizeComment("#\\s*size:\\s*(.*?)\\s*");
+    std::map<std::pair<std::string, int>, int> seen;  // screen and level → line
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         line = trimmed(line);
+        const std::string where = "line " + std::to_string(number) + ": ";
         std::smatch match;
         if (std::regex_match(line, match, sizeComment)) {
-            m.size = std::make_pair(static_cast<uint32_t>(std::stoul(match[1])),
-                                    static_cast<uint32_t>(std::stoul(match[2])));
+            m.size = parseScreenSize(match[1], kMaxPixels);
+            if (!m.size) {
+                throw Failure(where + "size '" + excerpt(match[1]) + "' is not WIDTHxHEIGHT of at most " +
+                              std::to_string(kMaxPixels) + " pixels, such as 1080x2400");
+            }
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
         const std::vector<std::string> f = fields(line);
         if (f.size() == 3 && f[0] == "screen" && f[1] == "level" && f[2] == "power") continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        if (f.size() != 3) throw Failure(where + "expected screen,level,power, not '" + line + "'");
+        if (f.size() != 3) throw Failure(where + "expected screen,level,power, not '" + excerpt(line) + "'");
         if (f[0].empty()) throw Failure(where + "no screen name");
         char* end = nullptr;
+        errno = 0;
         const long level = strtol(f[1].c_str(), &end, 10);
-        if (f[1].empty() || *end != '\0' || level < 0 || level > 255) {
-            throw Failure(where + "level '" + f[1] + "' is not 0 to 255");
+        if (f[1].empty() || !isdigit(static_cast<unsigned char>(f[1][0])) || *end != '\0' || errno != 0 ||
+            level < 0 || level > 255) {
+            throw Failure(where + "level '" + excerpt(f[1]) + "' is not 0 to 255");
         }
         if (f[2].empty()) continue;  // not measured yet
-        const double power = strtod(f[2].c_str(), &end);
-        if (*end != '\0' || !std::isfinite(power)) throw Failure(where + "power '" + f[2] + "' is not a number");
-        if (power < 0) throw Failure(where + "power " + f[2] + " is negative");
+        double power = 0;
+        if (!parseDecimal(f[2], &power)) throw Failure(where + "power '" + excerpt(f[2]) + "' is not a number");
+        if (power < 0) throw Failure(where + "power " + excerpt(f[2]) + " is negative");
+        if (power > kMaxReading) {
+            throw Failure(where + "power " + excerpt(f[2]) + " is more than " + exactDouble(kMaxReading) +
+                          " in any unit; is it a reading?");
+        }
+        const auto first = seen.emplace(std::make_pair(f[0], static_cast<int>(level)), number);
+        if (!first.second) {
+            throw Failure(where + excerpt(f[0]) + " at level " + std::to_string(level) + " again (first on line " +
+                          std::to_string(first.first->second) + "); give each screen one reading a level");
+        }
         m.readings.push_back(Measurement{f[0], static_cast<int>(level), power, number});
     }
     if (m.readings.empty()) throw Failure("no readings (screen,level,power rows with a power)");

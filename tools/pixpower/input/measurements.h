@@ -8,6 +8,10 @@
 
 namespace pixpower {
 
+// The largest power a reading may be, in any unit: past it the model's coefficients would
+// overflow, and no power monitor reads it.
+constexpr double kMaxReading = 1e9;
+
 // One power-monitor reading: a screen shown at a backlight level.
 struct Measurement {
     std::string screen;
@@ -25,7 +29,9 @@ struct Measurements {
 // A csv of `screen,level,power` rows: '#' starts a comment, a `screen,level,power` header
 // and blank lines are skipped, and a row whose power is left empty is a screen not yet
 // measured. Throws Failure naming the line of anything else: a level outside 0 to 255, a
-// power that is not a number or is negative, a missing field; and when nothing was read.
+// power that is not a decimal number, is negative or above kMaxReading, a missing field,
+// a "# size:" that is no screen size, the same screen twice at one level; and when
+// nothing was read.
 Measurements parseMeasurements(const std::string& text);
 
 // The same from a file; the Failure names the file too.

@@ -1,30 +1,48 @@
 #include "tools/pixpower/input/text_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "tools/pixpower/base/failure.h"
 
 namespace pixpower {
 
 std::string readTextFile(const std::string& path, const std::string& kind, long limit) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure(path, strerror(errno));
     struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) throw Failure(path, "is a directory, not " + kind);
-        if (info.st_size > limit) {
-            throw Failure(path, "is larger than " + kind + " can be (" + std::to_string(limit) + " bytes)");
-        }
+    const bool known = fstat(fd, &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
+        close(fd);
+        throw Failure(path, "is a directory, not " + kind);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(path, strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw Failure(path, "read error");
-    return text.str();
+    // Bounded by what is read, not by what the file says of itself: a FIFO, a process's
+    // output or a device has no size until it ends, and a device may never end.
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            throw Failure(path, std::string("read error (") + strerror(error) + ")");
+        }
+        if (n == 0) break;
+        if (static_cast<long>(text.size()) + n > limit) {
+            close(fd);
+            const std::string most = std::to_string(limit) + " bytes";
+            if (known && S_ISREG(info.st_mode)) throw Failure(path, "is larger than " + kind + " can be (" + most + ")");
+            throw Failure(path, "goes on past " + most + ", more than " + kind + " can be (a device without end?)");
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
 }
 
 std::string withoutByteOrderMark(const std::string& text) {

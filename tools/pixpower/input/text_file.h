@@ -4,9 +4,10 @@
 
 namespace pixpower {
 
-// The whole of a small text file the user names (a levels file, power readings): a
-// directory is said to be one ("is a directory, not KIND"), and a file larger than `limit`
-// bytes is refused before it is read. Throws Failure naming the file.
+// The whole of a small text file the user names (a levels file, power readings, a saved
+// calibration): a directory is said to be one ("is a directory, not KIND"), and reading
+// stops once more than `limit` bytes have come, whatever the file says of its size (a
+// FIFO, a device without end). Throws Failure naming the file.
 std::string readTextFile(const std::string& path, const std::string& kind, long limit);
 
 // `text` without a leading UTF-8 byte-order mark, as spreadsheet programs write one.
