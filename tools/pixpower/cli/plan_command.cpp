@@ -164,6 +164,7 @@ int runPlan(const PlanOptions& o, const Console& console) {
         if (!(*o.target > 0)) throw UsageError("--target takes a positive percentage");
         if (o.images.empty()) throw UsageError("--target needs images of the screen to measure the error on");
         if (o.maxSamples < 1 || o.maxSamples > 100000) throw UsageError("--max-samples takes a count from 1 to 100000");
+        refuseTrialsTooLarge(o.images.size(), static_cast<size_t>(o.maxSamples), "--max-samples");
         if (o.folds < 2) throw UsageError("--folds takes at least 2");
         if (o.nearGiven || !o.range.empty()) throw UsageError("--target searches counts 1 to --max-samples; --near and --range do not apply");
         const std::optional<Statistic> statistic = statisticNamed(o.statistic);

@@ -110,6 +110,7 @@ PlotSpec errorPlot(const SamplingTrials& trials, const std::vector<CountSummary>
 int runSweep(const SweepOptions& o, const Console& console) {
     if (o.images.empty()) throw UsageError("no image given");
     refuseOutputsOverInputs({{"--plot", o.plot}}, withCalibrationFile(o.images, o.calibration));
+    refuseTrialsTooLarge(o.images.size(), o.samples.size(), "--samples list");
     const Calibration calibration = resolveCalibration(o.calibration);
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     const SamplingTrials trials = runSamplingTrials(o.images, o.samples, params,

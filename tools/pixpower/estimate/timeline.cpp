@@ -81,18 +81,37 @@ public:
     }
 
     // Sums are in power × ticks, exact for whole tick counts; seconds come at the end.
-    // Each stretch at one level is split again at whole seconds for the per-second sums.
+    // For the per-second means each stretch at one level is split at whole seconds: the
+    // seconds it covers whole are kept as one run, so that what is kept grows with the
+    // frames and the level changes, not with the length of time they cover.
     void add(int64_t from, int64_t to, const FrameResult& r) {
         forEachLevelStretch(from, to, [&](int64_t start, int64_t stop, size_t level) {
+            const double sampled = r.sampled[level], full = r.fullScan[level];
+            sampled_ += sampled * static_cast<double>(stop - start);
+            full_ += full * static_cast<double>(stop - start);
             while (start < stop) {
                 const int64_t second = secondOf(start);
+                if (start == secondTicks(second) && secondTicks(second + 1) <= stop) {
+                    // The last second covered whole, found by halving steps no longer than
+                    // the stretch, so that no second asked of lies far past it.
+                    int64_t last = second;
+                    const int64_t span = static_cast<int64_t>(seconds(stop - start)) + 2;
+                    int64_t step = 1;
+                    while (step * 2 <= span) step *= 2;
+                    for (; step > 0; step /= 2) {
+                        if (secondTicks(last + step + 1) <= stop) last += step;
+                    }
+                    seconds_.push_back(SecondsRun{second, last + 1, sampled, full, true});
+                    start = secondTicks(last + 1);
+                    continue;
+                }
                 const int64_t end = std::min(stop, secondTicks(second + 1));
                 const double ticks = static_cast<double>(end - start);
-                sampled_ += r.sampled[level] * ticks;
-                full_ += r.fullScan[level] * ticks;
-                if (perSecond_.size() <= static_cast<size_t>(second)) perSecond_.resize(second + 1);
-                perSecond_[second].first += r.sampled[level] * ticks;
-                perSecond_[second].second += r.fullScan[level] * ticks;
+                if (seconds_.empty() || seconds_.back().whole || seconds_.back().from != second) {
+                    seconds_.push_back(SecondsRun{second, second + 1, 0, 0, false});
+                }
+                seconds_.back().sampled += sampled * ticks;
+                seconds_.back().full += full * ticks;
                 start = end;
             }
         });
@@ -102,15 +121,19 @@ public:
     double energySampled() const { return sampled_ * timeBase_.num / timeBase_.den; }
     double energyFull() const { return full_ * timeBase_.num / timeBase_.den; }
 
+    // A row for each second, and one for each run of seconds an estimate covers whole.
     std::vector<TimelineSecond> perSecond(int64_t endTicks) const {
         std::vector<TimelineSecond> out;
-        for (size_t s = 0; s < perSecond_.size(); ++s) {
-            const int64_t from = secondTicks(s);
-            const int64_t to = std::min(endTicks, secondTicks(s + 1));
+        for (const SecondsRun& run : seconds_) {
+            const int64_t from = secondTicks(run.from);
+            const int64_t to = std::min(endTicks, secondTicks(run.to));
             if (to <= from) break;
+            if (run.whole) {
+                out.push_back(TimelineSecond{seconds(from), seconds(to), run.sampled, run.full});
+                continue;
+            }
             const double ticks = static_cast<double>(to - from);
-            out.push_back(TimelineSecond{seconds(from), seconds(to), perSecond_[s].first / ticks,
-                                         perSecond_[s].second / ticks});
+            out.push_back(TimelineSecond{seconds(from), seconds(to), run.sampled / ticks, run.full / ticks});
         }
         return out;
     }
@@ -136,8 +159,15 @@ private:
     AVRational timeBase_;
     std::vector<int64_t> changes_;    // each step's start, in ticks
     std::vector<size_t> stepLevels_;  // each step's level, by position in levels()
+    // Seconds [from, to): a run covered whole by one estimate at one level holds its powers,
+    // a single second the sums of power × ticks over its pieces.
+    struct SecondsRun {
+        int64_t from, to;
+        double sampled, full;
+        bool whole;
+    };
     double sampled_ = 0, full_ = 0;
-    std::vector<std::pair<double, double>> perSecond_;
+    std::vector<SecondsRun> seconds_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/input/ffmpeg_errors.h"
 
 namespace pixpower {
 
@@ -73,8 +74,9 @@ void RecordingReader::openBytes(std::vector<uint8_t> bytes, const std::string& n
 }
 
 void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
-    // What goes wrong is told in one line of our own; FFmpeg's log would add its own.
-    av_log_set_level(AV_LOG_QUIET);
+    // What goes wrong is told in one line of our own; FFmpeg's log is taken over, and what
+    // its readers report there about the stream counts as damage once the file is open.
+    ffmpegErrorCount();
     // With its own source the context reads from that, and the name only names it.
     int rc = avformat_open_input(&raw, raw != nullptr ? "" : path.c_str(), nullptr, nullptr);
     if (rc == AVERROR_EOF) {  // a container, or an empty file, that ends before any frame
@@ -90,8 +92,20 @@ void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
         throw Failure(path, "holds no video frames");
     }
     if (rc < 0) throw Failure(path, "not a recording FFmpeg can read (" + ffmpegError(rc) + ")");
+    // A cover picture (an audio file's artwork) is a video stream of one still: no recording.
+    int moving = -1, covers = 0;
+    for (unsigned i = 0; i < input_->nb_streams; ++i) {
+        const AVStream* s = input_->streams[i];
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        if (s->disposition & AV_DISPOSITION_ATTACHED_PIC) ++covers;
+        else if (moving < 0) moving = static_cast<int>(i);
+    }
+    if (moving < 0 && covers > 0) throw Failure(path, "has only a cover picture (an attached picture), no video to follow over time");
     const AVCodec* codec = nullptr;
     rc = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (rc >= 0 && (input_->streams[rc]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        rc = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, moving, -1, &codec, 0);
+    }
     if (rc == AVERROR_STREAM_NOT_FOUND) throw Failure(path, "has no video stream");
     if (rc < 0 || codec == nullptr) throw Failure(path, "has no video stream FFmpeg can decode (" + ffmpegError(rc) + ")");
     stream_ = rc;
@@ -139,6 +153,14 @@ void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
         const int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
         declaredEnd_ = av_rescale_q(start + input_->duration, AVRational{1, AV_TIME_BASE}, timeBase_);
     }
+    errorsSeen_ = ffmpegErrorCount();
+}
+
+bool RecordingReader::reportedDamage(std::string* error) {
+    if (ffmpegErrorCount() == errorsSeen_) return false;
+    *error = "damaged after " + (last_ == AV_NOPTS_VALUE ? std::string("0.00") : secondsText(last_ - first_)) +
+             " s, as FFmpeg reports (" + latestFfmpegError() + ")";
+    return true;
 }
 
 std::string RecordingReader::secondsText(int64_t ticks) const {
@@ -183,6 +205,18 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
         *result = Next::Damaged;
         return true;
     }
+    // Time that leaps forward far beyond anything the stream has shown (a timestamp
+    // written wrong) is damage too: the frame would be held for all of it.
+    if (last_ != AV_NOPTS_VALUE) {
+        const std::string jump = leapsForward(pts);
+        if (!jump.empty()) {
+            av_frame_unref(frame);
+            *error = jump;
+            *result = Next::Damaged;
+            return true;
+        }
+        longestGap_ = std::max(longestGap_, pts - last_);
+    }
     // A repeated timestamp still moves on by a tick, so that no frame has a negative length.
     if (last_ != AV_NOPTS_VALUE && pts == last_) pts = last_ + 1;
     last_ = pts;
@@ -197,11 +231,36 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
     return true;
 }
 
+std::string RecordingReader::leapsForward(int64_t pts) const {
+    const double gap = static_cast<double>(pts - last_) * timeBase_.num / timeBase_.den;
+    const double longest = static_cast<double>(longestGap_) * timeBase_.num / timeBase_.den;
+    const std::string jump = "timestamps jump from " + secondsText(last_ - first_) + " s to " +
+                             secondsText(pts - first_) + " s";
+    if (gap > kLongestPauseSeconds && gap > 100 * longest) {
+        return jump + ", a pause far longer than any before it";
+    }
+    const int64_t declared = declaredEnd();
+    if (declared > 0) {
+        const double end = static_cast<double>(declared) * timeBase_.num / timeBase_.den;
+        const double at = static_cast<double>(pts - first_) * timeBase_.num / timeBase_.den;
+        if (at > end + std::max(10.0, end)) return jump + ", far past the " + secondsText(declared) + " s the container declares";
+    }
+    return "";
+}
+
 RecordingReader::Next RecordingReader::next(AVFrame* frame, int64_t* ticks, int64_t* ownDuration,
                                             std::string* error) {
     Next result = Next::End;
     for (bool refused = false;;) {
-        if (receive(frame, ticks, ownDuration, error, &result)) return result;
+        if (receive(frame, ticks, ownDuration, error, &result)) {
+            // A frame that came out of damage the demuxer or the decoder reported is not trusted.
+            if (result == Next::Frame && reportedDamage(error)) {
+                av_frame_unref(frame);
+                return Next::Damaged;
+            }
+            return result;
+        }
+        if (reportedDamage(error)) return Next::Damaged;
         if (ended_) return Next::End;
         if (!holding_) {
             const int rc = av_read_frame(input_.get(), packet_.get());

@@ -15,6 +15,10 @@ namespace pixpower {
 // FFmpeg's libraries: any container and codec they read.
 struct MemorySource;
 
+// A longer pause between two frames than any screen recording holds (a still screen
+// records no frames, so pauses of minutes are normal).
+constexpr double kLongestPauseSeconds = 3600;
+
 class RecordingReader {
 public:
     RecordingReader();
@@ -30,7 +34,10 @@ public:
     enum class Next { Frame, End, Damaged };
     // The next frame, its start in ticks of timeBase() from the first frame, and, where
     // the stream says, its own duration in ticks (0 when it does not). Damaged: the
-    // stream cannot be read on from here, `error` says why.
+    // stream cannot be read on from here, `error` says why and where: a decoding error,
+    // damage FFmpeg reported in its log, timestamps that go back, or that leap forward by
+    // more than kLongestPauseSeconds and 100 times any gap before, or far past the
+    // declared end (by more than that length, and at least 10 s).
     Next next(AVFrame* frame, int64_t* ticks, int64_t* ownDuration, std::string* error);
 
     AVRational timeBase() const { return timeBase_; }
@@ -48,6 +55,10 @@ private:
     void openInput(const std::string& path, AVFormatContext* withSource);
     std::string secondsText(int64_t ticks) const;
     bool receive(AVFrame* frame, int64_t* ticks, int64_t* ownDuration, std::string* error, Next* result);
+    // Whether FFmpeg reported damage since the file was opened, and then where and what.
+    bool reportedDamage(std::string* error);
+    // Why a frame at `pts` leaps too far forward to be believed, or nothing.
+    std::string leapsForward(int64_t pts) const;
 
     // Declared before the input, so that they outlive it.
     std::unique_ptr<MemorySource> memory_;
@@ -60,6 +71,8 @@ private:
     int64_t first_ = AV_NOPTS_VALUE;  // the first frame's timestamp
     int64_t last_ = AV_NOPTS_VALUE;   // the latest frame's timestamp
     int64_t declaredEnd_ = AV_NOPTS_VALUE;  // absolute, in timeBase_
+    int64_t longestGap_ = 0;  // between two frames so far
+    uint64_t errorsSeen_ = 0;  // FFmpeg's error count once the file was open
     std::optional<double> rotation_;
     bool holding_ = false;   // a packet read but not yet taken by the decoder
     bool flushing_ = false;  // the input is read to its end

@@ -114,6 +114,12 @@ void writeCalibrationTable(std::ostream& out, const CalibrationReport& r) {
         out << "; fit median " << percent(f.median) << ", max " << percent(f.max);
     }
     out << "\n";
+    size_t zeros = 0;
+    for (size_t i = 0; i < r.readings.size(); ++i) zeros += !r.usedByDevice[i] && r.readings[i].power == 0;
+    if (zeros > 0) {
+        out << zeros << " reading" << (zeros == 1 ? " of 0 is" : "s of 0 are")
+            << " left out of those figures: a relative residual needs a reading above 0\n";
+    }
 }
 
 void writeCalibrationJson(std::ostream& out, const CalibrationReport& r) {
@@ -176,6 +182,9 @@ PlotSpec calibrationPlot(const CalibrationReport& r) {
 }
 
 void writeCalibrationFile(const std::string& path, const CalibrationArguments& a, const std::string& source) {
+    for (double value : {a.self, a.white, a.black, a.red, a.green, a.blue}) {
+        if (!std::isfinite(value)) throw Failure(path, "the calibration holds a value that is not a finite number; nothing is written");
+    }
     const nlohmann::ordered_json doc = {{"arguments", argumentsJson(a)},
                                         {"source", source},
                                         {"java", nativeSetParamCall(a)}};

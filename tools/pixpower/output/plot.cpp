@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/whole_file.h"
 
@@ -165,9 +166,32 @@ void drawChart(const std::string& file, const PlotSpec& chart, const std::vector
              widths.data(), colours.data(), symbolScales.data(), symbolNumbers.data(), symbols.data());
 }
 
+
+// Text as PLplot draws it literally: valid UTF-8 (its fonts take nothing else), '#'
+// doubled (alone it starts PLplot's escape sequences), control bytes shown as '?'.
+std::string plotText(const std::string& text) {
+    std::string out;
+    for (char c : validUtf8(text)) {
+        if (c == '#') out += "##";
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += '?';
+        else out += c;
+    }
+    return out;
+}
+
+PlotSpec withPlotText(PlotSpec chart) {
+    for (std::string* text : {&chart.title, &chart.xLabel, &chart.yLabel, &chart.caption, &chart.rightLabel}) {
+        *text = plotText(*text);
+    }
+    for (PlotSeries& s : chart.series) s.label = plotText(s.label);
+    for (PlotSeries& s : chart.right) s.label = plotText(s.label);
+    return chart;
+}
+
 }  // namespace
 
-void writePlot(const std::string& path, const PlotSpec& chart) {
+void writePlot(const std::string& path, const PlotSpec& given) {
+    const PlotSpec chart = withPlotText(given);
     if (!driverPresent("pngcairo")) {
         throw Failure(path, "PLplot's cairo PNG driver is not installed (Debian: plplot-driver-cairo)");
     }

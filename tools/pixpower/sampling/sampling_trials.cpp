@@ -55,6 +55,14 @@ ImageTrial trialOf(const std::string& file, const std::vector<int32_t>& counts,
 
 }  // namespace
 
+void refuseTrialsTooLarge(size_t images, size_t counts, const std::string& countsFlag) {
+    if (static_cast<uint64_t>(images) * counts <= kMaxTrialFigures) return;
+    throw UsageError(std::to_string(images) + " images at " + std::to_string(counts) + " counts are " +
+                     std::to_string(static_cast<uint64_t>(images) * counts) + " error figures, more than the " +
+                     std::to_string(kMaxTrialFigures) + " one run holds; give fewer images or a smaller " +
+                     countsFlag);
+}
+
 SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
                                  const std::vector<int32_t>& counts,
                                  const zelolun::PixPowerParams& params, uint8_t level,
@@ -76,7 +84,13 @@ SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
     for (std::thread& t : pool) t.join();
 
     SamplingTrials trials;
-    for (int32_t n : counts) trials.counts.push_back(CountTrial{n, {}, {}});
+    for (int32_t n : counts) {
+        trials.counts.push_back(CountTrial{n, {}, {}});
+        trials.counts.back().errorPercent.reserve(files.size());
+        trials.counts.back().errorAboveSelfPercent.reserve(files.size());
+    }
+    // Each image's figures are let go once they are laid out by count, so that they are
+    // never held twice over.
     for (size_t i = 0; i < files.size(); ++i) {
         if (!perImage[i].read) {
             trials.failures.push_back(*perImage[i].failure);
@@ -88,6 +102,8 @@ SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
             trials.counts[c].errorPercent.push_back(perImage[i].error[c]);
             trials.counts[c].errorAboveSelfPercent.push_back(perImage[i].errorAboveSelf[c]);
         }
+        std::vector<double>().swap(perImage[i].error);
+        std::vector<double>().swap(perImage[i].errorAboveSelf);
     }
     return trials;
 }

@@ -33,6 +33,13 @@ struct CountSummary {
     double worstPercent;    // signed
 };
 
+// The most error figures (images × counts) one set of trials holds: each is two doubles,
+// so this keeps a run within about 1.6 GB. More is refused before any image is read.
+constexpr uint64_t kMaxTrialFigures = 50000000;
+
+// Throws UsageError when `images` × `counts` passes kMaxTrialFigures, saying what to cut.
+void refuseTrialsTooLarge(size_t images, size_t counts, const std::string& countsFlag);
+
 // `params` gives everything but the sample count. With `size`, images of another size
 // are refused. An image that fails is left out and its failure kept.
 SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
