@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -21,6 +23,7 @@ extern "C" {
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
+#include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/screens.h"
 
 namespace pixpower {
@@ -513,6 +516,154 @@ TEST_F(Timeline, PlotIsWritten) {
     const Outcome unwritable = run({"timeline", "--plot", dir_.file("no/such/dir/power.png"), file});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.err.find("power.png: No such file or directory"), std::string::npos) << unwritable.err;
+}
+
+}  // namespace
+}  // namespace pixpower
+
+namespace pixpower {
+namespace {
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The summary of a timeline that must have stopped: exit 1, one line naming the file, and
+// incomplete in the json.
+nlohmann::json stoppedSummary(const std::string& file, const std::string& reason) {
+    const Outcome r = run({"timeline", "--format", "json", file});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("pixpower: " + file + ": stopped at ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    const nlohmann::json t = nlohmann::json::parse(r.out);
+    EXPECT_EQ(t.size(), 1u);
+    if (t.size() != 1) return nlohmann::json::object();
+    EXPECT_FALSE(t[0]["summary"]["complete"].get<bool>());
+    return t[0]["summary"];
+}
+
+// Damage that FFmpeg gets past on its own (a demuxer that resynchronises after a wiped
+// cluster, a decoder that conceals a slice whose checksum fails) still yields frames: only
+// what it says in its log shows the damage, and the timeline must not be called complete.
+TEST_F(Timeline, DamageFfmpegGetsPastIsNeverComplete) {
+    // 30 s at 10 fps in Matroska: a cluster every 5 s or so. The second cluster's body wiped.
+    const std::string whole = dir_.file("whole.mkv");
+    std::vector<Scene> scenes;
+    for (int i = 0; i < 300; ++i) scenes.push_back(Scene{i % 20 < 10 ? kWhite : kBlack, i, 1});
+    writeRecording(whole, "ffv1", AVRational{1, 10}, scenes);
+    const std::string bytes = contents(whole);
+    const std::string clusterId("\x1F\x43\xB6\x75", 4);
+    const size_t first = bytes.find(clusterId);
+    ASSERT_NE(first, std::string::npos);
+    const size_t second = bytes.find(clusterId, first + 4);
+    ASSERT_NE(second, std::string::npos);
+    const size_t third = bytes.find(clusterId, second + 4);
+    ASSERT_NE(third, std::string::npos);
+    std::string wiped = bytes;
+    for (size_t i = second + 16; i < third; ++i) wiped[i] = 0;
+    const std::string cluster = dir_.file("wiped-cluster.mkv");
+    std::ofstream(cluster, std::ios::binary) << wiped;
+    const nlohmann::json s = stoppedSummary(cluster, "FFmpeg reports damage after ");
+    EXPECT_LT(s["duration_seconds"].get<double>(), 30.0);
+
+    // FFV1 with slice checksums, 200 bytes of one frame changed.
+    const std::string checked = dir_.file("checked.mkv");
+    {
+        RecordingWriter writer;
+        WriterExtras extras;
+        extras.encoderOptions = {{"level", "3"}, {"slicecrc", "1"}};
+        ASSERT_NO_THROW(writer.open(checked, "ffv1", 64, 48, AVRational{1, 10}, AV_PIX_FMT_NONE, {}, extras));
+        RgbaImage noise = uniformScreen(64, 48, kBlack);
+        uint32_t state = 7;
+        for (uint8_t& byte : noise.rgba) byte = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+        for (int i = 0; i < 30; ++i) ASSERT_NO_THROW(writer.write(noise, i, 1));
+        ASSERT_NO_THROW(writer.finish());
+    }
+    std::string flipped = contents(checked);
+    ASSERT_GT(flipped.size(), 4000u);
+    for (size_t i = flipped.size() / 2; i < flipped.size() / 2 + 200; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x55);
+    const std::string crc = dir_.file("crc.mkv");
+    std::ofstream(crc, std::ios::binary) << flipped;
+    const nlohmann::json c = stoppedSummary(crc, "");
+    EXPECT_LT(c["frames_decoded"].get<int>(), 30);
+}
+
+// A timestamp written far beyond the others would hold one frame for all of that time:
+// the timeline stops before it, in time and memory that follow the frames.
+TEST_F(Timeline, TimestampThatLeapsForwardIsDamage) {
+    const std::string leap = dir_.file("leap.mkv");
+    writeRecording(leap, "ffv1", AVRational{1, 1000}, {{kWhite, 0, 100}, {kWhite, 100, 100}, {kBlack, 10000000000, 100}});
+    const nlohmann::json s = stoppedSummary(leap, "timestamps jump from 0.10 s to 10000000.00 s");
+    EXPECT_EQ(s["frames_decoded"].get<int>(), 2);
+    EXPECT_EQ(s["duration_seconds"].get<double>(), 0.2);
+    EXPECT_EQ(s["energy_sampled"].get<double>(), 442.5 * 0.2);
+
+    // A still screen records no frames: a pause of minutes is a recording's own.
+    const std::string pause = dir_.file("pause.mkv");
+    writeRecording(pause, "ffv1", AVRational{1, 10}, {{kWhite, 0, 1}, {kWhite, 1, 1}, {kBlack, 1200, 1}, {kBlack, 1201, 1}});
+    const nlohmann::json p = timelineJson({pause});
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_TRUE(p[0]["summary"]["complete"].get<bool>());
+    // The per-second table keeps the 119 s of white as one row, not as 119.
+    const Outcome table = run({"timeline", pause});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("  1.0 - 120.0             442.5        442.5\n"), std::string::npos) << table.out;
+    EXPECT_LT(std::count(table.out.begin(), table.out.end(), '\n'), 20) << table.out;
+}
+
+// An audio file's cover picture is a video stream of one still, flagged as such: no
+// recording to follow over time. Made here as Matroska with PCM audio and the picture
+// attached.
+TEST_F(Timeline, CoverPictureIsNoRecording) {
+    const std::string cover = dir_.file("cover.png");
+    ASSERT_NO_THROW(writePng(cover, uniformScreen(16, 16, kWhite)));
+    const std::string picture = contents(cover);
+    const std::string song = dir_.file("song.mka");
+    AVFormatContext* raw = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", song.c_str()), 0);
+    OutputPtr output(raw);
+    AVStream* audio = avformat_new_stream(output.get(), nullptr);
+    AVStream* attached = avformat_new_stream(output.get(), nullptr);
+    ASSERT_TRUE(audio != nullptr && attached != nullptr);
+    audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    audio->codecpar->sample_rate = 8000;
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 24, 100)
+    av_channel_layout_default(&audio->codecpar->ch_layout, 1);
+#else
+    audio->codecpar->channels = 1;
+#endif
+    audio->time_base = AVRational{1, 8000};
+    attached->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    attached->codecpar->codec_id = AV_CODEC_ID_PNG;
+    attached->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(picture.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    ASSERT_NE(attached->codecpar->extradata, nullptr);
+    memcpy(attached->codecpar->extradata, picture.data(), picture.size());
+    attached->codecpar->extradata_size = static_cast<int>(picture.size());
+    av_dict_set(&attached->metadata, "filename", "cover.png", 0);
+    av_dict_set(&attached->metadata, "mimetype", "image/png", 0);
+    ASSERT_GE(avio_open(&output->pb, song.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(output.get(), nullptr), 0);
+    PacketPtr packet(av_packet_alloc());
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_GE(av_new_packet(packet.get(), 1600), 0);
+        memset(packet->data, 0, 1600);
+        packet->stream_index = audio->index;
+        packet->pts = packet->dts = i * 800;
+        packet->duration = 800;
+        av_packet_rescale_ts(packet.get(), AVRational{1, 8000}, audio->time_base);
+        ASSERT_GE(av_interleaved_write_frame(output.get(), packet.get()), 0);
+    }
+    ASSERT_GE(av_write_trailer(output.get()), 0);
+    avio_closep(&output->pb);
+    output.reset();
+
+    const Outcome r = run({"timeline", "--format", "json", song});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pixpower: " + song + ": has only a cover picture (an attached picture), no video to follow over time\n");
+    EXPECT_EQ(r.out, "[]\n");
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ void RecordingWriter::open(const std::string& path, const std::string& codecName
         av_opt_set(encoder_->priv_data, "crf", "20", 0);
         encoder_->bit_rate = 0;
     }
+    for (const auto& option : extras.encoderOptions) {
+        if (av_opt_set(encoder_.get(), option.first.c_str(), option.second.c_str(), AV_OPT_SEARCH_CHILDREN) < 0) {
+            throw Failure(path, "the encoder has no option " + option.first + "=" + option.second);
+        }
+    }
     if (colour.tagged) {
         encoder_->colorspace = colour.matrix;
         encoder_->color_range = colour.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;

@@ -27,6 +27,8 @@ struct WriterColour {
 // What else the stream declares: the display rotation a phone records when it is turned.
 struct WriterExtras {
     std::optional<double> rotation;  // degrees counter-clockwise
+    // Encoder options by name ("level" 3 and "slicecrc" 1 give FFV1 its slice checksums).
+    std::map<std::string, std::string> encoderOptions;
 };
 
 class RecordingWriter {

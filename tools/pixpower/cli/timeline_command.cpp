@@ -1,4 +1,5 @@
 // pixpower timeline RECORDING...: display power and energy over screen recordings.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -136,7 +137,11 @@ CommandRunner addTimelineCommand(CLI::App& app) {
     addPathOption(app, "--trace", o->trace, "write the power as counter tracks in the Trace Event Format (JSON)");
     // Within a bound, so that every timestamp in microseconds stays a finite number.
     addFiniteOption(app, "--trace-offset", o->traceOffset, "seconds added to the trace's timestamps (default 0)")
-        ->check(CLI::Range(-1e12, 1e12));
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return std::fabs(std::stod(text)) <= 1e12 ? "" : "takes seconds from -10^12 to 10^12, not '" + text + "'";
+            },
+            "SECONDS"));
     app.add_option("RECORDING", o->recordings, "a screen recording (MP4, MKV, WebM, ...)");
     return [o](const Console& console) { return runTimeline(*o, console); };
 }

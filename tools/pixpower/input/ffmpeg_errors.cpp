@@ -31,7 +31,7 @@ void record(void* context, int level, const char* format, va_list arguments) {
     char text[256];
     vsnprintf(text, sizeof(text), format, arguments);
     std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.')) line.pop_back();
     std::lock_guard<std::mutex> lock(mutex);
     latest = std::string(avClass->item_name != nullptr ? avClass->item_name(context) : "FFmpeg") + ": " +
                     excerpt(line, 120);

@@ -63,8 +63,7 @@ Measurements parseMeasurements(const std::string& text) {
         if (!parseDecimal(f[2], &power)) throw Failure(where + "power '" + excerpt(f[2]) + "' is not a number");
         if (power < 0) throw Failure(where + "power " + excerpt(f[2]) + " is negative");
         if (power > kMaxReading) {
-            throw Failure(where + "power " + excerpt(f[2]) + " is more than " + exactDouble(kMaxReading) +
-                          " in any unit; is it a reading?");
+            throw Failure(where + "power " + excerpt(f[2]) + " is more than 10^9 in any unit; is it a reading?");
         }
         const auto first = seen.emplace(std::make_pair(f[0], static_cast<int>(level)), number);
         if (!first.second) {

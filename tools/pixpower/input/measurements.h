@@ -10,7 +10,7 @@ namespace pixpower {
 
 // The largest power a reading may be, in any unit: past it the model's coefficients would
 // overflow, and no power monitor reads it.
-constexpr double kMaxReading = 1e9;
+constexpr double kMaxReading = 1e9;  // said as 10^9
 
 // One power-monitor reading: a screen shown at a backlight level.
 struct Measurement {

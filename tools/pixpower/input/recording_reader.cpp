@@ -158,8 +158,9 @@ void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
 
 bool RecordingReader::reportedDamage(std::string* error) {
     if (ffmpegErrorCount() == errorsSeen_) return false;
-    *error = "damaged after " + (last_ == AV_NOPTS_VALUE ? std::string("0.00") : secondsText(last_ - first_)) +
-             " s, as FFmpeg reports (" + latestFfmpegError() + ")";
+    *error = "FFmpeg reports damage after " +
+             (last_ == AV_NOPTS_VALUE ? std::string("0.00") : secondsText(last_ - first_)) + " s: " +
+             latestFfmpegError();
     return true;
 }
 
