@@ -38,5 +38,45 @@ TEST(TextFormat, Ordinals) {
     for (const auto& c : cases) EXPECT_EQ(ordinal(c.n), c.text);
 }
 
+// What a message or a picture shows of a file stays one readable line.
+TEST(TextFormat, TextFromFilesIsMadeSafe) {
+    EXPECT_EQ(excerpt(std::string("a\0b\x1b[31m\x7f\n", 10)), "a\\x00b\\x1B[31m\\x7F\\x0A");
+    EXPECT_EQ(excerpt(std::string(100, 'x'), 10), "xxxxxxxxxx...");
+    EXPECT_EQ(excerpt("caf\xc3\xa9"), "caf\xc3\xa9");
+    const struct {
+        std::string in, out;
+    } utf8[] = {
+        {"plain", "plain"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"caf\xe9.mkv", "caf?.mkv"},         // Latin-1
+        {"\xc0\xaf", "??"},                  // overlong
+        {"\xed\xa0\x80", "???"},            // a surrogate
+        {"\xf4\x90\x80\x80", "????"},      // past U+10FFFF
+        {"cut \xe2\x82", "cut ??"},           // a sequence cut short
+    };
+    for (const auto& c : utf8) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
+}
+
+// Numbers from files and flags: decimal only, finite, whole.
+TEST(TextFormat, DecimalNumbersOnly) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"12", true, 12},     {"-0.5", true, -0.5}, {".5", true, 0.5},  {"5.", true, 5},     {"1e3", true, 1000},
+        {"+2E-2", true, 0.02}, {"1e-400", true, 0}, {"", false, 0},     {"0x10", false, 0},  {"nan", false, 0},
+        {"inf", false, 0},    {"1e309", false, 0},  {" 1", false, 0},   {"1 ", false, 0},    {"1,5", false, 0},
+        {"--1", false, 0},    {".", false, 0},      {"e5", false, 0},
+    };
+    for (const auto& c : cases) {
+        double value = -1;
+        EXPECT_EQ(parseDecimal(c.text, &value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pixpower

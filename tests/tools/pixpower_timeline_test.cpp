@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -516,6 +518,27 @@ TEST_F(Timeline, PlotIsWritten) {
     const Outcome unwritable = run({"timeline", "--plot", dir_.file("no/such/dir/power.png"), file});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.err.find("power.png: No such file or directory"), std::string::npos) << unwritable.err;
+
+    // Any file name makes a title: a byte that is no UTF-8 and PLplot's escape character
+    // are drawn as text, and PLplot has nothing to say on the process's stderr.
+    const std::string odd = dir_.file("caf\xe9 #u1.mkv");
+    writeRecording(odd, "ffv1", AVRational{1, 10}, whiteThenBlack());
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const std::string errFile = dir_.file("stderr.txt");
+    const int capture = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(capture, 0);
+    dup2(capture, STDERR_FILENO);
+    close(capture);
+    const Outcome titled = run({"timeline", "--plot", dir_.file("odd.png"), odd});
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_EQ(titled.status, 0) << titled.err;
+    std::ifstream in(errFile);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "");
+    EXPECT_TRUE(attempt([&] { return loadImage(dir_.file("odd.png")); }).ok);
 }
 
 }  // namespace
