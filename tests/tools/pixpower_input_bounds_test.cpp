@@ -73,11 +73,8 @@ Outcome runLimited(const std::vector<std::string>& args, const std::string& scra
     }
     int status = -1;
     waitpid(child, &status, 0);
-    auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(scratch + ".out"), read(scratch + ".err")};
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileContents(scratch + ".out"),
+                   fileContents(scratch + ".err")};
 #endif
 }
 

@@ -122,16 +122,6 @@ TEST_F(OutputFailure, FullFileSystemLeavesNothingBehind) {
     EXPECT_EQ(seen, expected) << ran.output;
 }
 
-}  // namespace
-}  // namespace pixpower
-
-namespace pixpower {
-namespace {
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Whatever is not the named file itself: a temporary file left behind would be listed.
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -166,13 +156,13 @@ TEST_F(OutputName, LinksAreFollowed) {
     std::filesystem::create_symlink("link.txt", dir_.file("chain.txt"));
     writeWholeText(dir_.file("link.txt"), "through the link\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("link.txt")));
-    EXPECT_EQ(contents(dir_.file("sub/target.txt")), "through the link\n");
+    EXPECT_EQ(fileContents(dir_.file("sub/target.txt")), "through the link\n");
     writeWholeText(dir_.file("chain.txt"), "through two links\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("chain.txt")));
-    EXPECT_EQ(contents(dir_.file("sub/target.txt")), "through two links\n");
+    EXPECT_EQ(fileContents(dir_.file("sub/target.txt")), "through two links\n");
     writeWholeText(dir_.file("dangling.txt"), "made where it points\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("dangling.txt")));
-    EXPECT_EQ(contents(dir_.file("sub/new.txt")), "made where it points\n");
+    EXPECT_EQ(fileContents(dir_.file("sub/new.txt")), "made where it points\n");
     EXPECT_EQ(namesIn(dir_.file("sub")), (std::vector<std::string>{"new.txt", "target.txt"}));
 
     std::filesystem::create_symlink("loop-b.txt", dir_.file("loop-a.txt"));
@@ -183,8 +173,8 @@ TEST_F(OutputName, LinksAreFollowed) {
     std::ofstream(dir_.file("one.txt")) << "shared\n";
     std::filesystem::create_hard_link(dir_.file("one.txt"), dir_.file("other.txt"));
     writeWholeText(dir_.file("one.txt"), "replaced\n");
-    EXPECT_EQ(contents(dir_.file("one.txt")), "replaced\n");
-    EXPECT_EQ(contents(dir_.file("other.txt")), "shared\n");
+    EXPECT_EQ(fileContents(dir_.file("one.txt")), "replaced\n");
+    EXPECT_EQ(fileContents(dir_.file("other.txt")), "shared\n");
 }
 
 // A FIFO is written in place, without being replaced: what reads it gets the whole file.
@@ -192,7 +182,7 @@ TEST_F(OutputName, FifoIsWrittenInPlace) {
     const std::string fifo = dir_.file("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string read;
-    std::thread reader([&] { read = contents(fifo); });
+    std::thread reader([&] { read = fileContents(fifo); });
     const std::string text(300000, 'p');
     EXPECT_NO_THROW(writeWholeText(fifo, text));
     reader.join();
@@ -239,7 +229,7 @@ TEST_F(OutputName, PermissionsAreKept) {
     chmod(readOnly.c_str(), 0444);
     EXPECT_EQ(failureOf([&] { writeWholeText(readOnly, "x"); }),
               readOnly + ": is read-only (Permission denied); it is left as it is");
-    EXPECT_EQ(contents(readOnly), "keep me\n");
+    EXPECT_EQ(fileContents(readOnly), "keep me\n");
 
     const std::string folder = dir_.file("closed");
     std::filesystem::create_directory(folder);
@@ -264,7 +254,7 @@ TEST_F(OutputName, PermissionsAreKept) {
         EXPECT_EQ(info.st_uid, 65534u);
         EXPECT_EQ(info.st_gid, 65534u);
     }
-    EXPECT_EQ(contents(secret), "still mine\n");
+    EXPECT_EQ(fileContents(secret), "still mine\n");
     // A new file takes the umask's permissions, as any program's would.
     const mode_t mask = umask(027);
     writeWholeText(dir_.file("new.txt"), "x");
@@ -289,7 +279,7 @@ TEST_F(OutputName, OutputsNeverReplaceInputs) {
     std::filesystem::create_symlink("app.png", dir_.file("alias.png"));
     std::ofstream(dir_.file("r.csv")) << "white,255,700\nblack,255,100\nred,255,300\ngreen,255,350\nblue,255,450\n";
     std::ofstream(dir_.file("levels.csv")) << "0,255\n";
-    const std::string before = contents(dir_.file("app.png"));
+    const std::string before = fileContents(dir_.file("app.png"));
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -314,7 +304,7 @@ TEST_F(OutputName, OutputsNeverReplaceInputs) {
         EXPECT_EQ(r.err, "pixpower: " + c.error + " (see --help)\n");
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(contents(app), before);
+    EXPECT_EQ(fileContents(app), before);
     EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"alias.png", "app.png", "levels.csv", "r.csv"}));
 }
 

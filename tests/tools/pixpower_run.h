@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +37,12 @@ inline nlohmann::json timelineJson(const std::vector<std::string>& args, int exp
     const Outcome r = run(all);
     EXPECT_EQ(r.status, expectedStatus) << r.err;
     return nlohmann::json::parse(r.out);
+}
+
+// The whole of a file, as bytes.
+inline std::string fileContents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // What a reader gave: the image, or the reason of the Failure it threw.

@@ -535,22 +535,10 @@ TEST_F(Timeline, PlotIsWritten) {
     dup2(saved, STDERR_FILENO);
     close(saved);
     EXPECT_EQ(titled.status, 0) << titled.err;
-    std::ifstream in(errFile);
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(said, "");
+    EXPECT_EQ(fileContents(errFile), "");
     EXPECT_TRUE(attempt([&] { return loadImage(dir_.file("odd.png")); }).ok);
 }
 
-}  // namespace
-}  // namespace pixpower
-
-namespace pixpower {
-namespace {
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The summary of a timeline that must have stopped: exit 1, one line naming the file, and
 // incomplete in the json.
@@ -576,7 +564,7 @@ TEST_F(Timeline, DamageFfmpegGetsPastIsNeverComplete) {
     std::vector<Scene> scenes;
     for (int i = 0; i < 300; ++i) scenes.push_back(Scene{i % 20 < 10 ? kWhite : kBlack, i, 1});
     writeRecording(whole, "ffv1", AVRational{1, 10}, scenes);
-    const std::string bytes = contents(whole);
+    const std::string bytes = fileContents(whole);
     const std::string clusterId("\x1F\x43\xB6\x75", 4);
     const size_t first = bytes.find(clusterId);
     ASSERT_NE(first, std::string::npos);
@@ -604,7 +592,7 @@ TEST_F(Timeline, DamageFfmpegGetsPastIsNeverComplete) {
         for (int i = 0; i < 30; ++i) ASSERT_NO_THROW(writer.write(noise, i, 1));
         ASSERT_NO_THROW(writer.finish());
     }
-    std::string flipped = contents(checked);
+    std::string flipped = fileContents(checked);
     ASSERT_GT(flipped.size(), 4000u);
     for (size_t i = flipped.size() / 2; i < flipped.size() / 2 + 200; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x55);
     const std::string crc = dir_.file("crc.mkv");
@@ -642,7 +630,7 @@ TEST_F(Timeline, TimestampThatLeapsForwardIsDamage) {
 TEST_F(Timeline, CoverPictureIsNoRecording) {
     const std::string cover = dir_.file("cover.png");
     ASSERT_NO_THROW(writePng(cover, uniformScreen(16, 16, kWhite)));
-    const std::string picture = contents(cover);
+    const std::string picture = fileContents(cover);
     const std::string song = dir_.file("song.mka");
     AVFormatContext* raw = nullptr;
     ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", song.c_str()), 0);
