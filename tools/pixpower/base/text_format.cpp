@@ -108,7 +108,8 @@ std::string validUtf8(const std::string& text) {
         else if ((c & 0xF0) == 0xE0) length = 3, lowest = 0x800;
         else if ((c & 0xF8) == 0xF0) length = 4, lowest = 0x10000;
         bool ok = length > 0 && i + length <= n;
-        uint32_t code = length == 1 ? c : c & (0x3F >> (length - 1));
+        // The lead byte's own bits: 7, 5, 4 or 3 of them.
+        uint32_t code = length == 1 ? c : length > 1 ? c & (0x7Fu >> length) : 0;
         for (size_t k = 1; ok && k < length; ++k) {
             const unsigned char next = static_cast<unsigned char>(text[i + k]);
             ok = (next & 0xC0) == 0x80;
