@@ -36,10 +36,12 @@ status=0
 for arch in "$@"; do
   case $arch in
     amd64) flavour=amd64; qemu_pkg=qemu-system-x86 ;;
-    armhf) flavour=armmp; qemu_pkg=qemu-system-arm ;;
+    # The bochs display's option ROM is seabios', which qemu-system-arm only recommends.
+    armhf) flavour=armmp; qemu_pkg="qemu-system-arm seabios" ;;
     *) echo "unknown architecture $arch"; exit 2 ;;
   esac
-  ensure_packages "$qemu_pkg" || { echo "cannot install $qemu_pkg"; status=1; continue; }
+  # shellcheck disable=SC2086
+  ensure_packages $qemu_pkg || { echo "cannot install $qemu_pkg"; status=1; continue; }
   if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     $SUDO dpkg --add-architecture "$arch" && $SUDO apt-get update -q >/dev/null 2>&1 ||
       { echo "cannot add the $arch package architecture"; status=1; continue; }

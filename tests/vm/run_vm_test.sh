@@ -92,11 +92,11 @@ esac
 log=$work/console.log
 case $machine in
   x86_64-*)
-    timeout 300 "$qemu" -accel tcg -m 512 -vga std -display none -monitor none -serial stdio -no-reboot \
+    timeout 300 "$qemu" -accel tcg -m 512 -vga std -nic none -display none -monitor none -serial stdio -no-reboot \
       -kernel "$kernel" -initrd "$work/initramfs.gz" \
       -append "console=ttyS0 vga=$mode panic=-1 quiet loglevel=3 $extra" </dev/null >"$log" 2>&1 ;;
   armhf-bochs)
-    timeout 300 "$qemu" -accel tcg -M virt,highmem=off -cpu cortex-a15 -m 512 -device bochs-display \
+    timeout 300 "$qemu" -accel tcg -M virt,highmem=off -cpu cortex-a15 -m 512 -device bochs-display -nic none \
       -display none -monitor none -serial stdio -no-reboot \
       -kernel "$kernel" -initrd "$work/initramfs.gz" \
       -append "console=ttyAMA0 panic=-1 quiet loglevel=3 $extra" </dev/null >"$log" 2>&1 ;;
