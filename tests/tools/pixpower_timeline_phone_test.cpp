@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,13 +236,36 @@ TEST_F(PhoneTimeline, ComparisonChargeAndTrace) {
     EXPECT_NE(table.out.find("dark.mkv                            39.00        78.00       -807.0   -91.19%"),
               std::string::npos) << table.out;
     EXPECT_NE(table.out.find("charge at 3.85 V    0.06385 mAh  0.06385 mAh"), std::string::npos) << table.out;
+    // The csv's summary rows carry the voltage beside the charge it gives.
+    const Outcome csv = run({"timeline", "--format", "csv", "--battery-voltage", "3.85", light});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const size_t summary = csv.out.find("\nfile,width,");
+    ASSERT_NE(summary, std::string::npos) << csv.out;
+    std::istringstream rows(csv.out.substr(summary + 1));
+    std::string header, row;
+    std::getline(rows, header);
+    std::getline(rows, row);
+    auto field = [](const std::string& line, size_t i) {
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+        return i < fields.size() ? fields[i] : std::string("(none)");
+    };
+    size_t volts = 0;
+    while (field(header, volts) != "battery_volts" && field(header, volts) != "(none)") ++volts;
+    EXPECT_EQ(field(row, volts), "3.85") << header << "\n" << row;
+    EXPECT_EQ(field(header, volts + 1), "charge_mah_sampled");
+    EXPECT_EQ(std::stod(field(row, volts + 2)), 885.0 / (3.85 * 3600));
 
-    // The trace: metadata naming each process, a counter track each, microseconds from
-    // the start plus the offset, the last value held to the end.
+    // The trace: metadata naming each process; a counter track each for the sampled power,
+    // the full-image power and the backlight, one value a track (a viewer stacks the values
+    // of one counter), the unit in the name; microseconds from the start plus the offset,
+    // the last value held to the end.
     std::ifstream in(trace);
     const nlohmann::json doc = nlohmann::json::parse(in);
     ASSERT_TRUE(doc["traceEvents"].is_array());
-    int metadata = 0, counters = 0;
+    int metadata = 0;
+    std::map<std::pair<int, std::string>, std::vector<std::pair<double, double>>> tracks;
     for (const nlohmann::json& e : doc["traceEvents"]) {
         ASSERT_TRUE(e.contains("ph") && e.contains("pid") && e.contains("name"));
         if (e["ph"] == "M") {
@@ -250,16 +274,22 @@ TEST_F(PhoneTimeline, ComparisonChargeAndTrace) {
             EXPECT_TRUE(e["args"]["name"].is_string());
         } else {
             ASSERT_EQ(e["ph"], "C");
-            ++counters;
-            EXPECT_EQ(e["name"], "display power");
-            EXPECT_TRUE(e["args"]["sampled"].is_number() && e["args"]["full image"].is_number());
-            const double ts = e["ts"].get<double>();
-            EXPECT_TRUE(ts == 10e6 || ts == 12e6) << ts;
-            EXPECT_EQ(e["args"]["full image"].get<double>(), e["pid"] == 1 ? 442.5 : 39.0);
+            ASSERT_EQ(e["args"].size(), 1u) << e;
+            tracks[{e["pid"].get<int>(), e["name"].get<std::string>()}].push_back(
+                {e["ts"].get<double>(), e["args"]["value"].get<double>()});
         }
     }
     EXPECT_EQ(metadata, 4);
-    EXPECT_EQ(counters, 4);
+    auto held = [](double value) { return std::vector<std::pair<double, double>>{{10e6, value}, {12e6, value}}; };
+    const std::map<std::pair<int, std::string>, std::vector<std::pair<double, double>>> expected = {
+        {{1, "display power, sampled (calibration unit)"}, held(442.5)},
+        {{1, "display power, full image (calibration unit)"}, held(442.5)},
+        {{1, "backlight level (0 to 255)"}, held(255)},
+        {{2, "display power, sampled (calibration unit)"}, held(39)},
+        {{2, "display power, full image (calibration unit)"}, held(39)},
+        {{2, "backlight level (0 to 255)"}, held(255)},
+    };
+    EXPECT_EQ(tracks, expected);
 }
 
 }  // namespace

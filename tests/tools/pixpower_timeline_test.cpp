@@ -106,7 +106,7 @@ TEST_F(Timeline, LosslessRecordingGivesTheExactEnergy) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_NE(csv.out.find(file + ",10,1,0.1,255,39,39\n"), std::string::npos) << csv.out;
     EXPECT_NE(csv.out.find("\n\nfile,width,height,codec,duration_seconds,complete"), std::string::npos);
-    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,3,true,30,30,1,173.5,173.5,520.5,520.5,0,none,full,true,,,,800"), std::string::npos);
+    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,3,true,30,30,1,173.5,173.5,520.5,520.5,0,none,full,true,,,,,800"), std::string::npos);
 }
 
 // A level csv switching from 255 to 20 half-way through 3 s of white.
@@ -622,6 +622,20 @@ TEST_F(Timeline, TimestampThatLeapsForwardIsDamage) {
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_NE(table.out.find("  1.0 - 120.0             442.5        442.5\n"), std::string::npos) << table.out;
     EXPECT_LT(std::count(table.out.begin(), table.out.end(), '\n'), 20) << table.out;
+}
+
+// The per-second rows name their ends so that they can be told apart: a last stretch of a
+// millisecond is not "1.0 - 1.0".
+TEST_F(Timeline, PerSecondRowsNameTheirEnds) {
+    const std::string file = dir_.file("tail.mkv");
+    writeRecording(file, "ffv1", AVRational{1, 1000}, {{kWhite, 0, 1000}, {kBlack, 1000, 1}});
+    const Outcome r = run({"timeline", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("per second:\n  from - to (s)         sampled   full image\n"
+                         "  0.0 - 1.0               442.5        442.5\n"
+                         "  1.000 - 1.001           39.00        39.00\n"),
+              std::string::npos)
+        << r.out;
 }
 
 // An audio file's cover picture is a video stream of one still, flagged as such: no

@@ -92,7 +92,10 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
         snprintf(line, sizeof(line), "%-18s %12s %12s\n", "  from - to (s)", "sampled", "full image");
         out << line;
         for (const TimelineSecond& s : t.seconds) {
-            const std::string span = "  " + rounded(s.from, 1) + " - " + rounded(s.to, 1);
+            // Tenths, or as many places as tell a short last stretch's ends apart.
+            int places = 1;
+            while (places < 6 && rounded(s.from, places) == rounded(s.to, places)) ++places;
+            const std::string span = "  " + rounded(s.from, places) + " - " + rounded(s.to, places);
             snprintf(line, sizeof(line), "%-18s %12s %12s\n", span.c_str(), significant(s.sampled).c_str(),
                      significant(s.fullScan).c_str());
             out << line;
@@ -140,7 +143,7 @@ void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Tim
     }
     out << "\nfile,width,height,codec,duration_seconds,complete,frames_decoded,frames_estimated,"
            "every,mean_sampled,mean_full_scan,energy_sampled,energy_full_scan,difference_percent,"
-           "colour_matrix,colour_range,colour_declared,charge_mah_sampled,charge_mah_full_scan,"
+           "colour_matrix,colour_range,colour_declared,battery_volts,charge_mah_sampled,charge_mah_full_scan,"
            "energy_vs_first_percent,"
         << kParametersCsvHeader << ',' << kPatternCsvHeader << "\n";
     for (const Timeline& t : timelines) {
@@ -154,10 +157,10 @@ void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Tim
         out << colour["matrix"].get<std::string>() << ',' << colour["range"].get<std::string>() << ','
             << (colour["declared"].get<bool>() ? "true" : "false") << ',';
         if (c.batteryVolts) {
-            out << exactDouble(chargeMah(t.energySampled, *c.batteryVolts)) << ','
+            out << exactDouble(*c.batteryVolts) << ',' << exactDouble(chargeMah(t.energySampled, *c.batteryVolts)) << ','
                 << exactDouble(chargeMah(t.energyFullScan, *c.batteryVolts));
         } else {
-            out << ',';
+            out << ",,";
         }
         out << ',';
         if (timelines.size() > 1) out << exactDouble(errorPercent(t.energyFullScan, timelines[0].energyFullScan));
@@ -297,14 +300,24 @@ void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& ti
                           {"args", {{"name", "display power: " + basename(t.file)}}}});
         events.push_back({{"name", "thread_name"}, {"ph", "M"}, {"pid", pid}, {"tid", 0},
                           {"args", {{"name", "pixpower timeline"}}}});
-        auto counter = [&](double seconds, double sampled, double full) {
-            events.push_back({{"name", "display power"}, {"cat", "power"}, {"ph", "C"}, {"pid", pid}, {"tid", 0},
-                              {"ts", (seconds + offsetSeconds) * 1e6},
-                              {"args", {{"sampled", sampled}, {"full image", full}}}});
+        // One counter a track, each with its unit in its name: a viewer stacks the series
+        // of one counter, which would make the top read as their sum.
+        auto counter = [&](const char* track, double seconds, double value) {
+            events.push_back({{"name", track}, {"cat", "power"}, {"ph", "C"}, {"pid", pid}, {"tid", 0},
+                              {"ts", (seconds + offsetSeconds) * 1e6}, {"args", {{"value", value}}}});
         };
-        for (const TimelineFrame& f : t.frames) counter(f.seconds, f.sampled, f.fullScan);
-        // The last value stands until the recording's end.
-        if (!t.frames.empty()) counter(t.duration, t.frames.back().sampled, t.frames.back().fullScan);
+        for (size_t f = 0; f < t.frames.size(); ++f) {
+            const TimelineFrame& frame = t.frames[f];
+            counter(kTraceSampledTrack, frame.seconds, frame.sampled);
+            counter(kTraceFullImageTrack, frame.seconds, frame.fullScan);
+            if (f == 0 || frame.level != t.frames[f - 1].level) counter(kTraceBacklightTrack, frame.seconds, frame.level);
+        }
+        // The last values stand until the recording's end.
+        if (!t.frames.empty()) {
+            counter(kTraceSampledTrack, t.duration, t.frames.back().sampled);
+            counter(kTraceFullImageTrack, t.duration, t.frames.back().fullScan);
+            counter(kTraceBacklightTrack, t.duration, t.frames.back().level);
+        }
     }
     const nlohmann::ordered_json trace = {{"traceEvents", events}, {"displayTimeUnit", "ms"}};
     writeWholeText(path, trace.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
