@@ -82,7 +82,7 @@ TEST(EstimatePool, FinishReturnsTheFailureOfAWaitingPool) {
 }
 
 // As many workers as the process may use cores, less the decoder's: its affinity, not the
-// machine's core count.
+// machine's core count; the image commands take every usable core.
 TEST(EstimatePool, WorkersFollowTheCpuAffinity) {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
@@ -91,7 +91,7 @@ TEST(EstimatePool, WorkersFollowTheCpuAffinity) {
     for (int allowed : {1, 2, 3}) {
         if (allowed > available) break;
         SCOPED_TRACE(allowed);
-        unsigned seen = 0;
+        unsigned seen = 0, usable = 0;
         // On a thread of its own, so that the test's own affinity stays as it was.
         std::thread([&] {
             cpu_set_t some;
@@ -103,9 +103,14 @@ TEST(EstimatePool, WorkersFollowTheCpuAffinity) {
                     ++taken;
                 }
             }
-            if (sched_setaffinity(0, sizeof(some), &some) == 0) seen = workersBesideDecoder();
+            if (sched_setaffinity(0, sizeof(some), &some) == 0) {
+                seen = workersBesideDecoder();
+                usable = usableCores();
+            }
         }).join();
         EXPECT_EQ(seen, static_cast<unsigned>(std::max(1, allowed - 1)));
+        // The image commands decode one image a usable core.
+        EXPECT_EQ(usable, static_cast<unsigned>(allowed));
     }
 }
 

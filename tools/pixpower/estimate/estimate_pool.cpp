@@ -73,13 +73,15 @@ void EstimatePool::work() {
     }
 }
 
-unsigned workersBesideDecoder() {
+unsigned usableCores() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     int cores = 0;
     if (sched_getaffinity(0, sizeof(cpus), &cpus) == 0) cores = CPU_COUNT(&cpus);
     if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::max(1, cores - 1));
+    return static_cast<unsigned>(std::max(1, cores));
 }
+
+unsigned workersBesideDecoder() { return std::max(1u, usableCores() - 1); }
 
 }  // namespace pixpower

@@ -50,8 +50,12 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The workers for a process that also decodes: one fewer than the cores it may run on (its
-// CPU affinity, not the machine's count), and at least one.
+// The cores this process may run on: its CPU affinity (taskset, a container's cpuset), not
+// the machine's count; at least one.
+unsigned usableCores();
+
+// The workers for a process that also decodes: one fewer than its usable cores, and at
+// least one.
 unsigned workersBesideDecoder();
 
 }  // namespace pixpower

@@ -73,4 +73,13 @@ RemovalOnSignal::~RemovalOnSignal() {
     if (slot_ >= 0) slots[slot_].state.store(0);
 }
 
+SignalsHeld::SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kSignals) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
 }  // namespace pixpower

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace pixpower {
@@ -16,6 +18,20 @@ public:
 
 private:
     int slot_;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back on this thread for its lifetime, so that a file
+// and its RemovalOnSignal come into being together: a signal between the two would leave
+// the file. A held signal is delivered when this ends.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
 };
 
 }  // namespace pixpower

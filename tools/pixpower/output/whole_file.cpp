@@ -94,14 +94,16 @@ void syncFolder(const std::string& folder) {
 class TemporaryFile {
 public:
     TemporaryFile(const std::string& asked, const std::string& folder) {
+        const SignalsHeld held;
         fd_ = createTemporary(folder, &name_);
         if (fd_ < 0) throw Failure(asked, errorText(errno));
         removal_.reset(new RemovalOnSignal(name_, false));
     }
+    // Removed before it is let go of, so that a signal between the two finds no file.
     ~TemporaryFile() {
         if (fd_ >= 0) close(fd_);
-        removal_.reset();
         if (!name_.empty()) unlink(name_.c_str());
+        removal_.reset();
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -137,6 +139,7 @@ private:
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(const std::string& asked) {
+        const SignalsHeld held;
         const std::string pattern = (std::filesystem::temp_directory_path() / "pixpower-XXXXXX").string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
@@ -147,10 +150,10 @@ public:
         fileRemoval_.reset(new RemovalOnSignal(file_, false));
     }
     ~TemporaryFolder() {
-        fileRemoval_.reset();
         unlink(file_.c_str());
-        folderRemoval_.reset();
+        fileRemoval_.reset();
         rmdir(folder_.c_str());
+        folderRemoval_.reset();
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;

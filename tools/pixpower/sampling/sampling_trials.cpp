@@ -1,12 +1,11 @@
 #include "tools/pixpower/sampling/sampling_trials.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "model/power_estimator.h"
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/estimate/estimate_pool.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/estimate/full_scan.h"
 #include "tools/pixpower/input/load_image.h"
@@ -67,21 +66,17 @@ SamplingTrials runSamplingTrials(const std::vector<std::string>& files,
                                  const std::vector<int32_t>& counts,
                                  const zelolun::PixPowerParams& params, uint8_t level,
                                  std::optional<std::pair<uint32_t, uint32_t>> size) {
-    // Decoding (zlib, mostly) is most of the work: the images go on threads of their own,
-    // each decoded once and measured at every count, and come back in their order.
+    // Decoding (zlib, mostly) is most of the work: the images go to a worker each, as many
+    // workers as the process has cores, so that as many images as cores are decoded at
+    // once; each is decoded once, measured at every count, and comes back in its place.
     std::vector<ImageTrial> perImage(files.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < files.size();) {
-            perImage[i] = trialOf(files[i], counts, params, level, size);
+    {
+        EstimatePool pool(static_cast<unsigned>(std::min<size_t>(std::max<size_t>(files.size(), 1), usableCores())));
+        for (size_t i = 0; i < files.size(); ++i) {
+            pool.submit([&, i] { perImage[i] = trialOf(files[i], counts, params, level, size); });
         }
-    };
-    const unsigned threads = static_cast<unsigned>(
-        std::min<size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency())));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+        pool.finish();
+    }
 
     SamplingTrials trials;
     for (int32_t n : counts) {
