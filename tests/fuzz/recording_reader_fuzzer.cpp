@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ticks < 0 || ticks <= last || duration < 0) abort();
         last = ticks;
         try {
-            const pixpower::BandedEstimator::Averages a = estimator.measure(frame.get(), 800);
+            const pixpower::BandedEstimator::Averages a = estimator.channelAverages(frame.get(), 800);
             if (a.full.red > 255 || a.full.green > 255 || a.full.blue > 255 || a.sampled.red > 255 ||
                 a.sampled.green > 255 || a.sampled.blue > 255) {
                 abort();

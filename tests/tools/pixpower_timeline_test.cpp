@@ -392,7 +392,7 @@ std::vector<uint8_t> wholeFrameRgba(const AVFrame* frame) {
 void expectBandsGiveTheWholeFrame(BandedEstimator& banded, const AVFrame* frame, const zelolun::PixelImage& whole,
                                   int32_t samples) {
     BandedEstimator::Averages averages;
-    ASSERT_NO_THROW(averages = banded.measure(frame, samples));
+    ASSERT_NO_THROW(averages = banded.channelAverages(frame, samples));
     const zelolun::PixPowerParams params = {samples, 39, 845, 905, 1715, 116};
     EXPECT_EQ(zelolun::evaluatePixPowerModel(averages.sampled, 255, params), zelolun::estimatePixPower(whole, 255, params));
     const zelolun::ChannelAverages full = averageEveryPixel(whole);

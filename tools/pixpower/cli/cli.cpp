@@ -82,8 +82,6 @@ int dispatch(const std::vector<std::string>& args, const Console& console) {
     return run(console);
 }
 
-}  // namespace
-
 // Results are only as good as their last byte: a write that failed (a full disk, a closed
 // pipe) fails the run, whatever came before.
 int checkedOutput(int status, const Console& console) {
@@ -95,6 +93,8 @@ int checkedOutput(int status, const Console& console) {
                 << (error != 0 ? std::string(" (") + strerror(error) + ")" : std::string()) << "\n";
     return status == 0 ? 1 : status;
 }
+
+}  // namespace
 
 int runPixpower(const std::vector<std::string>& args, const Console& console) {
     try {

@@ -14,36 +14,6 @@ extern "C" {
 namespace pixpower {
 namespace {
 
-// A converter to RGBA for `rows` rows of `frame`, made anew only when its layout, size or
-// colour details change: setting the colour details rebuilds tables.
-SwsContext* scalerFor(BandedEstimator::Scaler& scaler, const AVFrame* frame, int rows,
-                      const FrameColour& colour) {
-    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    const bool fullRange = colour.fullRange;
-    const int matrix = colour.swsMatrix();
-    const BandedEstimator::ScalerKey key{format, frame->width, rows, fullRange, matrix};
-    if (scaler.context && scaler.key == key) return scaler.context.get();
-    scaler.context.reset(sws_alloc_context());
-    SwsContext* c = scaler.context.get();
-    if (c == nullptr) return nullptr;
-    // Past 8 bits swscale's vector code reads white as 253 at some widths unless chroma is
-    // interpolated in full; 8-bit layouts keep their exact fast converters.
-    const int flags = SWS_BILINEAR | (desc->comp[0].depth > 8 ? SWS_FULL_CHR_H_INT : 0);
-    const bool set = av_opt_set_int(c, "srcw", frame->width, 0) >= 0 && av_opt_set_int(c, "srch", rows, 0) >= 0 &&
-                     av_opt_set_int(c, "src_format", format, 0) >= 0 &&
-                     av_opt_set_int(c, "dstw", frame->width, 0) >= 0 && av_opt_set_int(c, "dsth", rows, 0) >= 0 &&
-                     av_opt_set_int(c, "dst_format", AV_PIX_FMT_RGBA, 0) >= 0 &&
-                     av_opt_set_int(c, "sws_flags", flags, 0) >= 0;
-    if (!set || sws_init_context(c, nullptr, nullptr) < 0) {
-        scaler.context.reset();
-        return nullptr;
-    }
-    sws_setColorspaceDetails(c, sws_getCoefficients(matrix), fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    scaler.key = key;
-    return c;
-}
 
 // Sums of the samples that fall in each band, in the pattern's order.
 class SampleSums {
@@ -93,7 +63,36 @@ size_t alignedStride(int width) { return (size_t(width) * 4 + 63) & ~size_t{63};
 
 }  // namespace
 
-BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t samples,
+SwsContext* BandedEstimator::converterFor(Scaler& scaler, const AVFrame* frame, int rows,
+                                          const FrameColour& colour) {
+    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const bool fullRange = colour.fullRange;
+    const int matrix = colour.swsMatrix();
+    const ScalerKey key{format, frame->width, rows, fullRange, matrix};
+    if (scaler.context && scaler.key == key) return scaler.context.get();
+    scaler.context.reset(sws_alloc_context());
+    SwsContext* c = scaler.context.get();
+    if (c == nullptr) return nullptr;
+    // Past 8 bits swscale's vector code reads white as 253 at some widths unless chroma is
+    // interpolated in full; 8-bit layouts keep their exact fast converters.
+    const int flags = SWS_BILINEAR | (desc->comp[0].depth > 8 ? SWS_FULL_CHR_H_INT : 0);
+    const bool set = av_opt_set_int(c, "srcw", frame->width, 0) >= 0 && av_opt_set_int(c, "srch", rows, 0) >= 0 &&
+                     av_opt_set_int(c, "src_format", format, 0) >= 0 &&
+                     av_opt_set_int(c, "dstw", frame->width, 0) >= 0 && av_opt_set_int(c, "dsth", rows, 0) >= 0 &&
+                     av_opt_set_int(c, "dst_format", AV_PIX_FMT_RGBA, 0) >= 0 &&
+                     av_opt_set_int(c, "sws_flags", flags, 0) >= 0;
+    if (!set || sws_init_context(c, nullptr, nullptr) < 0) {
+        scaler.context.reset();
+        return nullptr;
+    }
+    sws_setColorspaceDetails(c, sws_getCoefficients(matrix), fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    scaler.key = key;
+    return c;
+}
+
+BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame, int32_t samples,
                                                    const ColourOverride& override) {
     const FrameColour colour = frameColour(frame, override);
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
@@ -114,8 +113,8 @@ BandedEstimator::Averages BandedEstimator::measure(const AVFrame* frame, int32_t
     SampleSums sampled(zelolun::pixPowerSamplePattern(pixels, samples));
     // The scalers are set up once a frame: setting the colour details rebuilds tables.
     const int lastRows = height % bandRows != 0 ? height % bandRows : bandRows;
-    SwsContext* bandScaler = height >= bandRows ? scalerFor(bandScaler_, frame, bandRows, colour) : nullptr;
-    SwsContext* lastScaler = lastRows != bandRows ? scalerFor(lastScaler_, frame, lastRows, colour) : bandScaler;
+    SwsContext* bandScaler = height >= bandRows ? converterFor(bandScaler_, frame, bandRows, colour) : nullptr;
+    SwsContext* lastScaler = lastRows != bandRows ? converterFor(lastScaler_, frame, lastRows, colour) : bandScaler;
     if ((height >= bandRows && bandScaler == nullptr) || lastScaler == nullptr) {
         const char* name = av_get_pix_fmt_name(format);
         throw Failure(std::string("cannot convert ") + (name != nullptr ? name : "its pixels") + " to RGBA");

@@ -28,8 +28,9 @@ public:
 
     // Throws Failure (with no subject) when the frame's pixels cannot be converted. The
     // colour details are the frame's own but where `override` gives them.
-    Averages measure(const AVFrame* frame, int32_t samples, const ColourOverride& override = {});
+    Averages channelAverages(const AVFrame* frame, int32_t samples, const ColourOverride& override = {});
 
+private:
     // What a converter was made for.
     struct ScalerKey {
         int format, width, rows;
@@ -45,7 +46,10 @@ public:
         ScalerKey key{};
     };
 
-private:
+    // A converter to RGBA for `rows` rows of `frame`, made anew only when its layout, size
+    // or colour details change: setting the colour details rebuilds tables.
+    static SwsContext* converterFor(Scaler& scaler, const AVFrame* frame, int rows, const FrameColour& colour);
+
     static constexpr int kBandRows = 32;
     // swscale's vector code may store a few bytes past the last row: slack after it.
     static constexpr size_t kSlack = 256;

@@ -11,8 +11,7 @@ FrameEstimate estimateFrame(const zelolun::PixelImage& image, uint8_t level,
                             const zelolun::PixPowerParams& params) {
     FrameEstimate e;
     e.sampled = zelolun::estimatePixPower(image, level, params);
-    e.fullAverages = averageEveryPixel(image);
-    e.fullScan = zelolun::evaluatePixPowerModel(e.fullAverages, level, params);
+    e.fullScan = zelolun::evaluatePixPowerModel(averageEveryPixel(image), level, params);
     return e;
 }
 

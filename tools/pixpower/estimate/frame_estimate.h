@@ -13,7 +13,6 @@ namespace pixpower {
 struct FrameEstimate {
     double sampled;
     double fullScan;
-    zelolun::ChannelAverages fullAverages;
 };
 
 FrameEstimate estimateFrame(const zelolun::PixelImage& image, uint8_t level,

@@ -28,7 +28,7 @@ void measureFrame(const AVFrame& frame, const zelolun::PixPowerParams& params, c
     thread_local BandedEstimator estimator;
     BandedEstimator::Averages averages;
     try {
-        averages = estimator.measure(&frame, params.sampling, colour);
+        averages = estimator.channelAverages(&frame, params.sampling, colour);
     } catch (const Failure& failure) {
         throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
     }
