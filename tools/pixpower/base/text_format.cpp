@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <regex>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,11 @@
 #include <algorithm>
 
 namespace pixpower {
+
+double percentOf(double difference, double base) {
+    if (base == 0) return difference == 0 ? 0 : std::numeric_limits<double>::quiet_NaN();
+    return difference / base * 100;
+}
 
 std::string exactDouble(double value) {
     char buf[64];

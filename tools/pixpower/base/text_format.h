@@ -8,6 +8,10 @@
 
 namespace pixpower {
 
+// `difference` in percent of `base`: 0 where both are 0, NaN where only the base is (a
+// difference from nothing has no percentage). Every percentage the tool reports is this.
+double percentOf(double difference, double base);
+
 // The shortest text that reads back as the same double: for csv and json.
 std::string exactDouble(double value);
 

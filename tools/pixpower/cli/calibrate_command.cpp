@@ -131,11 +131,7 @@ int runFit(const CalibrateOptions& o, const Console& console) {
     } catch (const Failure& failure) {
         throw failure.about(o.measurements);
     }
-    for (size_t i = 0; i < report.readings.size(); ++i) {
-        const std::string& s = report.readings[i].screen;
-        report.usedByDevice[i] = report.readings[i].level == 255 &&
-                                 (s == "white" || s == "black" || s == "red" || s == "green" || s == "blue");
-    }
+    for (size_t i = 0; i < report.readings.size(); ++i) report.usedByDevice[i] = usedByDevice(report.readings[i]);
     report.directVerdict = askDevice(report.direct);
     report.fit = fitCalibration(report.readings, o.samples);
     if (report.fit.available) report.fitVerdict = askDevice(report.fit.arguments);

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "tools/pixpower/input/calibration_file.h"
+#include "tools/pixpower/base/names.h"
 
 namespace pixpower {
 namespace {
@@ -42,14 +43,9 @@ const CLI::Validator kNotEmpty(
     [](std::string& text) -> std::string { return text.empty() ? "takes a file name, not ''" : ""; },
     "FILE");
 
-const char* formatName(Format format) {
-    switch (format) {
-        case Format::Table: return "table";
-        case Format::Csv: return "csv";
-        case Format::Json: return "json";
-    }
-    return "";
-}
+const Named<Format> kFormatNames[] = {{Format::Table, "table"}, {Format::Csv, "csv"}, {Format::Json, "json"}};
+
+const char* formatName(Format format) { return nameOf(kFormatNames, format); }
 
 }  // namespace
 

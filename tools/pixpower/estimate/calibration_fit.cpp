@@ -12,13 +12,15 @@ namespace {
 
 const int kParameters = 5;  // self, r, g, b, mix
 
-// The reading's row of the model's design: power = self + k (r R² + g G² + b B² − mix S²)
-// with k = level / (6 × 255³).
+// The reading's row of the model's design. The model is linear in self and the four
+// coefficients, so each column is the library's own model with that parameter 1 and the
+// others 0: its formula and arithmetic, not a copy of them.
 std::vector<double> designRow(const CalibrationReading& reading) {
-    const double k = reading.level / 99488250.0;
-    const double r = reading.averages.red, g = reading.averages.green, b = reading.averages.blue;
-    const double s = r + g + b;
-    return {1.0, k * r * r, k * g * g, k * b * b, -k * s * s};
+    const uint8_t level = static_cast<uint8_t>(reading.level);
+    auto with = [&](double self, double r, double g, double b, double mix) {
+        return zelolun::evaluatePixPowerModel(reading.averages, level, zelolun::PixPowerParams{0, self, r, g, b, mix});
+    };
+    return {with(1, 0, 0, 0, 0), with(0, 1, 0, 0, 0), with(0, 0, 1, 0, 0), with(0, 0, 0, 1, 0), with(0, 0, 0, 0, 1)};
 }
 
 // Least squares by Householder QR on the columns scaled to unit length (the squared
@@ -100,13 +102,18 @@ CalibrationArguments directArguments(const std::vector<CalibrationReading>& read
     };
     CalibrationArguments a;
     a.sampling = sampling;
-    a.white = at255("white");
-    a.black = at255("black");
-    a.red = at255("red");
-    a.green = at255("green");
-    a.blue = at255("blue");
+    double* readingsInOrder[] = {&a.white, &a.black, &a.red, &a.green, &a.blue};
+    for (size_t i = 0; i < 5; ++i) *readingsInOrder[i] = at255(kDeviceCalibrationScreens[i]);
     a.self = self.value_or(a.black);
     return a;
+}
+
+bool usedByDevice(const CalibrationReading& reading) {
+    if (reading.level != 255) return false;
+    for (const char* screen : kDeviceCalibrationScreens) {
+        if (reading.screen == screen) return true;
+    }
+    return false;
 }
 
 double predictReading(const zelolun::PixPowerParams& params, const CalibrationReading& reading) {

@@ -29,6 +29,11 @@ struct DeviceVerdict {
 };
 DeviceVerdict askDevice(const CalibrationArguments& arguments);
 
+// The five screens whose readings at full backlight the device's calibration takes, in
+// nativeSetParam's order, and whether a reading is one of them.
+constexpr const char* kDeviceCalibrationScreens[] = {"white", "black", "red", "green", "blue"};
+bool usedByDevice(const CalibrationReading& reading);
+
 // The five colour readings at full backlight as the device takes them, with `self` as
 // given or else the black reading (the model gives a black screen exactly `self`, so that
 // choice reproduces all five). Throws Failure naming a colour that has no such reading.

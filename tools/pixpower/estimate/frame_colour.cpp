@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "tools/pixpower/base/names.h"
+
 namespace pixpower {
 
 int FrameColour::swsMatrix() const {
@@ -43,20 +45,15 @@ FrameColour frameColour(const AVFrame* frame, const ColourOverride& override) {
     return c;
 }
 
-const char* matrixName(ColourMatrix matrix) {
-    switch (matrix) {
-        case ColourMatrix::Bt709: return "bt709";
-        case ColourMatrix::Bt2020: return "bt2020";
-        case ColourMatrix::Bt601: break;
-    }
-    return "bt601";
-}
+namespace {
 
-std::optional<ColourMatrix> matrixNamed(const std::string& name) {
-    for (ColourMatrix m : {ColourMatrix::Bt601, ColourMatrix::Bt709, ColourMatrix::Bt2020}) {
-        if (name == matrixName(m)) return m;
-    }
-    return std::nullopt;
-}
+const Named<ColourMatrix> kMatrixNames[] = {
+    {ColourMatrix::Bt601, "bt601"}, {ColourMatrix::Bt709, "bt709"}, {ColourMatrix::Bt2020, "bt2020"}};
+
+}  // namespace
+
+const char* matrixName(ColourMatrix matrix) { return nameOf(kMatrixNames, matrix); }
+
+std::optional<ColourMatrix> matrixNamed(const std::string& name) { return valueNamed(kMatrixNames, name); }
 
 }  // namespace pixpower

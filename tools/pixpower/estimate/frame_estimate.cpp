@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/full_scan.h"
 
 namespace pixpower {
@@ -15,14 +16,10 @@ FrameEstimate estimateFrame(const zelolun::PixelImage& image, uint8_t level,
     return e;
 }
 
-double errorPercent(double sampled, double fullScan) {
-    return fullScan != 0 ? (sampled - fullScan) / fullScan * 100 : 0;
-}
+double errorPercent(double sampled, double fullScan) { return percentOf(sampled - fullScan, fullScan); }
 
 double errorAboveSelfPercent(double sampled, double fullScan, double self) {
-    const double part = fullScan - self;
-    if (part == 0) return sampled == fullScan ? 0 : std::numeric_limits<double>::quiet_NaN();
-    return (sampled - fullScan) / part * 100;
+    return percentOf(sampled - fullScan, fullScan - self);
 }
 
 }  // namespace pixpower

@@ -20,7 +20,7 @@ FrameEstimate estimateFrame(const zelolun::PixelImage& image, uint8_t level,
 
 // How far the sampled figure is from the full-image one, in percent of the latter:
 // the whole estimate, and its part above the base power (NaN where the full-image part
-// is zero, as on an all-black screen).
+// is zero but the sampled one is not, as on an all-black screen with a bright sample).
 double errorPercent(double sampled, double fullScan);
 double errorAboveSelfPercent(double sampled, double fullScan, double self);
 

@@ -15,9 +15,7 @@
 namespace pixpower {
 namespace {
 
-double relativePercent(double predicted, double measured) {
-    return measured == 0 ? std::nan("") : (predicted - measured) / measured * 100;
-}
+double relativePercent(double predicted, double measured) { return percentOf(predicted - measured, measured); }
 
 // Median and maximum of |relative residual| over the readings the device did not use.
 ErrorStats residualsElsewhere(const CalibrationReport& r, const std::vector<double>& predicted) {

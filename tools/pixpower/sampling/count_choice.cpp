@@ -4,23 +4,20 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/pixpower/base/names.h"
+
 namespace pixpower {
 
-const char* statisticName(Statistic statistic) {
-    switch (statistic) {
-        case Statistic::Median: return "median";
-        case Statistic::Max: return "max";
-        case Statistic::P95: break;
-    }
-    return "p95";
-}
+namespace {
 
-std::optional<Statistic> statisticNamed(const std::string& name) {
-    for (Statistic s : {Statistic::Median, Statistic::P95, Statistic::Max}) {
-        if (name == statisticName(s)) return s;
-    }
-    return std::nullopt;
-}
+const Named<Statistic> kStatisticNames[] = {
+    {Statistic::Median, "median"}, {Statistic::P95, "p95"}, {Statistic::Max, "max"}};
+
+}  // namespace
+
+const char* statisticName(Statistic statistic) { return nameOf(kStatisticNames, statistic); }
+
+std::optional<Statistic> statisticNamed(const std::string& name) { return valueNamed(kStatisticNames, name); }
 
 double statisticOf(const ErrorStats& stats, Statistic statistic) {
     switch (statistic) {
