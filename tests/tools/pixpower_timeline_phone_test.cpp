@@ -124,7 +124,7 @@ TEST_F(PhoneTimeline, ColoursFollowTheStreamsTagsOrTheUsersWord) {
         {"bt601 full, tagged", {AVCOL_SPC_SMPTE170M, true, true}, {}, "bt601", "full", true},
         {"bt709 full, tagged", {AVCOL_SPC_BT709, true, true}, {}, "bt709", "full", true},
         {"untagged, as the recorder writes", {AVCOL_SPC_SMPTE170M, false, false}, {}, "bt601", "limited", false},
-        {"untagged full range, said by the user", {AVCOL_SPC_SMPTE170M, true, false}, {"--range", "full"}, "bt601",
+        {"untagged full range, said by the user", {AVCOL_SPC_SMPTE170M, true, false}, {"--colour-range", "full"}, "bt601",
          "full", false},
         {"untagged bt709, said by the user", {AVCOL_SPC_BT709, false, false}, {"--colour-matrix", "bt709"}, "bt709",
          "limited", false},

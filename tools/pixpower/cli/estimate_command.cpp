@@ -15,7 +15,7 @@ namespace pixpower {
 namespace {
 
 struct EstimateOptions {
-    CalibrationOptions calibration;
+    Calibration calibration;
     int level = 255;
     Format format = Format::Table;
     std::string showSamples;

@@ -49,8 +49,7 @@ const char* formatName(Format format) { return nameOf(kFormatNames, format); }
 
 }  // namespace
 
-void addCalibrationOptions(CLI::App& app, CalibrationOptions& options, bool withSamples) {
-    Calibration& c = options.flags;
+void addCalibrationOptions(CLI::App& app, Calibration& c, bool withSamples) {
     if (withSamples) {
         app.add_option("--samples", c.samples, "pixels sampled per estimate (device default 800)")
             ->check(kWholeNumber);
@@ -61,22 +60,21 @@ void addCalibrationOptions(CLI::App& app, CalibrationOptions& options, bool with
     app.add_option("--red", c.red, "... red image")->check(kFinite);
     app.add_option("--green", c.green, "... green image")->check(kFinite);
     app.add_option("--blue", c.blue, "... blue image")->check(kFinite);
-    app.add_option("--calibration", options.file,
+    app.add_option("--calibration", c.file,
                    "a calibration saved by pixpower calibrate fit --write, in place of the six")
         ->check(kNotEmpty);
 }
 
-Calibration resolveCalibration(const CalibrationOptions& options) {
-    const Calibration& c = options.flags;
-    if (!options.file.empty()) {
+Calibration resolveCalibration(const Calibration& c) {
+    if (!c.file.empty()) {
         if (c.self || c.white || c.black || c.red || c.green || c.blue) {
             throw UsageError("--calibration takes the place of --self and the five measurements; give one or the other");
         }
-        const CalibrationArguments a = readCalibrationFile(options.file);
+        const CalibrationArguments a = readCalibrationFile(c.file);
         Calibration fromFile;
         fromFile.samples = c.samples ? c.samples : std::optional<int32_t>(a.sampling);
         fromFile.samplesFromFile = !c.samples;
-        fromFile.file = options.file;
+        fromFile.file = c.file;
         fromFile.self = a.self;
         fromFile.white = a.white;
         fromFile.black = a.black;
@@ -101,7 +99,7 @@ Calibration resolveCalibration(const CalibrationOptions& options) {
 }
 
 zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Console& console) {
-    const ParamsInForce inForce = paramsInForce(calibration);
+    const ParamsInForce inForce = deriveParams(calibration);
     for (const std::string& warning : inForce.warnings) sayWarning(console, warning);
     return inForce.params;
 }
@@ -146,7 +144,7 @@ CLI::Option* addFiniteOption(CLI::App& app, const std::string& name, std::option
     return app.add_option(name, value, description)->check(kFinite);
 }
 
-std::vector<std::string> withCalibrationFile(std::vector<std::string> files, const CalibrationOptions& calibration) {
+std::vector<std::string> withCalibrationFile(std::vector<std::string> files, const Calibration& calibration) {
     if (!calibration.file.empty()) files.push_back(calibration.file);
     return files;
 }

@@ -18,20 +18,16 @@ namespace pixpower {
 
 // The options that several commands share, each defined once here.
 
-// The calibration as the command line gives it: flags, or a saved file in their place.
-struct CalibrationOptions {
-    Calibration flags;
-    std::string file;
-};
-
 // --samples (unless the command chooses counts itself), --self and the five full-screen
 // measurements, or --calibration CAL.json in place of the six: every command that
 // estimates takes them.
-void addCalibrationOptions(CLI::App& app, CalibrationOptions& calibration, bool withSamples = true);
+// What is parsed is the calibration as given: the flags' values, or the file's name in
+// Calibration::file until resolveCalibration reads it.
+void addCalibrationOptions(CLI::App& app, Calibration& calibration, bool withSamples = true);
 
 // The calibration asked for. Throws UsageError when some measurements are given but not
 // all five, or a file and flags together; Failure when the file cannot be read.
-Calibration resolveCalibration(const CalibrationOptions& calibration);
+Calibration resolveCalibration(const Calibration& given);
 
 // The parameters in force for `calibration`, after one warning line for each value a
 // default replaced.
@@ -53,7 +49,7 @@ CLI::Option* addFiniteOption(CLI::App& app, const std::string& name, std::option
                              const std::string& description);
 
 // The files a command reads: `files` and the saved calibration, where one is given.
-std::vector<std::string> withCalibrationFile(std::vector<std::string> files, const CalibrationOptions& calibration);
+std::vector<std::string> withCalibrationFile(std::vector<std::string> files, const Calibration& calibration);
 
 // "100,800,3200": positive whole counts the device's arithmetic holds, nothing empty
 // between the commas; nothing when the text is not that.

@@ -26,7 +26,7 @@ struct PlanOptions {
     int maxSamples = 4000;
     int folds = 5;
     bool nearGiven = false;
-    CalibrationOptions calibration;
+    Calibration calibration;
     int level = 255;
     std::string size;
     int32_t near = 800;

@@ -19,7 +19,7 @@ namespace pixpower {
 namespace {
 
 struct SweepOptions {
-    CalibrationOptions calibration;
+    Calibration calibration;
     int level = 255;
     std::vector<int32_t> samples = {100, 200, 400, 800, 1600, 3200};
     Format format = Format::Table;

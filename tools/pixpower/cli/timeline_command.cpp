@@ -14,13 +14,13 @@ namespace pixpower {
 namespace {
 
 struct TimelineOptions {
-    CalibrationOptions calibration;
+    Calibration calibration;
     int level = 255;
     std::string levelsFile;
     int levelScale = 255;
     int every = 1;
     std::string colourMatrix;
-    std::string range;
+    std::string colourRange;
     std::optional<double> batteryVolts;
     Format format = Format::Table;
     std::string plot;
@@ -35,9 +35,9 @@ ColourOverride colourOverride(const TimelineOptions& o) {
         override.matrix = matrixNamed(o.colourMatrix);
         if (!override.matrix) throw UsageError("--colour-matrix takes bt601, bt709 or bt2020, not '" + o.colourMatrix + "'");
     }
-    if (!o.range.empty()) {
-        if (o.range != "limited" && o.range != "full") throw UsageError("--range takes limited or full, not '" + o.range + "'");
-        override.fullRange = o.range == "full";
+    if (!o.colourRange.empty()) {
+        if (o.colourRange != "limited" && o.colourRange != "full") throw UsageError("--colour-range takes limited or full, not '" + o.colourRange + "'");
+        override.fullRange = o.colourRange == "full";
     }
     return override;
 }
@@ -130,7 +130,7 @@ CommandRunner addTimelineCommand(CLI::App& app) {
     addCountOption(app, "--level-scale", o->levelScale,
                    "the levels file's scale, 0 to MAX (1023 for 10-bit brightness); round(level × 255 / MAX)");
     app.add_option("--colour-matrix", o->colourMatrix, "bt601, bt709 or bt2020 for streams that do not say (and, warned, for those that do)");
-    app.add_option("--range", o->range, "limited or full, likewise");
+    app.add_option("--colour-range", o->colourRange, "limited or full, likewise");
     addFiniteOption(app, "--battery-voltage", o->batteryVolts, "also the charge drawn at this battery voltage, in mAh (calibration in mW)");
     addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
     addPathOption(app, "--plot", o->plot, "draw power over time into this PNG");

@@ -28,7 +28,7 @@ std::string brokenRule(zelolun::PixPowerCoefficientFault fault) {
     return "";
 }
 
-ParamsInForce paramsInForce(const Calibration& c) {
+ParamsInForce deriveParams(const Calibration& c) {
     zelolun::PixPowerParamsChoice choice;
     ParamsInForce result;
     result.params = zelolun::derivePixPowerParams(

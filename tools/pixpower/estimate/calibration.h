@@ -9,7 +9,8 @@
 
 namespace pixpower {
 
-// The values nativeSetParam takes, as given on the command line.
+// The values nativeSetParam takes as they were given, each of which may be absent: by
+// flags, or by a saved calibration (`file`). CalibrationArguments is the seven in full.
 struct Calibration {
     std::optional<int32_t> samples;
     std::optional<double> self;
@@ -26,7 +27,7 @@ struct ParamsInForce {
     zelolun::PixPowerParams params;
     std::vector<std::string> warnings;
 };
-ParamsInForce paramsInForce(const Calibration& calibration);
+ParamsInForce deriveParams(const Calibration& calibration);
 
 // The rule a coefficient set broke, in the terms of the five measurements
 // ("red + green + blue must exceed white + 2 × black").
