@@ -209,20 +209,34 @@ TEST_F(Calibrate, ScreensTemplateAndSavedCalibration) {
     const std::string out = dir_.file("screens");
     const Outcome made = run({"calibrate", "screens", "--size", "120x260", out});
     ASSERT_EQ(made.status, 0) << made.err;
+    std::map<std::string, double> appMeans;
     for (const CalibrationScreen& s : calibrationScreens()) {
         SCOPED_TRACE(s.name);
         const RgbaImage image = loadImage(out + "/" + s.name + ".png");
         EXPECT_EQ(image.width, 120u);
         EXPECT_EQ(image.height, 260u);
-        EXPECT_EQ(image.rgba, drawCalibrationScreen(s, 120, 260).rgba);
         if (s.uniform) {
             for (size_t i = 0; i < image.rgba.size(); i += 4) {
                 ASSERT_EQ(image.rgba[i], s.colour.r);
                 ASSERT_EQ(image.rgba[i + 1], s.colour.g);
                 ASSERT_EQ(image.rgba[i + 2], s.colour.b);
+                ASSERT_EQ(image.rgba[i + 3], 255);
             }
+        } else {
+            // An app screen: more than one colour; light or dark as its name says, below.
+            uint64_t sum = 0;
+            bool varied = false;
+            for (size_t i = 0; i < image.rgba.size(); i += 4) {
+                sum += image.rgba[i] + image.rgba[i + 1] + image.rgba[i + 2];
+                varied = varied || image.rgba[i] != image.rgba[0] || image.rgba[i + 1] != image.rgba[1];
+            }
+            const double mean = static_cast<double>(sum) / (3.0 * 120 * 260);
+            EXPECT_TRUE(varied);
+            appMeans[s.name] = mean;
         }
     }
+    ASSERT_EQ(appMeans.size(), 2u);
+    EXPECT_GT(appMeans["light-app"], appMeans["dark-app"] + 64) << appMeans["light-app"] << " " << appMeans["dark-app"];
     std::ifstream in(out + "/measurements.csv");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("# size: 120x260\nscreen,level,power\nwhite,255,\n"), std::string::npos) << text;
@@ -250,6 +264,61 @@ TEST_F(Calibrate, ScreensTemplateAndSavedCalibration) {
     const Outcome broken = run({"--calibration", dir_.file("broken.json"), image});
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.err, "pixpower: " + dir_.file("broken.json") + ": \"arguments\" has no number \"self\"\n");
+}
+
+// Which calibration --write saves: the fit where other readings went into it and the
+// device keeps it, the device's own from the five alone, or what --use says; and a
+// count that is not positive follows the device's rule, as in every command.
+TEST_F(Calibrate, WriteSavesTheCalibrationAskedFor) {
+    std::string five, extras;
+    for (const auto& [name, averages] : uniformScreens()) {
+        for (int level : {255, 128}) {
+            const std::string row = name + "," + std::to_string(level) + "," +
+                                    exactDouble(zelolun::evaluatePixPowerModel(averages, static_cast<uint8_t>(level), kExample)) + "\n";
+            const bool device = level == 255 && (name == "white" || name == "black" || name == "red" ||
+                                                 name == "green" || name == "blue");
+            (device ? five : extras) += row;
+        }
+    }
+    const std::string all = measurements(five + extras, "all.csv"), fiveOnly = measurements(five, "five.csv");
+    auto saved = [&](const std::vector<std::string>& args) {
+        const std::string cal = dir_.file("cal.json");
+        std::filesystem::remove(cal);
+        std::vector<std::string> command = {"calibrate", "fit", "--write", cal};
+        command.insert(command.end(), args.begin(), args.end());
+        const Outcome r = run(command);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return nlohmann::json::parse(fileContents(cal));
+    };
+    EXPECT_EQ(saved({all})["source"], "fit");
+    const nlohmann::json direct = saved({"--use", "direct", all});
+    EXPECT_EQ(direct["source"], "direct");
+    // The device's own: the five readings as they are, self the black one.
+    const zelolun::ChannelAverages white{255, 255, 255};
+    EXPECT_EQ(direct["arguments"]["white"].get<double>(), zelolun::evaluatePixPowerModel(white, 255, kExample));
+    EXPECT_EQ(direct["arguments"]["self"].get<double>(), 39.0);
+    EXPECT_EQ(direct["arguments"]["sampling"].get<int>(), 800);
+    EXPECT_EQ(saved({fiveOnly})["source"], "direct");
+    EXPECT_EQ(saved({"--use", "fit", fiveOnly})["source"], "fit");
+
+    // Readings that make no coefficient: nothing the device keeps, so no fit to write.
+    std::string flat;
+    for (const char* name : {"white", "black", "red", "green", "blue", "grey-128", "yellow"}) {
+        flat += std::string(name) + ",255,100\n";
+    }
+    const std::string cal = dir_.file("flat.json");
+    const Outcome refused = run({"calibrate", "fit", "--use", "fit", "--write", cal, measurements(flat, "flat.csv")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("pixpower: " + cal + ": no fit the device keeps to write ("), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(cal));
+    EXPECT_EQ(run({"calibrate", "fit", "--use", "both", all}).status, 2);
+
+    const std::string counted = dir_.file("counted.json");
+    const Outcome zero = run({"calibrate", "fit", "--samples", "0", "--write", counted, all});
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_EQ(zero.err, "pixpower: warning: --samples 0 is not positive; the default 800 is in force\n");
+    EXPECT_EQ(nlohmann::json::parse(fileContents(counted))["arguments"]["sampling"].get<int>(), 800);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct CalibrateOptions {
     // fit
     std::string measurements;
     std::optional<double> self;
-    int samples = 800;
+    int samples = deviceDefaults().sampling;
     std::string fitSize;
     Format format = Format::Table;
     std::string plot;
@@ -92,7 +92,11 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
 }
 
 int runFit(const CalibrateOptions& o, const Console& console) {
-    if (o.samples < 1) throw UsageError("--samples takes a positive count");
+    // The count follows the device's rule, as in every command that estimates: one that is
+    // not positive is warned about and the default carried instead.
+    Calibration count;
+    count.samples = o.samples;
+    const int32_t samples = paramsInForce(count, console).sampling;
     if (!o.use.empty() && o.use != "direct" && o.use != "fit") throw UsageError("--use takes direct or fit, not '" + o.use + "'");
     const Measurements m = readMeasurements(o.measurements);
     std::optional<std::pair<uint32_t, uint32_t>> size = m.size;
@@ -127,13 +131,13 @@ int runFit(const CalibrateOptions& o, const Console& console) {
         report.usedByDevice.push_back(false);
     }
     try {
-        report.direct = directArguments(report.readings, o.self, o.samples);
+        report.direct = directArguments(report.readings, o.self, samples);
     } catch (const Failure& failure) {
         throw failure.about(o.measurements);
     }
     for (size_t i = 0; i < report.readings.size(); ++i) report.usedByDevice[i] = usedByDevice(report.readings[i]);
     report.directVerdict = askDevice(report.direct);
-    report.fit = fitCalibration(report.readings, o.samples);
+    report.fit = fitCalibration(report.readings, samples);
     if (report.fit.available) report.fitVerdict = askDevice(report.fit.arguments);
 
     if (o.format == Format::Json) writeCalibrationJson(console.out, report);
@@ -173,7 +177,7 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
     o->fit = app.add_subcommand("fit", "the device's calibration and a fit of the model from the readings");
     o->fit->add_option("MEASUREMENTS", o->measurements, "the filled-in measurements.csv")->required();
     addFiniteOption(*o->fit, "--self", o->self, "base power for the device's calibration (default: the black reading)");
-    addCountOption(*o->fit, "--samples", o->samples, "the sample count the arguments carry (default 800; see plan)");
+    addCountOption(*o->fit, "--samples", o->samples, "the sample count the arguments carry (default " + std::to_string(deviceDefaults().sampling) + "; see plan)");
     o->fit->add_option("--size", o->fitSize, "the screen size, where the template's '# size:' line is gone");
     addFormatOption(*o->fit, o->format, {Format::Table, Format::Json});
     addPathOption(*o->fit, "--plot", o->plot, "draw predicted against measured power into this PNG");

@@ -51,10 +51,13 @@ const char* formatName(Format format) { return nameOf(kFormatNames, format); }
 
 void addCalibrationOptions(CLI::App& app, Calibration& c, bool withSamples) {
     if (withSamples) {
-        app.add_option("--samples", c.samples, "pixels sampled per estimate (device default 800)")
+        app.add_option("--samples", c.samples,
+                       "pixels sampled per estimate (device default " + std::to_string(deviceDefaults().sampling) + ")")
             ->check(kWholeNumber);
     }
-    app.add_option("--self", c.self, "base power, added to every estimate (default 39)")->check(kFinite);
+    app.add_option("--self", c.self,
+                   "base power, added to every estimate (default " + parameterText(deviceDefaults().self) + ")")
+        ->check(kFinite);
     app.add_option("--white", c.white, "power measured with a full-screen white image")->check(kFinite);
     app.add_option("--black", c.black, "... black image")->check(kFinite);
     app.add_option("--red", c.red, "... red image")->check(kFinite);

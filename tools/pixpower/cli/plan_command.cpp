@@ -29,7 +29,7 @@ struct PlanOptions {
     Calibration calibration;
     int level = 255;
     std::string size;
-    int32_t near = 800;
+    int32_t near = deviceDefaults().sampling;
     std::string range;
     int top = 10;
     Format format = Format::Table;
@@ -253,7 +253,7 @@ int runPlan(const PlanOptions& o, const Console& console) {
 CommandRunner addPlanCommand(CLI::App& app) {
     auto o = std::make_shared<PlanOptions>();
     app.add_option("--size", o->size, "the screen, WIDTHxHEIGHT in pixels")->required();
-    addCountOption(app, "--near", o->near, "rank the counts around this one (default 800)")
+    addCountOption(app, "--near", o->near, "rank the counts around this one (default " + std::to_string(deviceDefaults().sampling) + ")")
         ->each([o](const std::string&) { o->nearGiven = true; });
     addFiniteOption(app, "--target", o->target, "choose the count whose error meets this percentage (needs images)");
     app.add_option("--statistic", o->statistic, "what --target bounds: median, p95 (default) or max");

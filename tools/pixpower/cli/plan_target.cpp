@@ -6,6 +6,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/estimate/calibration.h"
 
 namespace pixpower {
 namespace {
@@ -13,6 +14,9 @@ namespace {
 // What a sample costs on the device: the benchmark's estimator figure for 1080x2340 at
 // n = 800 (688.8 ns, scripts/bench), a sample's share of it.
 constexpr double kNanosecondsPerSample = 688.8 / 800;
+
+// The device's own count, that every cost is said against.
+int32_t deviceCount() { return deviceDefaults().sampling; }
 
 nlohmann::ordered_json statsJson(const ErrorStats& s) {
     return {{"median_error_percent", s.median}, {"p95_error_percent", s.p95}, {"max_error_percent", s.max}};
@@ -45,7 +49,7 @@ int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& para
     const CountChoice choice = chooseCount(trials, all, r.target, r.statistic);
     const ErrorStats inSample = errorsAt(trials, choice.samples, all);
     const HeldOut held = holdOut(trials, r.folds, r.target, r.statistic);
-    const double cost = choice.samples / 800.0;
+    const double cost = choice.samples / static_cast<double>(deviceCount());
 
     if (r.format == Format::Json) {
         nlohmann::ordered_json chosen = nlohmann::ordered_json::array();
@@ -62,7 +66,7 @@ int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& para
             {"held_out", statsJson(held.errors)},
             {"folds", r.folds},
             {"fold_samples", chosen},
-            {"device_cost_vs_800", cost},
+            {"device_cost_vs_" + std::to_string(deviceCount()), cost},
         };
         console.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
@@ -86,9 +90,9 @@ int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& para
         out << "\n";
         char line[256];
         snprintf(line, sizeof(line), "%.2f", cost);
-        out << "device cost: " << line << " × the sampling time of 800 samples (about "
+        out << "device cost: " << line << " × the sampling time of " << deviceCount() << " samples (about "
             << significant(choice.samples * kNanosecondsPerSample / 1000, 3) << " µs against "
-            << significant(800 * kNanosecondsPerSample / 1000, 3)
+            << significant(deviceCount() * kNanosecondsPerSample / 1000, 3)
             << " µs, at the benchmark's estimator cost of a sample); a screen capture costs milliseconds\n";
     }
     if (!trials.failures.empty()) return 1;

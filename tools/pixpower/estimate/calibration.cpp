@@ -28,6 +28,8 @@ std::string brokenRule(zelolun::PixPowerCoefficientFault fault) {
     return "";
 }
 
+zelolun::PixPowerParams deviceDefaults() { return deriveParams(Calibration()).params; }
+
 ParamsInForce deriveParams(const Calibration& c) {
     zelolun::PixPowerParamsChoice choice;
     ParamsInForce result;

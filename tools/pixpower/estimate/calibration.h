@@ -29,6 +29,10 @@ struct ParamsInForce {
 };
 ParamsInForce deriveParams(const Calibration& calibration);
 
+// What the device puts in force when nothing is given: its default sample count, self
+// and coefficients, asked of the library rather than written out again.
+zelolun::PixPowerParams deviceDefaults();
+
 // The rule a coefficient set broke, in the terms of the five measurements
 // ("red + green + blue must exceed white + 2 × black").
 std::string brokenRule(zelolun::PixPowerCoefficientFault fault);
