@@ -88,11 +88,17 @@ TEST_F(PixpowerCli, SampledFigureIsTheLibrarysEstimate) {
     std::stringstream stream(record);
     for (std::string field; std::getline(stream, field, ',');) fields.push_back(field);
     ASSERT_GE(fields.size(), 5u);
-    const Decoded image = attempt([&] { return loadImage(path("stripes.png")); });
-    ASSERT_TRUE(image.ok);
-    const zelolun::PixPowerParams defaults = {800, 39.0, 845.0, 905.0, 1715.0, 116.0};
-    const double library = zelolun::estimatePixPower(image.image.view(), 255, defaults);
-    EXPECT_EQ(std::stod(fields[3]), library);
+    // Worked out by hand: the samples are pixels 400 + 1152 k, all with index 1 mod 3, so
+    // each reads red 255 − 40, green 255 − 80 and blue 255 (see SetUp); the model written
+    // out with the defaults (r 845, g 905, b 1715, mix 116, self 39) in its own order of
+    // operations, at level 255.
+    const double red = 215, green = 175, blue = 255, sum = red + green + blue;
+    double q = green * 905.0 * green;
+    q = q + red * 845.0 * red;
+    q = q + blue * 1715.0 * blue;
+    q = q - sum * 116.0 * sum;
+    const double byHand = q * 255 / 99488250.0 + 39.0;
+    EXPECT_EQ(std::stod(fields[3]), byHand);
     EXPECT_NE(fields[3], fields[4]);  // sampling differs from the full scan here
 }
 

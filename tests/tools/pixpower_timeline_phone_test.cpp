@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -190,7 +191,11 @@ TEST_F(PhoneTimeline, SizeChangesAreFollowedFrameByFrame) {
     EXPECT_NEAR(t[0]["size_changes"][0]["seconds"].get<double>(), 1.0, 0.15);
     EXPECT_NEAR(t[0]["frames"][0]["full_scan"].get<double>(), 442.5, 442.5 * 0.01);
     EXPECT_NEAR(t[0]["frames"].back()["full_scan"].get<double>(), 39.0, 0.5);
-    EXPECT_NE(run({"timeline", joined}).out.find("size: 128x96 from 0.90 s"), std::string::npos);
+    // The table says the same, wherever the decoder put the change.
+    char line[64];
+    snprintf(line, sizeof(line), "size: 128x96 from %.2f s\n", t[0]["size_changes"][0]["seconds"].get<double>());
+    const Outcome table = run({"timeline", joined});
+    EXPECT_NE(table.out.find(line), std::string::npos) << table.out;
 }
 
 // A phone turned while it records keeps its frame size and says so in a display matrix:

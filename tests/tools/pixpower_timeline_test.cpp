@@ -360,28 +360,19 @@ TEST_F(Timeline, ProgressOnlyOnATerminal) {
     EXPECT_EQ(run({"timeline", file}).err, "");
 }
 
-// The whole frame converted in one go, for comparing with the band-by-band route.
+// The whole frame converted in one go, for comparing with the band-by-band route: the
+// same conversion (its colour rules are checked on known colours elsewhere), only not in
+// bands.
 std::vector<uint8_t> wholeFrameRgba(const AVFrame* frame) {
-    // The colour details the timeline documents: the stream's matrix and range (BT.601 and
-    // limited when it is silent, full for grey), chroma in full past 8 bits.
-    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    const bool grey = desc->nb_components <= 2 && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
-    const int flags = SWS_BILINEAR | (desc->comp[0].depth > 8 ? SWS_FULL_CHR_H_INT : 0);
-    SwsContext* scaler = sws_getContext(frame->width, frame->height, format, frame->width, frame->height,
-                                        AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr);
-    EXPECT_NE(scaler, nullptr);
-    const int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
-    const bool full = frame->color_range == AVCOL_RANGE_JPEG || (grey && frame->color_range != AVCOL_RANGE_MPEG);
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                             1 << 16, 1 << 16);
+    const ScalerPtr converter = rgbaConverter(frame, frame->height, frameColour(frame, {}));
+    EXPECT_TRUE(converter);
+    SwsContext* scaler = converter.get();
     // At a stride of whole 64-byte blocks, so that swscale writes every pixel of a row.
     const size_t row = size_t(frame->width) * 4, stride = (row + 63) / 64 * 64;
     std::vector<uint8_t> padded(stride * frame->height + 256);
     uint8_t* planes[4] = {padded.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
     sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(scaler);
     std::vector<uint8_t> rgba(row * frame->height);
     for (int y = 0; y < frame->height; ++y) memcpy(&rgba[y * row], &padded[y * stride], row);
     return rgba;
@@ -480,9 +471,16 @@ TEST_F(Timeline, EveryWidthAndLayoutConvertsExactly) {
             const zelolun::PixPowerParams defaults = {800, 39, 845, 905, 1715, 116};
             const uint32_t expected = colour.r;
             const double power = zelolun::evaluatePixPowerModel({expected, expected, expected}, 255, defaults);
+            const double full = t[0]["frames"][0]["full_scan"].get<double>();
+            // A uniform screen samples as it scans.
+            EXPECT_EQ(t[0]["frames"][0]["sampled"].get<double>(), full);
             if (colour.r == 255 || grey) {
-                EXPECT_EQ(t[0]["frames"][0]["full_scan"].get<double>(), power);
-                EXPECT_EQ(t[0]["frames"][0]["sampled"].get<double>(), power);
+                EXPECT_EQ(full, power);
+            } else {
+                // Through YUV grey 128 may come back a step off, never more.
+                std::vector<double> near;
+                for (uint32_t v : {127u, 128u, 129u}) near.push_back(zelolun::evaluatePixPowerModel({v, v, v}, 255, defaults));
+                EXPECT_NE(std::find(near.begin(), near.end(), full), near.end()) << full;
             }
         }
         // A textured screen gives the whole frame's conversion, sampled and in full.

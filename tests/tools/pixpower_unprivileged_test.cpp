@@ -73,12 +73,17 @@ TEST(PixpowerUnprivileged, TimelineOnBusyCoresMatchesTheOwnersRun) {
         ASSERT_EQ(who.status, 0);
         ASSERT_NE(who.output, "0\n");
     }
+    // Starved workers would never finish: a run that has not ended in five minutes is
+    // stopped and fails (timeout's 124) instead of hanging the suite.
+    unprivileged.insert(unprivileged.begin(), {TIMEOUT_BINARY, "--kill-after=10", "300"});
     Ran dropped;
     {
         BusyCores busy;
         dropped = runProgram(unprivileged);
     }
-    EXPECT_EQ(dropped.status, 0);
+    EXPECT_EQ(dropped.status, 0) << (dropped.status == 124 ? "did not finish on busy cores" : dropped.output);
+    // Run by a user without privileges there is no drop to test: then this is that user's
+    // run on busy cores against the same user's on idle ones.
     EXPECT_EQ(dropped.output, own.output);
 }
 

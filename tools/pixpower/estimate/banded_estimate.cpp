@@ -63,16 +63,12 @@ size_t alignedStride(int width) { return (size_t(width) * 4 + 63) & ~size_t{63};
 
 }  // namespace
 
-SwsContext* BandedEstimator::converterFor(Scaler& scaler, const AVFrame* frame, int rows,
-                                          const FrameColour& colour) {
+ScalerPtr rgbaConverter(const AVFrame* frame, int rows, const FrameColour& colour) {
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    const bool fullRange = colour.fullRange;
-    const int matrix = colour.swsMatrix();
-    const ScalerKey key{format, frame->width, rows, fullRange, matrix};
-    if (scaler.context && scaler.key == key) return scaler.context.get();
-    scaler.context.reset(sws_alloc_context());
-    SwsContext* c = scaler.context.get();
+    if (desc == nullptr) return nullptr;
+    ScalerPtr scaler(sws_alloc_context());
+    SwsContext* c = scaler.get();
     if (c == nullptr) return nullptr;
     // Past 8 bits swscale's vector code reads white as 253 at some widths unless chroma is
     // interpolated in full; 8-bit layouts keep their exact fast converters.
@@ -82,14 +78,19 @@ SwsContext* BandedEstimator::converterFor(Scaler& scaler, const AVFrame* frame, 
                      av_opt_set_int(c, "dstw", frame->width, 0) >= 0 && av_opt_set_int(c, "dsth", rows, 0) >= 0 &&
                      av_opt_set_int(c, "dst_format", AV_PIX_FMT_RGBA, 0) >= 0 &&
                      av_opt_set_int(c, "sws_flags", flags, 0) >= 0;
-    if (!set || sws_init_context(c, nullptr, nullptr) < 0) {
-        scaler.context.reset();
-        return nullptr;
-    }
-    sws_setColorspaceDetails(c, sws_getCoefficients(matrix), fullRange ? 1 : 0,
+    if (!set || sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
+    sws_setColorspaceDetails(c, sws_getCoefficients(colour.swsMatrix()), colour.fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    return scaler;
+}
+
+SwsContext* BandedEstimator::converterFor(Scaler& scaler, const AVFrame* frame, int rows,
+                                          const FrameColour& colour) {
+    const ScalerKey key{frame->format, frame->width, rows, colour.fullRange, colour.swsMatrix()};
+    if (scaler.context && scaler.key == key) return scaler.context.get();
+    scaler.context = rgbaConverter(frame, rows, colour);
     scaler.key = key;
-    return c;
+    return scaler.context.get();
 }
 
 BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame, int32_t samples,

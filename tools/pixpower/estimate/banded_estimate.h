@@ -12,6 +12,11 @@
 
 namespace pixpower {
 
+// The conversion to RGBA that every decoded frame goes through: `rows` rows of `frame`'s
+// layout and width, with the matrix and range of `colour` (frameColour gives the rules),
+// bilinear, chroma interpolated in full past 8 bits. Nothing when swscale cannot.
+ScalerPtr rgbaConverter(const AVFrame* frame, int rows, const FrameColour& colour);
+
 // A decoded frame's sampled and full-image channel averages, from a conversion to RGBA
 // that goes band by band through a buffer small enough to stay in the cache: the frame
 // is never written out whole, which on many threads at once is what memory bandwidth
@@ -46,8 +51,8 @@ private:
         ScalerKey key{};
     };
 
-    // A converter to RGBA for `rows` rows of `frame`, made anew only when its layout, size
-    // or colour details change: setting the colour details rebuilds tables.
+    // rgbaConverter's converter, made anew only when the layout, size or colour details
+    // change: setting the colour details rebuilds tables.
     static SwsContext* converterFor(Scaler& scaler, const AVFrame* frame, int rows, const FrameColour& colour);
 
     static constexpr int kBandRows = 32;
