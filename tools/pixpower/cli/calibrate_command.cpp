@@ -140,8 +140,7 @@ int runFit(const CalibrateOptions& o, const Console& console) {
     report.fit = fitCalibration(report.readings, samples);
     if (report.fit.available) report.fitVerdict = askDevice(report.fit.arguments);
 
-    if (o.format == Format::Json) writeCalibrationJson(console.out, report);
-    else writeCalibrationTable(console.out, report);
+    writeCalibrationReport(console.out, o.format, report);
 
     int status = 0;
     if (!o.plot.empty()) {

@@ -8,7 +8,9 @@
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/output/plot.h"
+#include "tools/pixpower/output/timeline_plot.h"
 #include "tools/pixpower/output/timeline_report.h"
+#include "tools/pixpower/output/timeline_trace.h"
 
 namespace pixpower {
 namespace {

@@ -60,7 +60,7 @@ std::string nativeSetParamCall(const CalibrationArguments& a) {
            exactDouble(a.green) + ", " + exactDouble(a.blue) + ")";
 }
 
-void writeCalibrationTable(std::ostream& out, const CalibrationReport& r) {
+static void writeCalibrationTable(std::ostream& out, const CalibrationReport& r) {
     const std::vector<double> direct = directPredictions(r), fit = fitPredictions(r);
     out << r.source << ": " << r.readings.size() << " readings\n\n";
     out << "device calibration (the five colour readings at level 255, self "
@@ -120,7 +120,7 @@ void writeCalibrationTable(std::ostream& out, const CalibrationReport& r) {
     }
 }
 
-void writeCalibrationJson(std::ostream& out, const CalibrationReport& r) {
+static void writeCalibrationJson(std::ostream& out, const CalibrationReport& r) {
     const std::vector<double> direct = directPredictions(r), fit = fitPredictions(r);
     nlohmann::ordered_json doc;
     doc["source"] = r.source;
@@ -152,6 +152,12 @@ void writeCalibrationJson(std::ostream& out, const CalibrationReport& r) {
     }
     doc["screens"] = screens;
     out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+void writeCalibrationReport(std::ostream& out, Format format, const CalibrationReport& report) {
+    writeInFormat(out, format,
+                  {[&](std::ostream& o) { writeCalibrationTable(o, report); }, nullptr,
+                   [&](std::ostream& o) { writeCalibrationJson(o, report); }});
 }
 
 PlotSpec calibrationPlot(const CalibrationReport& r) {

@@ -7,6 +7,7 @@
 
 #include "tools/pixpower/estimate/calibration_fit.h"
 #include "tools/pixpower/output/plot.h"
+#include "tools/pixpower/output/report_format.h"
 
 namespace pixpower {
 
@@ -32,8 +33,7 @@ std::string nativeSetParamCall(const CalibrationArguments& arguments);
 // Table: both calibrations, every reading with both predictions and their differences,
 // and the residuals on the readings the device's calibration did not use. Json: an object
 // with "direct", "fit" and "screens".
-void writeCalibrationTable(std::ostream& out, const CalibrationReport& report);
-void writeCalibrationJson(std::ostream& out, const CalibrationReport& report);
+void writeCalibrationReport(std::ostream& out, Format format, const CalibrationReport& report);
 
 // Predicted against measured for every reading, both calibrations, and the identity line.
 PlotSpec calibrationPlot(const CalibrationReport& report);

@@ -76,11 +76,10 @@ void writeJson(std::ostream& out, const zelolun::PixPowerParams& p, int level,
 
 void writeReport(std::ostream& out, Format format, const zelolun::PixPowerParams& p, int level,
                  const std::vector<ImageEstimate>& estimates) {
-    switch (format) {
-        case Format::Table: writeTable(out, p, level, estimates); break;
-        case Format::Csv: writeCsv(out, p, level, estimates); break;
-        case Format::Json: writeJson(out, p, level, estimates); break;
-    }
+    writeInFormat(out, format,
+                  {[&](std::ostream& o) { writeTable(o, p, level, estimates); },
+                   [&](std::ostream& o) { writeCsv(o, p, level, estimates); },
+                   [&](std::ostream& o) { writeJson(o, p, level, estimates); }});
 }
 
 }  // namespace pixpower

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
+#include "tools/pixpower/output/report_format.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
 namespace pixpower {
@@ -19,8 +20,6 @@ struct ImageEstimate {
     double differencePercent;  // (sampled - fullScan) / fullScan × 100
     PatternCoverage coverage;  // where the samples fell
 };
-
-enum class Format { Table, Csv, Json };
 
 // Table: parameters once at the top, rounded figures, a line for each screen size whose
 // samples fall in few columns; nothing at all when there is no estimate. Csv and json:

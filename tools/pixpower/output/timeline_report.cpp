@@ -8,7 +8,6 @@
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
-#include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
 namespace pixpower {
@@ -21,15 +20,6 @@ PatternCoverage coverageOf(const Timeline& t, const TimelineContext& c) {
 std::string levelsText(const TimelineContext& c) {
     if (c.levelsFile.empty()) return "level " + std::to_string(c.schedule.steps[0].level);
     return "levels from " + c.levelsFile + (c.levelScale != 255 ? " (on a 0 to " + std::to_string(c.levelScale) + " scale)" : "");
-}
-
-std::string colourText(const FrameColour& colour) {
-    if (colour.rgb) return "RGB pixels, no colour matrix";
-    std::string text = std::string(matrixName(colour.matrix)) + ", " + (colour.fullRange ? "full" : "limited") + " range, ";
-    if (colour.overridden) return text + "given instead of what the stream declares";
-    if (colour.matrixDeclared && colour.rangeDeclared) return text + "as the stream declares";
-    if (!colour.matrixDeclared && !colour.rangeDeclared) return text + "assumed (the stream declares neither)";
-    return text + (colour.matrixDeclared ? "the matrix declared, the range assumed" : "the range declared, the matrix assumed");
 }
 
 nlohmann::ordered_json colourJson(const FrameColour& colour) {
@@ -46,10 +36,6 @@ std::string contextLine(const TimelineContext& c) {
     return line + "\n";
 }
 
-std::string basename(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
     out << contextLine(c);
@@ -233,94 +219,28 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
 
 }  // namespace
 
+std::string colourText(const FrameColour& colour) {
+    if (colour.rgb) return "RGB pixels, no colour matrix";
+    std::string text = std::string(matrixName(colour.matrix)) + ", " + (colour.fullRange ? "full" : "limited") + " range, ";
+    if (colour.overridden) return text + "given instead of what the stream declares";
+    if (colour.matrixDeclared && colour.rangeDeclared) return text + "as the stream declares";
+    if (!colour.matrixDeclared && !colour.rangeDeclared) return text + "assumed (the stream declares neither)";
+    return text + (colour.matrixDeclared ? "the matrix declared, the range assumed" : "the range declared, the matrix assumed");
+}
+
+std::string basename(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 double chargeMah(double energy, double volts) { return energy / (volts * 3600.0); }
 
 void writeTimelineReport(std::ostream& out, Format format, const TimelineContext& context,
                          const std::vector<Timeline>& timelines) {
-    switch (format) {
-        case Format::Table: writeTable(out, context, timelines); break;
-        case Format::Csv: writeCsv(out, context, timelines); break;
-        case Format::Json: writeJson(out, context, timelines); break;
-    }
-}
-
-PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineContext& c) {
-    PlotSpec chart;
-    chart.title = timelines.size() == 1 ? "Display power over " + basename(timelines[0].file)
-                                       : "Display power over " + std::to_string(timelines.size()) + " recordings";
-    chart.xLabel = "time (s)";
-    chart.yLabel = "power (calibration unit, e.g. mW)";
-    double end = 0;
-    for (const Timeline& t : timelines) {
-        const std::string name = timelines.size() == 1 ? "" : basename(t.file) + ": ";
-        PlotSeries sampled{name + "sampled (the device)", {}, {}};
-        PlotSeries full{name + "full image", {}, {}};
-        // Each estimate holds until the next, and each row is one level: a staircase.
-        for (const TimelineFrame& f : t.frames) {
-            for (double x : {f.seconds, f.seconds + f.held}) {
-                sampled.x.push_back(x), sampled.y.push_back(f.sampled);
-                full.x.push_back(x), full.y.push_back(f.fullScan);
-            }
-        }
-        chart.series.push_back(full);
-        chart.series.push_back(sampled);
-        end = std::max(end, t.duration);
-    }
-    // The backlight as a step function over the longest recording, on the right axis.
-    PlotSeries backlight{"backlight (right)", {}, {}};
-    const std::vector<LevelStep>& steps = c.schedule.steps;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const double from = i == 0 ? 0 : std::min(steps[i].seconds, end);
-        const double to = i + 1 < steps.size() ? std::min(steps[i + 1].seconds, end) : end;
-        if (to < from || (i > 0 && steps[i].seconds >= end)) break;
-        backlight.x.push_back(from), backlight.y.push_back(steps[i].level);
-        backlight.x.push_back(to), backlight.y.push_back(steps[i].level);
-    }
-    chart.right = {backlight};
-    chart.rightLabel = "backlight level (0 to 255)";
-    chart.rightMax = 255;
-    // The colour handling once when all recordings share it, else each one's.
-    bool same = true;
-    for (const Timeline& t : timelines) same = same && colourText(t.colour) == colourText(timelines[0].colour);
-    std::string caption;
-    for (const Timeline& t : timelines) {
-        if (same && &t != &timelines[0]) break;
-        caption += (caption.empty() ? "" : "; ") + (same ? "" : basename(t.file) + ": ") + colourText(t.colour);
-    }
-    chart.caption = "colour: " + caption;
-    return chart;
-}
-
-void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& timelines, double offsetSeconds) {
-    nlohmann::ordered_json events = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < timelines.size(); ++i) {
-        const Timeline& t = timelines[i];
-        const int pid = static_cast<int>(i) + 1;
-        events.push_back({{"name", "process_name"}, {"ph", "M"}, {"pid", pid}, {"tid", 0},
-                          {"args", {{"name", "display power: " + basename(t.file)}}}});
-        events.push_back({{"name", "thread_name"}, {"ph", "M"}, {"pid", pid}, {"tid", 0},
-                          {"args", {{"name", "pixpower timeline"}}}});
-        // One counter a track, each with its unit in its name: a viewer stacks the series
-        // of one counter, which would make the top read as their sum.
-        auto counter = [&](const char* track, double seconds, double value) {
-            events.push_back({{"name", track}, {"cat", "power"}, {"ph", "C"}, {"pid", pid}, {"tid", 0},
-                              {"ts", (seconds + offsetSeconds) * 1e6}, {"args", {{"value", value}}}});
-        };
-        for (size_t f = 0; f < t.frames.size(); ++f) {
-            const TimelineFrame& frame = t.frames[f];
-            counter(kTraceSampledTrack, frame.seconds, frame.sampled);
-            counter(kTraceFullImageTrack, frame.seconds, frame.fullScan);
-            if (f == 0 || frame.level != t.frames[f - 1].level) counter(kTraceBacklightTrack, frame.seconds, frame.level);
-        }
-        // The last values stand until the recording's end.
-        if (!t.frames.empty()) {
-            counter(kTraceSampledTrack, t.duration, t.frames.back().sampled);
-            counter(kTraceFullImageTrack, t.duration, t.frames.back().fullScan);
-            counter(kTraceBacklightTrack, t.duration, t.frames.back().level);
-        }
-    }
-    const nlohmann::ordered_json trace = {{"traceEvents", events}, {"displayTimeUnit", "ms"}};
-    writeWholeText(path, trace.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    writeInFormat(out, format,
+                  {[&](std::ostream& o) { writeTable(o, context, timelines); },
+                   [&](std::ostream& o) { writeCsv(o, context, timelines); },
+                   [&](std::ostream& o) { writeJson(o, context, timelines); }});
 }
 
 }  // namespace pixpower

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
-#include "tools/pixpower/output/plot.h"
 #include "tools/pixpower/output/report.h"
 #include "tools/pixpower/estimate/timeline.h"
 
@@ -32,17 +31,9 @@ double chargeMah(double energy, double volts);
 void writeTimelineReport(std::ostream& out, Format format, const TimelineContext& context,
                          const std::vector<Timeline>& timelines);
 
-// Power over time, sampled and full-image, for every recording, and the backlight level
-// on an axis of its own.
-PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineContext& context);
-
-// The Trace Event Format (Perfetto's UI and the browser's tracing view read it): one
-// process per recording with three counter tracks, the sampled power, the full-image
-// power and the backlight level, each named with its unit, at microseconds from the
-// recording's start plus `offsetSeconds`.
-constexpr const char* kTraceSampledTrack = "display power, sampled (calibration unit)";
-constexpr const char* kTraceFullImageTrack = "display power, full image (calibration unit)";
-constexpr const char* kTraceBacklightTrack = "backlight level (0 to 255)";
-void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& timelines, double offsetSeconds);
+// How a recording's colours were read, in words ("bt601, limited range, as the stream
+// declares"), and a path's last part: for the plot's caption and legend too.
+std::string colourText(const FrameColour& colour);
+std::string basename(const std::string& path);
 
 }  // namespace pixpower

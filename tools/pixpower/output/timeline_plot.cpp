@@ -1,0 +1,54 @@
+#include "tools/pixpower/output/timeline_plot.h"
+
+#include <algorithm>
+
+namespace pixpower {
+
+PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineContext& c) {
+    PlotSpec chart;
+    chart.title = timelines.size() == 1 ? "Display power over " + basename(timelines[0].file)
+                                       : "Display power over " + std::to_string(timelines.size()) + " recordings";
+    chart.xLabel = "time (s)";
+    chart.yLabel = "power (calibration unit, e.g. mW)";
+    double end = 0;
+    for (const Timeline& t : timelines) {
+        const std::string name = timelines.size() == 1 ? "" : basename(t.file) + ": ";
+        PlotSeries sampled{name + "sampled (the device)", {}, {}};
+        PlotSeries full{name + "full image", {}, {}};
+        // Each estimate holds until the next, and each row is one level: a staircase.
+        for (const TimelineFrame& f : t.frames) {
+            for (double x : {f.seconds, f.seconds + f.held}) {
+                sampled.x.push_back(x), sampled.y.push_back(f.sampled);
+                full.x.push_back(x), full.y.push_back(f.fullScan);
+            }
+        }
+        chart.series.push_back(full);
+        chart.series.push_back(sampled);
+        end = std::max(end, t.duration);
+    }
+    // The backlight as a step function over the longest recording, on the right axis.
+    PlotSeries backlight{"backlight (right)", {}, {}};
+    const std::vector<LevelStep>& steps = c.schedule.steps;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const double from = i == 0 ? 0 : std::min(steps[i].seconds, end);
+        const double to = i + 1 < steps.size() ? std::min(steps[i + 1].seconds, end) : end;
+        if (to < from || (i > 0 && steps[i].seconds >= end)) break;
+        backlight.x.push_back(from), backlight.y.push_back(steps[i].level);
+        backlight.x.push_back(to), backlight.y.push_back(steps[i].level);
+    }
+    chart.right = {backlight};
+    chart.rightLabel = "backlight level (0 to 255)";
+    chart.rightMax = 255;
+    // The colour handling once when all recordings share it, else each one's.
+    bool same = true;
+    for (const Timeline& t : timelines) same = same && colourText(t.colour) == colourText(timelines[0].colour);
+    std::string caption;
+    for (const Timeline& t : timelines) {
+        if (same && &t != &timelines[0]) break;
+        caption += (caption.empty() ? "" : "; ") + (same ? "" : basename(t.file) + ": ") + colourText(t.colour);
+    }
+    chart.caption = "colour: " + caption;
+    return chart;
+}
+
+}  // namespace pixpower
