@@ -25,9 +25,6 @@ struct TargetRequest {
     std::vector<std::string> images;
 };
 
-// The rule that chooses the count, for the help and the report.
-std::string targetRuleText(const std::string& statistic);
-
 // 0 when a count meets the target, 1 when none does (or an image failed).
 int runPlanForTarget(const TargetRequest& request, const zelolun::PixPowerParams& params, const Console& console);
 

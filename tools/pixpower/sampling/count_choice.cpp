@@ -88,4 +88,10 @@ HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statisti
     return held;
 }
 
+std::string targetRuleText(const std::string& statistic) {
+    return "the smallest count whose " + statistic +
+           " error meets the target at it and at three quarters or more of the counts within ±2 % of "
+           "it (at least ±2), so that a count that is good by luck among bad neighbours is not taken";
+}
+
 }  // namespace pixpower

@@ -39,6 +39,9 @@ int32_t neighbourhood(int32_t samples);
 CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>& images, double target,
                         Statistic statistic);
 
+// The rule above in words, for the help and the reports.
+std::string targetRuleText(const std::string& statistic);
+
 // The same images' errors at one count, summarized.
 ErrorStats errorsAt(const SamplingTrials& trials, int32_t samples, const std::vector<size_t>& images);
 
