@@ -1,7 +1,5 @@
 // pixpower plan --size WxH: sample counts ranked by how evenly the device's pattern
 // covers the screen, and, with images of that size, by what they measure.
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -13,7 +11,8 @@
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/cli/plan_target.h"
-#include "tools/pixpower/output/report.h"
+#include "tools/pixpower/output/plan_report.h"
+#include "tools/pixpower/sampling/count_ranking.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 #include "tools/pixpower/sampling/sampling_trials.h"
 
@@ -36,13 +35,6 @@ struct PlanOptions {
     std::vector<std::string> images;
 };
 
-struct Candidate {
-    int32_t samples;
-    PatternCoverage coverage;
-    std::optional<CountSummary> measured;
-    size_t rank;  // 1 for the best
-};
-
 std::optional<std::pair<int32_t, int32_t>> parseRange(const std::string& text) {
     std::smatch m;
     if (!std::regex_match(text, m, std::regex("([0-9]{1,9})-([0-9]{1,9})"))) return std::nullopt;
@@ -56,126 +48,27 @@ std::optional<std::pair<int32_t, int32_t>> parseRange(const std::string& text) {
 constexpr int64_t kMaxRanked = 100001;
 constexpr double kMaxMeasuredPoints = 1.5e8;
 
-// Hundredths of the spacing: finer differences do not show in the error.
-int64_t spacingGrade(const PatternCoverage& c) {
-    return std::isnan(c.spacing) ? -1 : std::llround(c.spacing * 100);
+// plan --target: its own checks, then the count chosen on the images.
+int runTarget(const PlanOptions& o, std::pair<uint32_t, uint32_t> size, const Calibration& calibration,
+              const Console& console) {
+    if (!(*o.target > 0)) throw UsageError("--target takes a positive percentage");
+    if (o.images.empty()) throw UsageError("--target needs images of the screen to measure the error on");
+    if (o.maxSamples < 1 || o.maxSamples > 100000) throw UsageError("--max-samples takes a count from 1 to 100000");
+    refuseTrialsTooLarge(o.images.size(), static_cast<size_t>(o.maxSamples), "--max-samples");
+    if (o.folds < 2) throw UsageError("--folds takes at least 2");
+    if (o.nearGiven || !o.range.empty()) throw UsageError("--target searches counts 1 to --max-samples; --near and --range do not apply");
+    const std::optional<Statistic> statistic = statisticNamed(o.statistic);
+    if (!statistic) throw UsageError("--statistic takes median, p95 or max, not '" + o.statistic + "'");
+    const zelolun::PixPowerParams params = paramsInForce(calibration, console);
+    return runPlanForTarget(TargetRequest{size, *o.target, *statistic, o.maxSamples, o.folds,
+                                          static_cast<uint8_t>(o.level), o.format, o.images},
+                            params, console);
 }
 
-// Best first: with images, the smallest 95th percentile of the error they measure (in
-// hundredths of a percent), then the most even spread, then the count nearest the one
-// asked about.
-bool rankedBefore(const Candidate& a, const Candidate& b, int32_t near) {
-    auto measuredGrade = [](const Candidate& c) {
-        if (!c.measured || std::isnan(c.measured->whole.p95)) return int64_t{-1};
-        return static_cast<int64_t>(std::llround(c.measured->whole.p95 * 100));
-    };
-    const int64_t ma = measuredGrade(a), mb = measuredGrade(b);
-    if (ma != mb) return ma < mb;
-    const int64_t sa = spacingGrade(a.coverage), sb = spacingGrade(b.coverage);
-    if (sa != sb) return sa > sb;
-    const int64_t da = std::llabs(int64_t{a.samples} - near), db = std::llabs(int64_t{b.samples} - near);
-    if (da != db) return da < db;
-    return a.samples < b.samples;
-}
-
-void rank(std::vector<Candidate>& candidates, int32_t near) {
-    std::sort(candidates.begin(), candidates.end(),
-              [near](const Candidate& a, const Candidate& b) { return rankedBefore(a, b, near); });
-    for (size_t i = 0; i < candidates.size(); ++i) candidates[i].rank = i + 1;
-}
-
-void writeTable(std::ostream& out, uint32_t width, uint32_t height, int32_t near, bool rangeGiven,
-                const std::vector<const Candidate*>& shown, size_t images) {
-    if (images > 0) {
-        out << "sample counts for " << width << "x" << height << ", ranked by the 95th percentile of the "
-            << "error against the full-image model over " << images << " image" << (images == 1 ? "" : "s")
-            << ", then by spacing";
-    } else {
-        out << "sample counts for " << width << "x" << height << ", ranked by spacing (mean distance "
-            << "to the nearest sample over the ideal sqrt(pixels / n); 1 is even)";
-    }
-    out << "\n";
-    char line[256];
-    snprintf(line, sizeof(line), "%6s %8s %8s %6s %8s %9s", "rank", "samples", "columns", "rows",
-             "spacing", "fallback");
-    out << line;
-    if (images > 0) {
-        snprintf(line, sizeof(line), " %8s %8s %8s %12s %8s %8s", "median", "p95", "max",
-                 "above self:", "p95", "max");
-        out << line;
-    }
-    out << "\n";
-    for (const Candidate* c : shown) {
-        const std::string rankText = c->samples == near ? std::to_string(c->rank) + "*" : std::to_string(c->rank);
-        snprintf(line, sizeof(line), "%6s %8d %8u %6u %8s %9s", rankText.c_str(), c->samples,
-                 c->coverage.columns, c->coverage.rows, rounded(c->coverage.spacing, 3).c_str(),
-                 c->coverage.fallback ? "yes" : "no");
-        out << line;
-        if (c->measured) {
-            const CountSummary& m = *c->measured;
-            snprintf(line, sizeof(line), " %8s %8s %8s %12s %8s %8s", percent(m.whole.median).c_str(),
-                     percent(m.whole.p95).c_str(), percent(m.whole.max).c_str(), percent(m.aboveSelf.median).c_str(),
-                     percent(m.aboveSelf.p95).c_str(), percent(m.aboveSelf.max).c_str());
-            out << line;
-        }
-        out << "\n";
-    }
-    out << (rangeGiven ? "* " + std::to_string(near) + ", for comparison (--near)\n"
-                       : std::string("* the count asked about (--near)\n"));
-}
-
-void writeJson(std::ostream& out, const std::vector<const Candidate*>& shown, int32_t near) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Candidate* c : shown) {
-        nlohmann::ordered_json e = {
-            {"rank", c->rank},
-            {"samples", c->samples},
-            {"near", c->samples == near},
-            {"columns", c->coverage.columns},
-            {"rows", c->coverage.rows},
-            {"spacing", c->coverage.spacing},
-            {"fallback", c->coverage.fallback},
-            {"first", c->coverage.pattern.first},
-            {"step", c->coverage.pattern.step},
-        };
-        if (c->measured) {
-            const CountSummary& m = *c->measured;
-            e["median_error_percent"] = m.whole.median;
-            e["p95_error_percent"] = m.whole.p95;
-            e["max_error_percent"] = m.whole.max;
-            e["median_error_above_self_percent"] = m.aboveSelf.median;
-            e["p95_error_above_self_percent"] = m.aboveSelf.p95;
-            e["max_error_above_self_percent"] = m.aboveSelf.max;
-            e["worst_image"] = m.worstFile;
-        }
-        list.push_back(e);
-    }
-    out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-}
-
-int runPlan(const PlanOptions& o, const Console& console) {
-    // At most 2^31 - 1 pixels, as the device's arithmetic allows.
-    const auto size = parseScreenSize(o.size, 0x7fffffffu);
-    if (!size) throw UsageError("--size takes WIDTHxHEIGHT, such as 1080x2340, not '" + o.size + "'");
-    if (o.near < 1) throw UsageError("--near takes a positive count");
-    if (o.top < 1) throw UsageError("--top takes a positive count");
-    const Calibration calibration = resolveCalibration(o.calibration);
-    if (o.target) {
-        if (!(*o.target > 0)) throw UsageError("--target takes a positive percentage");
-        if (o.images.empty()) throw UsageError("--target needs images of the screen to measure the error on");
-        if (o.maxSamples < 1 || o.maxSamples > 100000) throw UsageError("--max-samples takes a count from 1 to 100000");
-        refuseTrialsTooLarge(o.images.size(), static_cast<size_t>(o.maxSamples), "--max-samples");
-        if (o.folds < 2) throw UsageError("--folds takes at least 2");
-        if (o.nearGiven || !o.range.empty()) throw UsageError("--target searches counts 1 to --max-samples; --near and --range do not apply");
-        const std::optional<Statistic> statistic = statisticNamed(o.statistic);
-        if (!statistic) throw UsageError("--statistic takes median, p95 or max, not '" + o.statistic + "'");
-        const zelolun::PixPowerParams params = paramsInForce(calibration, console);
-        return runPlanForTarget(TargetRequest{*size, *o.target, *statistic, o.maxSamples, o.folds,
-                                              static_cast<uint8_t>(o.level), o.format, o.images},
-                                params, console);
-    }
-    // ±25 % around --near (at least ±10), in 64 bits so that a count near the limit of
-    // the device's arithmetic cannot wrap.
+// The counts to rank: --range, or ±25 % around --near (at least ±10), in 64 bits so that
+// a count near the limit of the device's arithmetic cannot wrap; refused where there are
+// more than plan ranks at once, or, on images, more samples than it measures.
+std::pair<int32_t, int32_t> countsToRank(const PlanOptions& o) {
     const int64_t spread = std::max<int64_t>(o.near / 4, 10);
     std::pair<int32_t, int32_t> range{static_cast<int32_t>(std::max<int64_t>(1, int64_t{o.near} - spread)),
                                       static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{o.near} + spread))};
@@ -198,33 +91,46 @@ int runPlan(const PlanOptions& o, const Console& console) {
                          significant(points, 3) + " samples of each, more than the " +
                          significant(kMaxMeasuredPoints, 3) + " plan takes; give a narrower --range");
     }
+    return range;
+}
+
+// What each candidate measures on the images; how many images were read, failures said.
+size_t measureOnImages(const PlanOptions& o, std::pair<uint32_t, uint32_t> size, const zelolun::PixPowerParams& params,
+                       std::vector<Candidate>& candidates, const Console& console, int* status) {
+    if (o.images.empty()) return 0;
+    std::vector<int32_t> counts;
+    for (const Candidate& c : candidates) counts.push_back(c.samples);
+    const SamplingTrials trials = runSamplingTrials(o.images, counts, params, static_cast<uint8_t>(o.level), size);
+    for (const Failure& failure : trials.failures) sayFailure(console, failure);
+    if (!trials.failures.empty()) *status = 1;
+    if (!trials.files.empty()) {
+        for (size_t i = 0; i < candidates.size(); ++i) candidates[i].measured = summarizeTrial(trials, trials.counts[i]);
+    }
+    return trials.files.size();
+}
+
+int runPlan(const PlanOptions& o, const Console& console) {
+    // At most 2^31 - 1 pixels, as the device's arithmetic allows.
+    const auto size = parseScreenSize(o.size, 0x7fffffffu);
+    if (!size) throw UsageError("--size takes WIDTHxHEIGHT, such as 1080x2340, not '" + o.size + "'");
+    if (o.near < 1) throw UsageError("--near takes a positive count");
+    if (o.top < 1) throw UsageError("--top takes a positive count");
+    const Calibration calibration = resolveCalibration(o.calibration);
+    if (o.target) return runTarget(o, *size, calibration, console);
+    const std::pair<int32_t, int32_t> range = countsToRank(o);
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
 
+    // The near count is measured with the others; outside the range it is shown for
+    // comparison only and takes no place from them.
     std::vector<Candidate> candidates;
-    std::vector<int32_t> counts;
-    for (int32_t n = range.first; n <= range.second; ++n) counts.push_back(n);
-    if (o.near < range.first || o.near > range.second) counts.push_back(o.near);
-    for (int32_t n : counts) {
+    const bool outside = o.near < range.first || o.near > range.second;
+    for (int32_t n = range.first; n <= range.second; ++n) {
         candidates.push_back(Candidate{n, describePattern(size->first, size->second, n, true), {}, 0});
     }
+    if (outside) candidates.push_back(Candidate{o.near, describePattern(size->first, size->second, o.near, true), {}, 0});
     int status = 0;
-    size_t images = 0;
-    if (!o.images.empty()) {
-        const SamplingTrials trials =
-            runSamplingTrials(o.images, counts, params, static_cast<uint8_t>(o.level), size);
-        for (const Failure& failure : trials.failures) sayFailure(console, failure);
-        if (!trials.failures.empty()) status = 1;
-        images = trials.files.size();
-        if (images > 0) {
-            for (size_t i = 0; i < candidates.size(); ++i) {
-                candidates[i].measured = summarizeTrial(trials, trials.counts[i]);
-            }
-        }
-    }
-    // The near count is ranked with the others when it lies in the range; outside it, it
-    // is shown for comparison only and takes no place from them.
+    const size_t images = measureOnImages(o, *size, params, candidates, console, &status);
     Candidate nearOutside{};
-    const bool outside = o.near < range.first || o.near > range.second;
     if (outside) {
         nearOutside = candidates.back();
         candidates.pop_back();
@@ -242,9 +148,7 @@ int runPlan(const PlanOptions& o, const Console& console) {
             [&](const Candidate& c) { return rankedBefore(c, nearOutside, o.near); }));
     }
     if (std::find(shown.begin(), shown.end(), nearCandidate) == shown.end()) shown.push_back(nearCandidate);
-
-    if (o.format == Format::Json) writeJson(console.out, shown, o.near);
-    else writeTable(console.out, size->first, size->second, o.near, !o.range.empty(), shown, images);
+    writePlanReport(console.out, o.format, PlanReport{size->first, size->second, o.near, !o.range.empty(), shown, images});
     return status;
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tools/pixpower/sampling/pattern_coverage.h"
+#include "tools/pixpower/sampling/sampling_trials.h"
+
+namespace pixpower {
+
+// A sample count plan ranks: where its samples fall, what it measures on the images (when
+// there are images), and its place.
+struct Candidate {
+    int32_t samples;
+    PatternCoverage coverage;
+    std::optional<CountSummary> measured;
+    size_t rank;  // 1 for the best
+};
+
+// Best first: with images, the smallest 95th percentile of the error they measure (in
+// hundredths of a percent), then the most even spread (in hundredths of the spacing:
+// finer differences do not show in the error), then the count nearest `near`, then the
+// smaller count.
+bool rankedBefore(const Candidate& a, const Candidate& b, int32_t near);
+
+// Sorts best first and numbers the places from 1.
+void rank(std::vector<Candidate>& candidates, int32_t near);
+
+}  // namespace pixpower
