@@ -11,7 +11,12 @@
 
 namespace pixpower {
 
-std::string readTextFile(const std::string& path, const std::string& kind, long limit) {
+namespace {
+
+// Bounded by what is read, not by what the file says of itself: a FIFO, a process's
+// output or a device has no size until it ends, and a device may never end.
+template <typename Bytes>
+Bytes readBounded(const std::string& path, const std::string& kind, uint64_t limit) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Failure(path, strerror(errno));
     struct stat info;
@@ -20,9 +25,10 @@ std::string readTextFile(const std::string& path, const std::string& kind, long 
         close(fd);
         throw Failure(path, "is a directory, not " + kind);
     }
-    // Bounded by what is read, not by what the file says of itself: a FIFO, a process's
-    // output or a device has no size until it ends, and a device may never end.
-    std::string text;
+    Bytes bytes;
+    if (known && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= limit) {
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof(buffer));
@@ -33,16 +39,26 @@ std::string readTextFile(const std::string& path, const std::string& kind, long 
             throw Failure(path, std::string("read error (") + strerror(error) + ")");
         }
         if (n == 0) break;
-        if (static_cast<long>(text.size()) + n > limit) {
+        if (bytes.size() + static_cast<uint64_t>(n) > limit) {
             close(fd);
             const std::string most = std::to_string(limit) + " bytes";
             if (known && S_ISREG(info.st_mode)) throw Failure(path, "is larger than " + kind + " can be (" + most + ")");
             throw Failure(path, "goes on past " + most + ", more than " + kind + " can be (a device without end?)");
         }
-        text.append(buffer, static_cast<size_t>(n));
+        bytes.insert(bytes.end(), buffer, buffer + n);
     }
     close(fd);
-    return text;
+    return bytes;
+}
+
+}  // namespace
+
+std::string readTextFile(const std::string& path, const std::string& kind, long limit) {
+    return readBounded<std::string>(path, kind, static_cast<uint64_t>(limit));
+}
+
+std::vector<uint8_t> readFileBytes(const std::string& path, const std::string& kind, uint64_t limit) {
+    return readBounded<std::vector<uint8_t>>(path, kind, limit);
 }
 
 std::string withoutByteOrderMark(const std::string& text) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pixpower {
 
@@ -9,6 +11,9 @@ namespace pixpower {
 // stops once more than `limit` bytes have come, whatever the file says of its size (a
 // FIFO, a device without end). Throws Failure naming the file.
 std::string readTextFile(const std::string& path, const std::string& kind, long limit);
+
+// The same as bytes, for what is not text (an image).
+std::vector<uint8_t> readFileBytes(const std::string& path, const std::string& kind, uint64_t limit);
 
 // `text` without a leading UTF-8 byte-order mark, as spreadsheet programs write one.
 std::string withoutByteOrderMark(const std::string& text);
