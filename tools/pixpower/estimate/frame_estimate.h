@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/pix_power_params.h"
 #include "model/pixel_image.h"
 #include "model/power_estimator.h"
+#include "tools/pixpower/estimate/frame_colour.h"
+#include "tools/pixpower/input/ffmpeg_owners.h"
 
 namespace pixpower {
 
@@ -17,6 +20,16 @@ struct FrameEstimate {
 
 FrameEstimate estimateFrame(const zelolun::PixelImage& image, uint8_t level,
                             const zelolun::PixPowerParams& params);
+
+// A frame's figures at each of `levels`, in their order: the device's sampled estimate and
+// the model on the averages over every pixel, from one conversion of the frame, whatever
+// source it came from (a still's RGBA pixels convert as they are). Throws Failure (with
+// no subject) when its pixels cannot be converted.
+struct FrameFigures {
+    std::vector<double> sampled, fullScan;
+};
+FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& levels,
+                              const zelolun::PixPowerParams& params, const ColourOverride& colour = {});
 
 // How far the sampled figure is from the full-image one, in percent of the latter:
 // the whole estimate, and its part above the base power (NaN where the full-image part

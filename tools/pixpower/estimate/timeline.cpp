@@ -6,10 +6,9 @@
 #include <memory>
 
 #include "tools/pixpower/base/failure.h"
-#include "tools/pixpower/estimate/banded_estimate.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
-#include "tools/pixpower/input/recording_reader.h"
+#include "tools/pixpower/input/frame_source.h"
 
 namespace pixpower {
 namespace {
@@ -22,20 +21,15 @@ struct FrameResult {
     std::vector<double> sampled, fullScan;  // by position in the schedule's levels()
 };
 
-// Converts and measures one frame on a pool worker; each worker keeps its own converter.
+// Measures one frame on a pool worker, at every level the schedule uses.
 void measureFrame(const AVFrame& frame, const zelolun::PixPowerParams& params, const ColourOverride& colour,
                   const std::vector<int>& levels, FrameResult* result) {
-    thread_local BandedEstimator estimator;
-    BandedEstimator::Averages averages;
     try {
-        averages = estimator.channelAverages(&frame, params.sampling, colour);
+        FrameFigures figures = estimateAtLevels(frame, levels, params, colour);
+        result->sampled = std::move(figures.sampled);
+        result->fullScan = std::move(figures.fullScan);
     } catch (const Failure& failure) {
         throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
-    }
-    for (int level : levels) {
-        const uint8_t l = static_cast<uint8_t>(level);
-        result->sampled.push_back(zelolun::evaluatePixPowerModel(averages.sampled, l, params));
-        result->fullScan.push_back(zelolun::evaluatePixPowerModel(averages.full, l, params));
     }
 }
 
@@ -170,115 +164,101 @@ private:
     std::vector<SecondsRun> seconds_;
 };
 
-}  // namespace
-
-Timeline computeTimeline(const std::string& path, const TimelineSettings& settings) {
-    RecordingReader reader;
-    reader.open(path);
-    Timeline timeline;
-    Timeline* t = &timeline;
-    t->file = path;
-    t->codec = reader.codecName();
-    t->rotation = reader.rotation();
-    t->width = static_cast<uint32_t>(reader.width());
-    t->height = static_cast<uint32_t>(reader.height());
-    const AVRational tb = reader.timeBase();
-
-    std::vector<std::unique_ptr<FrameResult>> results;
-    int64_t firstStart = 0, lastStart = 0;  // of the decoded frames
+// Where the decoded frames lie: the first's and the last's start, and the last's own
+// duration.
+struct FrameSpan {
+    int64_t firstStart = 0, lastStart = 0;
     int64_t lastOwnDuration = 0;
+};
+
+// Takes every frame from `source`, measuring each k-th on the pool while the next ones
+// come; fills in what the frames say of the timeline (counts, sizes, colours, damage).
+std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, const TimelineSettings& settings,
+                                                        const std::vector<int>& levels, Timeline* t, FrameSpan* span) {
+    std::vector<std::unique_ptr<FrameResult>> results;
+    const AVRational tb = source.timeBase();
     uint32_t lastWidth = 0, lastHeight = 0;
-    FramePtr frame(av_frame_alloc());
-    if (!frame) throw Failure(path, "out of memory");
-    const std::vector<int> levels = settings.levels.levels();
     // The first frame shows progress at once, then every 200 ms.
     auto lastProgress = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    {
-        EstimatePool pool(workersBesideDecoder());
-        for (;;) {
-            int64_t ticks = 0, ownDuration = 0;
-            std::string why;
-            const RecordingReader::Next next = reader.next(frame.get(), &ticks, &ownDuration, &why);
-            if (next == RecordingReader::Next::End) break;
-            if (next == RecordingReader::Next::Damaged) {
-                t->complete = false;
-                t->stopReason = why;
-                break;
-            }
-            if (t->framesDecoded == 0) {
-                firstStart = ticks;
-                t->colour = frameColour(frame.get(), settings.colour);
-                t->width = static_cast<uint32_t>(frame->width);
-                t->height = static_cast<uint32_t>(frame->height);
-            } else if (static_cast<uint32_t>(frame->width) != lastWidth || static_cast<uint32_t>(frame->height) != lastHeight) {
-                // Each frame is measured at its own size; the report says where it changed.
-                t->sizeChanges.push_back(SizeChange{ticksToSeconds(ticks, tb), static_cast<uint32_t>(frame->width),
-                                                    static_cast<uint32_t>(frame->height)});
-            }
-            lastWidth = static_cast<uint32_t>(frame->width);
-            lastHeight = static_cast<uint32_t>(frame->height);
-            lastStart = ticks;
-            lastOwnDuration = ownDuration;
-            if ((t->framesDecoded % settings.every) == 0) {
-                results.push_back(std::make_unique<FrameResult>());
-                FrameResult* result = results.back().get();
-                result->index = t->framesDecoded;
-                result->ticks = ticks;
-                std::shared_ptr<AVFrame> copy(av_frame_clone(frame.get()), FrameFreer());
-                if (!copy) throw Failure(path, "out of memory");
-                // A frame that cannot be measured stops the decoding here.
-                try {
-                    pool.submit([copy, result, &settings, &levels] {
-                        measureFrame(*copy, settings.params, settings.colour, levels, result);
-                    });
-                } catch (const Failure& failure) {
-                    throw failure.about(path);
-                }
-            }
-            av_frame_unref(frame.get());
-            ++t->framesDecoded;
-            if (settings.progress) {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - lastProgress > std::chrono::milliseconds(200)) {
-                    lastProgress = now;
-                    const int64_t end = reader.declaredEnd();
-                    settings.progress(ticksToSeconds(ticks, tb), end > 0 ? ticksToSeconds(end, tb) : -1);
-                }
-            }
-        }
-        try {
-            pool.finish();
-        } catch (const Failure& failure) {
-            throw failure.about(path);
-        }
-    }
-    if (t->framesDecoded == 0) {
-        throw Failure(path, t->complete ? "holds no video frames"
-                                        : "no frame could be decoded (" + t->stopReason + ")");
-    }
-
-    // Where the last frame ends: the stream's declared end, else its own duration, else
-    // the mean frame interval. A stream that stops short of its declared end was cut.
-    int64_t lastEnd = lastStart + lastOwnDuration;
-    if (lastOwnDuration == 0 && t->framesDecoded > 1) {
-        lastEnd = lastStart + (lastStart - firstStart) / (t->framesDecoded - 1);
-    }
-    const int64_t declared = reader.declaredEnd();
-    if (declared > 0) t->declaredDuration = ticksToSeconds(declared, tb);
-    int64_t end = lastEnd;
-    if (t->complete && declared > lastStart) {
-        // A single frame without a duration of its own (a still screen) has no interval to
-        // judge a cut by: it lasts to the declared end.
-        const int64_t interval = std::max<int64_t>(1, lastEnd - lastStart);
-        if (lastEnd > lastStart && declared > lastEnd + 2 * interval) {
+    EstimatePool pool(workersBesideDecoder());
+    for (;;) {
+        SourceFrame next;
+        std::string why;
+        const FrameSource::Next got = source.next(&next, &why);
+        if (got == FrameSource::Next::End) break;
+        if (got == FrameSource::Next::Damaged) {
             t->complete = false;
-            t->stopReason = "the stream ends before the length its container declares";
-        } else {
-            end = declared;
+            t->stopReason = why;
+            break;
+        }
+        const AVFrame* frame = next.frame.get();
+        if (t->framesDecoded == 0) {
+            span->firstStart = next.ticks;
+            t->colour = frameColour(frame, settings.colour);
+            t->width = static_cast<uint32_t>(frame->width);
+            t->height = static_cast<uint32_t>(frame->height);
+        } else if (static_cast<uint32_t>(frame->width) != lastWidth || static_cast<uint32_t>(frame->height) != lastHeight) {
+            // Each frame is measured at its own size; the report says where it changed.
+            t->sizeChanges.push_back(SizeChange{ticksToSeconds(next.ticks, tb), static_cast<uint32_t>(frame->width),
+                                                static_cast<uint32_t>(frame->height)});
+        }
+        lastWidth = static_cast<uint32_t>(frame->width);
+        lastHeight = static_cast<uint32_t>(frame->height);
+        span->lastStart = next.ticks;
+        span->lastOwnDuration = next.ownDuration;
+        if ((t->framesDecoded % settings.every) == 0) {
+            results.push_back(std::make_unique<FrameResult>());
+            FrameResult* result = results.back().get();
+            result->index = t->framesDecoded;
+            result->ticks = next.ticks;
+            std::shared_ptr<AVFrame> pixels = std::move(next.frame);
+            // A frame that cannot be measured stops the decoding here.
+            pool.submit([pixels, result, &settings, &levels] {
+                measureFrame(*pixels, settings.params, settings.colour, levels, result);
+            });
+        }
+        ++t->framesDecoded;
+        if (settings.progress) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastProgress > std::chrono::milliseconds(200)) {
+                lastProgress = now;
+                const int64_t end = source.declaredEnd();
+                settings.progress(ticksToSeconds(next.ticks, tb), end > 0 ? ticksToSeconds(end, tb) : -1);
+            }
         }
     }
+    pool.finish();
+    return results;
+}
 
-    EnergyIntegrator integrator(tb, settings.levels);
+// Where the last frame ends: the source's declared end, else its own duration, else the
+// mean frame interval. A stream that stops short of its declared end was cut.
+int64_t timelineEnd(const FrameSource& source, const FrameSpan& span, Timeline* t) {
+    const AVRational tb = source.timeBase();
+    int64_t lastEnd = span.lastStart + span.lastOwnDuration;
+    if (span.lastOwnDuration == 0 && t->framesDecoded > 1) {
+        lastEnd = span.lastStart + (span.lastStart - span.firstStart) / (t->framesDecoded - 1);
+    }
+    const int64_t declared = source.declaredEnd();
+    if (declared > 0) t->declaredDuration = ticksToSeconds(declared, tb);
+    if (!t->complete || declared <= span.lastStart) return lastEnd;
+    // A single frame without a duration of its own (a still screen) has no interval to
+    // judge a cut by: it lasts to the declared end.
+    const int64_t interval = std::max<int64_t>(1, lastEnd - span.lastStart);
+    if (lastEnd > span.lastStart && declared > lastEnd + 2 * interval) {
+        t->complete = false;
+        t->stopReason = "the stream ends before the length its container declares";
+        return lastEnd;
+    }
+    return declared;
+}
+
+// Each estimate held until the next one (the last to `end`), split where the level
+// changes: the rows, the energy, the means and the seconds.
+void integrate(const std::vector<std::unique_ptr<FrameResult>>& results, int64_t end, const LevelSchedule& schedule,
+               AVRational tb, Timeline* t) {
+    const std::vector<int> levels = schedule.levels();
+    EnergyIntegrator integrator(tb, schedule);
     for (size_t i = 0; i < results.size(); ++i) {
         const FrameResult& r = *results[i];
         const int64_t holdEnd = i + 1 < results.size() ? results[i + 1]->ticks : end;
@@ -299,6 +279,30 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
     t->meanSampled = t->duration > 0 ? t->energySampled / t->duration : results[0]->sampled[firstLevel];
     t->meanFullScan = t->duration > 0 ? t->energyFullScan / t->duration : results[0]->fullScan[firstLevel];
     t->differencePercent = errorPercent(t->energySampled, t->energyFullScan);
+}
+
+}  // namespace
+
+Timeline computeTimeline(const std::string& path, const TimelineSettings& settings) {
+    Timeline timeline;
+    Timeline* t = &timeline;
+    t->file = path;
+    try {
+        const std::unique_ptr<FrameSource> source = openMoving(path);
+        t->codec = source->codecName();
+        t->rotation = source->rotation();
+        t->width = static_cast<uint32_t>(source->width());
+        t->height = static_cast<uint32_t>(source->height());
+        FrameSpan span;
+        const std::vector<std::unique_ptr<FrameResult>> results =
+            measureFrames(*source, settings, settings.levels.levels(), t, &span);
+        if (t->framesDecoded == 0) {
+            throw Failure(t->complete ? "holds no video frames" : "no frame could be decoded (" + t->stopReason + ")");
+        }
+        integrate(results, timelineEnd(*source, span, t), settings.levels, source->timeBase(), t);
+    } catch (const Failure& failure) {
+        throw failure.about(path);
+    }
     return timeline;
 }
 

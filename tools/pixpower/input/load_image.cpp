@@ -13,10 +13,12 @@ constexpr uint64_t kMaxImageFileBytes = kMaxPixels * 4 + 16;
 
 }  // namespace
 
-RgbaImage loadImage(const std::string& path) {
+RgbaImage loadImage(const std::string& path, std::string* kind) {
     const std::vector<uint8_t> bytes = readFileBytes(path, "an image", kMaxImageFileBytes);
+    const bool png = looksLikePng(bytes);
+    if (kind != nullptr) *kind = png ? "png" : "screencap";
     try {
-        return looksLikePng(bytes) ? decodePng(bytes) : decodeRawDump(bytes);
+        return png ? decodePng(bytes) : decodeRawDump(bytes);
     } catch (const Failure& failure) {
         throw failure.about(path);
     }

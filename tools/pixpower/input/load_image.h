@@ -6,7 +6,8 @@
 
 namespace pixpower {
 
-// Reads a PNG or a screencap dump from a file; throws Failure naming the file.
-RgbaImage loadImage(const std::string& path);
+// Reads a PNG or a screencap dump from a file; throws Failure naming the file. With
+// `kind`, also which it was: "png" or "screencap".
+RgbaImage loadImage(const std::string& path, std::string* kind = nullptr);
 
 }  // namespace pixpower

@@ -1,0 +1,91 @@
+#include "tools/pixpower/input/frame_source.h"
+
+#include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/input/recording_reader.h"
+#include "tools/pixpower/input/screenshot_series.h"
+
+namespace pixpower {
+namespace {
+
+class StillFrames : public FrameSource {
+public:
+    explicit StillFrames(const std::string& path) : image_(std::make_shared<const RgbaImage>(loadImage(path, &codec_))) {}
+
+    Next next(SourceFrame* out, std::string*) override {
+        if (given_) return Next::End;
+        given_ = true;
+        out->frame = frameOfImage(image_);
+        out->ticks = 0;
+        out->ownDuration = 0;
+        return Next::Frame;
+    }
+    AVRational timeBase() const override { return AVRational{1, 1000}; }
+    int64_t declaredEnd() const override { return -1; }
+    std::string codecName() const override { return codec_; }
+    int width() const override { return static_cast<int>(image_->width); }
+    int height() const override { return static_cast<int>(image_->height); }
+
+private:
+    std::string codec_;
+    std::shared_ptr<const RgbaImage> image_;
+    bool given_ = false;
+};
+
+class RecordingFrames : public FrameSource {
+public:
+    explicit RecordingFrames(const std::string& path) { reader_.open(path); }
+
+    Next next(SourceFrame* out, std::string* why) override {
+        std::shared_ptr<AVFrame> frame(av_frame_alloc(), FrameFreer());
+        if (!frame) throw Failure("out of memory");
+        switch (reader_.next(frame.get(), &out->ticks, &out->ownDuration, why)) {
+            case RecordingReader::Next::Frame: out->frame = std::move(frame); return Next::Frame;
+            case RecordingReader::Next::Damaged: return Next::Damaged;
+            case RecordingReader::Next::End: break;
+        }
+        return Next::End;
+    }
+    AVRational timeBase() const override { return reader_.timeBase(); }
+    int64_t declaredEnd() const override { return reader_.declaredEnd(); }
+    std::string codecName() const override { return reader_.codecName(); }
+    int width() const override { return reader_.width(); }
+    int height() const override { return reader_.height(); }
+    std::optional<double> rotation() const override { return reader_.rotation(); }
+
+private:
+    RecordingReader reader_;
+};
+
+}  // namespace
+
+std::shared_ptr<AVFrame> frameOfImage(std::shared_ptr<const RgbaImage> image) {
+    std::shared_ptr<AVFrame> frame(av_frame_alloc(), FrameFreer());
+    if (!frame) throw Failure("out of memory");
+    frame->format = AV_PIX_FMT_RGBA;
+    frame->width = static_cast<int>(image->width);
+    frame->height = static_cast<int>(image->height);
+    frame->color_range = AVCOL_RANGE_JPEG;
+    // The buffer reference holds the image: the frame may outlive the source.
+    auto* owner = new std::shared_ptr<const RgbaImage>(image);
+    frame->buf[0] = av_buffer_create(
+        const_cast<uint8_t*>(image->rgba.data()), image->rgba.size(),
+        [](void* opaque, uint8_t*) { delete static_cast<std::shared_ptr<const RgbaImage>*>(opaque); }, owner,
+        AV_BUFFER_FLAG_READONLY);
+    if (frame->buf[0] == nullptr) {
+        delete owner;
+        throw Failure("out of memory");
+    }
+    frame->data[0] = const_cast<uint8_t*>(image->rgba.data());
+    frame->linesize[0] = static_cast<int>(image->width * 4);
+    return frame;
+}
+
+std::unique_ptr<FrameSource> openStill(const std::string& path) { return std::make_unique<StillFrames>(path); }
+
+std::unique_ptr<FrameSource> openMoving(const std::string& path) {
+    if (looksLikeScreenshotSeries(path)) return openScreenshotSeries(path);
+    return std::make_unique<RecordingFrames>(path);
+}
+
+}  // namespace pixpower
