@@ -1,8 +1,10 @@
 #include "tools/pixpower/estimate/frame_estimate.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
 #include "tools/pixpower/estimate/full_scan.h"
@@ -29,6 +31,23 @@ FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& leve
         figures.fullScan.push_back(zelolun::evaluatePixPowerModel(averages.full, l, params));
     }
     return figures;
+}
+
+RgbaImage rgbaOf(const AVFrame& frame, const ColourOverride& colour) {
+    const ScalerPtr converter = rgbaConverter(&frame, frame.height, frameColour(&frame, colour));
+    if (!converter) throw Failure("cannot convert its pixels to RGBA");
+    // At a stride of whole 64-byte blocks, so that swscale writes every pixel of a row.
+    const size_t row = size_t(frame.width) * 4, stride = (row + 63) / 64 * 64;
+    std::vector<uint8_t> padded(stride * size_t(frame.height) + 256);
+    uint8_t* planes[4] = {padded.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+    sws_scale(converter.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    RgbaImage image;
+    image.width = static_cast<uint32_t>(frame.width);
+    image.height = static_cast<uint32_t>(frame.height);
+    image.rgba.resize(row * size_t(frame.height));
+    for (int y = 0; y < frame.height; ++y) memcpy(&image.rgba[size_t(y) * row], &padded[size_t(y) * stride], row);
+    return image;
 }
 
 double errorPercent(double sampled, double fullScan) { return percentOf(sampled - fullScan, fullScan); }

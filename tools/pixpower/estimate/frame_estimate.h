@@ -8,6 +8,7 @@
 #include "model/power_estimator.h"
 #include "tools/pixpower/estimate/frame_colour.h"
 #include "tools/pixpower/input/ffmpeg_owners.h"
+#include "tools/pixpower/input/rgba_image.h"
 
 namespace pixpower {
 
@@ -30,6 +31,9 @@ struct FrameFigures {
 };
 FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& levels,
                               const zelolun::PixPowerParams& params, const ColourOverride& colour = {});
+
+// A frame's pixels as RGBA, through the same conversion the estimate makes.
+RgbaImage rgbaOf(const AVFrame& frame, const ColourOverride& colour = {});
 
 // How far the sampled figure is from the full-image one, in percent of the latter:
 // the whole estimate, and its part above the base power (NaN where the full-image part

@@ -1,6 +1,7 @@
 #include "tools/pixpower/input/frame_source.h"
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/pixpower/input/screenshot_series.h"
@@ -79,6 +80,29 @@ std::shared_ptr<AVFrame> frameOfImage(std::shared_ptr<const RgbaImage> image) {
     frame->data[0] = const_cast<uint8_t*>(image->rgba.data());
     frame->linesize[0] = static_cast<int>(image->width * 4);
     return frame;
+}
+
+SourceFrame frameAt(FrameSource& source, double seconds) {
+    const AVRational tb = source.timeBase();
+    const double at = seconds * tb.den / tb.num;
+    SourceFrame shown, next;
+    bool any = false;
+    for (;;) {
+        std::string why;
+        const FrameSource::Next got = source.next(&next, &why);
+        if (got == FrameSource::Next::Damaged) throw Failure("damaged before " + exactDouble(seconds) + " s (" + why + ")");
+        if (got == FrameSource::Next::End) break;
+        if (static_cast<double>(next.ticks) > at) return shown;  // the first frame starts at 0
+        shown = std::move(next);
+        any = true;
+    }
+    if (!any) throw Failure("holds no video frames");
+    // Past the last frame's start it is shown until the end, where the source says one.
+    int64_t end = source.declaredEnd();
+    if (end <= 0 && shown.ownDuration > 0) end = shown.ticks + shown.ownDuration;
+    if (end <= 0 || at < static_cast<double>(end)) return shown;
+    throw Failure("ends at " + exactDouble(static_cast<double>(end) * tb.num / tb.den) + " s, before " +
+                  exactDouble(seconds) + " s");
 }
 
 std::unique_ptr<FrameSource> openStill(const std::string& path) { return std::make_unique<StillFrames>(path); }

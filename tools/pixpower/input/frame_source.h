@@ -47,6 +47,10 @@ std::unique_ptr<FrameSource> openStill(const std::string& path);
 // or a recording FFmpeg reads. Throws Failure naming the file.
 std::unique_ptr<FrameSource> openMoving(const std::string& path);
 
+// The frame shown at `seconds` from the source's first frame: the last that starts at or
+// before it. Throws Failure (with no subject) when the source ends or is damaged before.
+SourceFrame frameAt(FrameSource& source, double seconds);
+
 // `image` as a frame (AV_PIX_FMT_RGBA over its pixels, which it keeps alive).
 std::shared_ptr<AVFrame> frameOfImage(std::shared_ptr<const RgbaImage> image);
 
