@@ -1,6 +1,10 @@
-// Any bytes as a recording, read from memory: it is refused with a reason, or its first
+// Any bytes as a recording, read from an in-memory file by name as any recording is: it is
+// refused with a reason, or its first
 // frames decode with timestamps that never go back, and each one converts and measures
 // or is refused with a reason. Nothing else may happen, and nothing may be left held.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,12 +22,31 @@ void requireReason(const pixpower::Failure& failure) {
     if (failure.reason().empty()) abort();
 }
 
+// The bytes in an anonymous file that lives in memory, named through /proc.
+class MemoryFile {
+public:
+    MemoryFile(const uint8_t* data, size_t size) : fd_(memfd_create("input", MFD_CLOEXEC)) {
+        if (fd_ < 0) abort();
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = write(fd_, data + done, size - done);
+            if (n <= 0) abort();
+            done += static_cast<size_t>(n);
+        }
+    }
+    ~MemoryFile() { close(fd_); }
+    std::string name() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const MemoryFile file(data, size);
     pixpower::RecordingReader reader;
     try {
-        reader.openBytes(std::vector<uint8_t>(data, data + size), "input");
+        reader.open(file.name());
     } catch (const pixpower::Failure& failure) {
         requireReason(failure);
         return 0;

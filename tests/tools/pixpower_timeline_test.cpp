@@ -323,33 +323,6 @@ TEST_F(Timeline, WriterRefusesFramesOfAnotherSize) {
     writer.finish();
 }
 
-// A recording held in memory reads as the same file does, frame for frame.
-TEST_F(Timeline, RecordingsReadFromMemoryAsFromTheirFile) {
-    const std::string file = dir_.file("white-black.mkv");
-    writeRecording(file, "ffv1", AVRational{1, 10}, whiteThenBlack());
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    RecordingReader fromFile, fromMemory;
-    fromFile.open(file);
-    fromMemory.openBytes(bytes, "in memory");
-    EXPECT_EQ(fromMemory.declaredEnd(), fromFile.declaredEnd());
-    FramePtr a(av_frame_alloc()), b(av_frame_alloc());
-    int frames = 0;
-    for (;; ++frames) {
-        int64_t ta, tb, da, db;
-        std::string why;
-        const RecordingReader::Next na = fromFile.next(a.get(), &ta, &da, &why);
-        ASSERT_EQ(fromMemory.next(b.get(), &tb, &db, &why), na);
-        if (na != RecordingReader::Next::Frame) break;
-        EXPECT_EQ(ta, tb);
-        EXPECT_EQ(memcmp(a->data[0], b->data[0], size_t(a->linesize[0]) * a->height), 0);
-        av_frame_unref(a.get());
-        av_frame_unref(b.get());
-    }
-    EXPECT_EQ(frames, 30);
-    EXPECT_THROW(RecordingReader().openBytes({'n', 'o'}, "two bytes"), Failure);
-}
-
 // Progress goes to stderr only when it is a terminal, and is wiped before the report.
 TEST_F(Timeline, ProgressOnlyOnATerminal) {
     const std::string file = dir_.file("white-black.mkv");

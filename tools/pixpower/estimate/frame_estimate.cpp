@@ -11,14 +11,6 @@
 
 namespace pixpower {
 
-FrameEstimate estimateFrame(const zelolun::PixelImage& image, uint8_t level,
-                            const zelolun::PixPowerParams& params) {
-    FrameEstimate e;
-    e.sampled = zelolun::estimatePixPower(image, level, params);
-    e.fullScan = zelolun::evaluatePixPowerModel(averageEveryPixel(image), level, params);
-    return e;
-}
-
 FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& levels,
                               const zelolun::PixPowerParams& params, const ColourOverride& colour) {
     // Each thread keeps its own converters: setting one up costs more than a frame.

@@ -12,16 +12,6 @@
 
 namespace pixpower {
 
-// One image's estimates: the device's sampled one, and the same model on the averages
-// over every pixel.
-struct FrameEstimate {
-    double sampled;
-    double fullScan;
-};
-
-FrameEstimate estimateFrame(const zelolun::PixelImage& image, uint8_t level,
-                            const zelolun::PixPowerParams& params);
-
 // A frame's figures at each of `levels`, in their order: the device's sampled estimate and
 // the model on the averages over every pixel, from one conversion of the frame, whatever
 // source it came from (a still's RGBA pixels convert as they are). Throws Failure (with

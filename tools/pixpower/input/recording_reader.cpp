@@ -15,70 +15,23 @@ extern "C" {
 
 namespace pixpower {
 
-// FFmpeg's reads from a recording held in memory.
-struct MemorySource {
-    std::vector<uint8_t> bytes;
-    size_t offset = 0;
-};
-
-namespace {
-
-int readMemory(void* opaque, uint8_t* buffer, int size) {
-    MemorySource* source = static_cast<MemorySource*>(opaque);
-    const size_t left = source->bytes.size() - source->offset;
-    if (left == 0) return AVERROR_EOF;
-    const size_t n = std::min(left, static_cast<size_t>(size));
-    memcpy(buffer, source->bytes.data() + source->offset, n);
-    source->offset += n;
-    return static_cast<int>(n);
-}
-
-int64_t seekMemory(void* opaque, int64_t offset, int whence) {
-    MemorySource* source = static_cast<MemorySource*>(opaque);
-    const int64_t size = static_cast<int64_t>(source->bytes.size());
-    if (whence & AVSEEK_SIZE) return size;
-    int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = static_cast<int64_t>(source->offset); break;
-        case SEEK_END: base = size; break;
-        default: return AVERROR(EINVAL);
-    }
-    if (offset > size - base || offset < -base) return AVERROR(EINVAL);
-    source->offset = static_cast<size_t>(base + offset);
-    return base + offset;
-}
-
-}  // namespace
-
 RecordingReader::RecordingReader() = default;
 RecordingReader::~RecordingReader() = default;
 
-void RecordingReader::open(const std::string& path) { openInput(path, nullptr); }
-
-void RecordingReader::openBytes(std::vector<uint8_t> bytes, const std::string& name) {
-    memory_ = std::make_unique<MemorySource>();
-    memory_->bytes = std::move(bytes);
-    const int kBufferSize = 1 << 16;
-    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-    if (buffer == nullptr) throw Failure(name, "out of memory");
-    io_.reset(avio_alloc_context(buffer, kBufferSize, 0, memory_.get(), readMemory, nullptr, seekMemory));
-    if (!io_) {
-        av_free(buffer);
-        throw Failure(name, "out of memory");
-    }
-    AVFormatContext* context = avformat_alloc_context();
-    if (context == nullptr) throw Failure(name, "out of memory");
-    context->pb = io_.get();
-    openInput(name, context);
-}
-
-void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
+void RecordingReader::open(const std::string& path) {
     // What goes wrong is told in one line of our own; FFmpeg's log is taken over, and what
     // its readers report there about the stream counts as damage once the file is open.
     ffmpegErrorCount();
-    // With its own source the context reads from that, and the name only names it.
-    int rc = avformat_open_input(&raw, raw != nullptr ? "" : path.c_str(), nullptr, nullptr);
+    openContainer(path);
+    const AVCodec* codec = chooseVideoStream(path);
+    openDecoder(path, codec);
+    readDeclarations();
+    errorsSeen_ = ffmpegErrorCount();
+}
+
+void RecordingReader::openContainer(const std::string& path) {
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (rc == AVERROR_EOF) {  // a container, or an empty file, that ends before any frame
         throw Failure(path, "holds no video frames");
     }
@@ -86,12 +39,17 @@ void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
     input_.reset(raw);
     // A still image opens as a one-frame stream; it is no recording.
     const char* format = input_->iformat->name;
-    if (strcmp(format, "image2") == 0 || strstr(format, "_pipe") != nullptr) throw Failure(path, std::string("a still image (") + format + "), not a recording");
+    if (strcmp(format, "image2") == 0 || strstr(format, "_pipe") != nullptr) {
+        throw Failure(path, std::string("a still image (") + format + "), not a recording");
+    }
     rc = avformat_find_stream_info(input_.get(), nullptr);
     if (rc == AVERROR_EOF) {  // a container that ends before any frame
         throw Failure(path, "holds no video frames");
     }
     if (rc < 0) throw Failure(path, "not a recording FFmpeg can read (" + ffmpegError(rc) + ")");
+}
+
+const AVCodec* RecordingReader::chooseVideoStream(const std::string& path) {
     // A cover picture (an audio file's artwork) is a video stream of one still: no recording.
     int moving = -1, covers = 0;
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
@@ -102,19 +60,23 @@ void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
     }
     if (moving < 0 && covers > 0) throw Failure(path, "has only a cover picture (an attached picture), no video to follow over time");
     const AVCodec* codec = nullptr;
-    rc = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    int rc = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (rc >= 0 && (input_->streams[rc]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         rc = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, moving, -1, &codec, 0);
     }
     if (rc == AVERROR_STREAM_NOT_FOUND) throw Failure(path, "has no video stream");
     if (rc < 0 || codec == nullptr) throw Failure(path, "has no video stream FFmpeg can decode (" + ffmpegError(rc) + ")");
     stream_ = rc;
-    AVStream* stream = input_->streams[stream_];
-    timeBase_ = stream->time_base;
+    timeBase_ = input_->streams[stream_]->time_base;
+    return codec;
+}
+
+void RecordingReader::openDecoder(const std::string& path, const AVCodec* codec) {
+    const AVStream* stream = input_->streams[stream_];
     decoder_.reset(avcodec_alloc_context3(codec));
     packet_.reset(av_packet_alloc());
     if (!decoder_ || !packet_) throw Failure(path, "out of memory");
-    rc = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
+    int rc = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
     if (rc >= 0) {
         decoder_->thread_count = 0;  // as many as the machine has
         // Damage stops the decoding instead of being painted over: the frames after it
@@ -125,8 +87,14 @@ void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
     }
     if (rc < 0) throw Failure(path, std::string("cannot decode its ") + codec->name + " video (" + ffmpegError(rc) + ")");
     if (decoder_->width <= 0 || decoder_->height <= 0 ||
-        uint64_t(decoder_->width) * uint64_t(decoder_->height) > kMaxPixels) throw Failure(path, "video of " + std::to_string(decoder_->width) + "x" +
-                 std::to_string(decoder_->height) + " pixels is not supported");
+        uint64_t(decoder_->width) * uint64_t(decoder_->height) > kMaxPixels) {
+        throw Failure(path, "video of " + std::to_string(decoder_->width) + "x" + std::to_string(decoder_->height) +
+                                " pixels is not supported");
+    }
+}
+
+void RecordingReader::readDeclarations() {
+    const AVStream* stream = input_->streams[stream_];
     // A phone that was turned while it recorded says so in a display matrix.
     const uint8_t* matrix = nullptr;
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 31, 102)  // FFmpeg 6.1 and later
@@ -153,7 +121,6 @@ void RecordingReader::openInput(const std::string& path, AVFormatContext* raw) {
         const int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
         declaredEnd_ = av_rescale_q(start + input_->duration, AVRational{1, AV_TIME_BASE}, timeBase_);
     }
-    errorsSeen_ = ffmpegErrorCount();
 }
 
 bool RecordingReader::reportedDamage(std::string* error) {

@@ -13,8 +13,6 @@ namespace pixpower {
 
 // The video frames of a recording, decoded in order with their timestamps, through
 // FFmpeg's libraries: any container and codec they read.
-struct MemorySource;
-
 // A longer pause between two frames than any screen recording holds (a still screen
 // records no frames, so pauses of minutes are normal).
 constexpr double kLongestPauseSeconds = 3600;
@@ -28,8 +26,6 @@ public:
 
     // Throws Failure naming the file when it holds no video FFmpeg can decode.
     void open(const std::string& path);
-    // The same for a recording held in memory, called `name` in what it says.
-    void openBytes(std::vector<uint8_t> bytes, const std::string& name);
 
     enum class Next { Frame, End, Damaged };
     // The next frame, its start in ticks of timeBase() from the first frame, and, where
@@ -52,7 +48,12 @@ public:
     int64_t declaredEnd() const;
 
 private:
-    void openInput(const std::string& path, AVFormatContext* withSource);
+    // The steps of open(): the container, the video stream to follow (its decoder), the
+    // decoder set up, and what the stream declares of its rotation and length.
+    void openContainer(const std::string& path);
+    const AVCodec* chooseVideoStream(const std::string& path);
+    void openDecoder(const std::string& path, const AVCodec* codec);
+    void readDeclarations();
     std::string secondsText(int64_t ticks) const;
     bool receive(AVFrame* frame, int64_t* ticks, int64_t* ownDuration, std::string* error, Next* result);
     // Whether FFmpeg reported damage since the file was opened, and then where and what.
@@ -60,9 +61,6 @@ private:
     // Why a frame at `pts` leaps too far forward to be believed, or nothing.
     std::string leapsForward(int64_t pts) const;
 
-    // Declared before the input, so that they outlive it.
-    std::unique_ptr<MemorySource> memory_;
-    IoContextPtr io_;
     InputPtr input_;
     CodecContextPtr decoder_;
     PacketPtr packet_;
