@@ -44,9 +44,8 @@ ColourOverride colourOverride(const TimelineOptions& o) {
     return override;
 }
 
-int runTimeline(const TimelineOptions& o, const Console& console) {
-    if (o.recordings.empty()) throw UsageError("no recording given");
-    if (o.every < 1) throw UsageError("--every takes a positive count");
+// What every recording's timeline is made with, from the options.
+TimelineSettings settingsOf(const TimelineOptions& o, const Console& console) {
     const Calibration calibration = resolveCalibration(o.calibration);
     if (o.levelScale < 1) throw UsageError("--level-scale takes a positive maximum");
     if (o.batteryVolts && !(*o.batteryVolts > 0)) throw UsageError("--battery-voltage takes a positive number of volts");
@@ -61,47 +60,60 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
         settings.levels = readLevelSchedule(o.levelsFile, o.levelScale);  // without it nothing can be done
     }
     settings.params = paramsInForce(calibration, console);
+    return settings;
+}
 
+// One recording's timeline, with progress on a terminal and its warnings said; nothing
+// when it could not be made (said too). *status becomes 1 when it failed or is incomplete.
+std::optional<Timeline> timelineOf(const std::string& file, TimelineSettings settings, const TimelineOptions& o,
+                                   const Console& console, int* status) {
+    if (console.errIsTerminal) {
+        settings.progress = [&console, &file](double done, double total) {
+            console.err << "\r" << file << ": " << rounded(done, 1) << " s";
+            // The declared length, while the frames have not gone past it.
+            if (total >= done) console.err << " of " << rounded(total, 1) << " s";
+            console.err << "\033[K" << std::flush;
+        };
+    }
+    Timeline t;
+    try {
+        t = computeTimeline(file, settings);
+    } catch (const Failure& failure) {
+        if (console.errIsTerminal) console.err << "\r\033[K" << std::flush;
+        sayFailure(console, failure);
+        *status = 1;
+        return std::nullopt;
+    }
+    if (console.errIsTerminal) console.err << "\r\033[K" << std::flush;
+    if (t.colour.overridden) {
+        sayWarning(console, file + " declares its colours; " + matrixName(t.colour.matrix) + ", " +
+                                (t.colour.fullRange ? "full" : "limited") + " range is used instead, as asked");
+    }
+    // A change after the end is a sign of times in the wrong unit (milliseconds, say).
+    for (const LevelStep& step : settings.levels.steps) {
+        if (step.line > 0 && &step != &settings.levels.steps[0] && step.seconds >= t.duration) {
+            sayWarning(console, o.levelsFile + ": line " + std::to_string(step.line) + ": " +
+                                    parameterText(step.seconds) + " s is past the end of " + file + " (" +
+                                    rounded(t.duration, 2) + " s); are the times in seconds?");
+            break;
+        }
+    }
+    if (!t.complete) {
+        sayFailure(console, Failure(file, "stopped at " + rounded(t.duration, 2) + " s (" + t.stopReason +
+                                              "); reported up to there, marked incomplete"));
+        *status = 1;
+    }
+    return t;
+}
+
+int runTimeline(const TimelineOptions& o, const Console& console) {
+    if (o.recordings.empty()) throw UsageError("no recording given");
+    if (o.every < 1) throw UsageError("--every takes a positive count");
+    const TimelineSettings settings = settingsOf(o, console);
     int status = 0;
     std::vector<Timeline> timelines;
     for (const std::string& file : o.recordings) {
-        if (console.errIsTerminal) {
-            settings.progress = [&console, &file](double done, double total) {
-                console.err << "\r" << file << ": " << rounded(done, 1) << " s";
-                // The declared length, while the frames have not gone past it.
-                if (total >= done) console.err << " of " << rounded(total, 1) << " s";
-                console.err << "\033[K" << std::flush;
-            };
-        }
-        Timeline t;
-        try {
-            t = computeTimeline(file, settings);
-        } catch (const Failure& failure) {
-            if (console.errIsTerminal) console.err << "\r\033[K" << std::flush;
-            sayFailure(console, failure);
-            status = 1;
-            continue;
-        }
-        if (console.errIsTerminal) console.err << "\r\033[K" << std::flush;
-        if (t.colour.overridden) {
-            sayWarning(console, file + " declares its colours; " + matrixName(t.colour.matrix) + ", " +
-                                    (t.colour.fullRange ? "full" : "limited") + " range is used instead, as asked");
-        }
-        // A change after the end is a sign of times in the wrong unit (milliseconds, say).
-        for (const LevelStep& step : settings.levels.steps) {
-            if (step.line > 0 && &step != &settings.levels.steps[0] && step.seconds >= t.duration) {
-                sayWarning(console, o.levelsFile + ": line " + std::to_string(step.line) + ": " +
-                                        parameterText(step.seconds) + " s is past the end of " + file + " (" +
-                                        rounded(t.duration, 2) + " s); are the times in seconds?");
-                break;
-            }
-        }
-        if (!t.complete) {
-            sayFailure(console, Failure(file, "stopped at " + rounded(t.duration, 2) + " s (" +
-                                                  t.stopReason + "); reported up to there, marked incomplete"));
-            status = 1;
-        }
-        timelines.push_back(std::move(t));
+        if (std::optional<Timeline> t = timelineOf(file, settings, o, console, &status)) timelines.push_back(std::move(*t));
     }
     TimelineContext context;
     context.params = settings.params;

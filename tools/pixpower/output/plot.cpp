@@ -56,47 +56,52 @@ const char kDot[] = "#(728)";
 const int kColours[][3] = {{0, 114, 178}, {213, 94, 0}, {0, 158, 115}, {204, 121, 167},
                            {230, 159, 0}, {86, 180, 233}};
 
-// Draws `chart` into the PNG `file`, with x already on the axis's scale. The legend stands
-// above the frame, never over the data.
-void drawChart(const std::string& file, const PlotSpec& chart, const std::vector<std::vector<double>>& xs,
-               double xmin, double xmax, double ymin, double ymax) {
-    const size_t palette = sizeof(kColours) / sizeof(kColours[0]);
-    const size_t n = chart.series.size() + chart.right.size();
-    const PLINT columns = static_cast<PLINT>(std::min<size_t>(n, 2));
-    const PLINT rows = static_cast<PLINT>((n + columns - 1) / columns);
-    PlotStream stream;
+// Where the data lies on the axes, x already on the axis's scale.
+struct Bounds {
+    double xmin, xmax, ymin, ymax;
+};
+
+// What the legend lists, one entry per series, in the order drawn.
+struct Legend {
+    explicit Legend(size_t n)
+        : opts(n, PL_LEGEND_LINE), colours(n), styles(n, 1), textColours(n, 1), widths(n, 3.0), labels(n),
+          symbols(n, kDot), symbolScales(n, 1.4), symbolNumbers(n, 1) {}
+    std::vector<PLINT> opts, colours, styles, textColours;
+    std::vector<PLFLT> widths;
+    std::vector<const char*> labels, symbols;
+    std::vector<PLFLT> symbolScales;
+    std::vector<PLINT> symbolNumbers;
+};
+
+const size_t kPalette = sizeof(kColours) / sizeof(kColours[0]);
+
+// A 1400x800 PNG at `file` on a white ground, the palette set: 1 black, 2 the grid's grey,
+// 3 on the series' colours, 15 the right axis's grey.
+void startPicture(const std::string& file) {
     plsdev("pngcairo");
     plsfnam(file.c_str());
     plsetopt("geometry", "1400x800");
     plscolbg(255, 255, 255);
     plscol0(1, 0, 0, 0);
     plscol0(2, 190, 190, 190);
-    plscol0(15, 120, 120, 120);  // the right axis's series
-    for (size_t i = 0; i < palette; ++i) {
+    plscol0(15, 120, 120, 120);
+    for (size_t i = 0; i < kPalette; ++i) {
         plscol0(static_cast<PLINT>(3 + i), kColours[i][0], kColours[i][1], kColours[i][2]);
     }
     plinit();
     pladv(0);
-    const double top = 0.9 - 0.042 * rows;
-    plvpor(0.1, chart.right.empty() ? 0.97 : 0.9, chart.caption.empty() ? 0.14 : 0.18, top);
-    plwind(xmin, xmax, ymin, ymax);
-    plschr(0, 0.95);
-    plcol0(2);
-    plwidth(0.5);
-    plbox(chart.logX ? "gl" : "g", 0, 0, "g", 0, 0);
-    plcol0(1);
-    plwidth(1);
-    const std::string xAxis = std::string(chart.xTicks.empty() ? "bcnst" : "bcst") + (chart.logX ? "l" : "");
-    plbox(xAxis.c_str(), 0, 0, chart.right.empty() ? "bcnstv" : "bnstv", 0, 0);
-    // The values asked for, each at its place (a log axis names only its decades); one too
-    // close to those before goes a line lower, and one that fits on neither line keeps its
-    // tick without a name. The axis's name goes below both lines.
+}
+
+// The values asked for, each at its place (a log axis names only its decades); one too
+// close to those before goes a line lower, and one that fits on neither line keeps its
+// tick without a name.
+void drawXTicks(const PlotSpec& chart, const Bounds& b) {
     double lastAt[2] = {-1, -1};
     for (double tick : chart.xTicks) {
         const double x = chart.logX ? std::log10(tick) : tick;
-        if (!(x >= xmin && x <= xmax)) continue;
-        const double at = (x - xmin) / (xmax - xmin);
-        const PLFLT xs[2] = {x, x}, ys[2] = {ymin, ymin + (ymax - ymin) * 0.02};
+        if (!(x >= b.xmin && x <= b.xmax)) continue;
+        const double at = (x - b.xmin) / (b.xmax - b.xmin);
+        const PLFLT xs[2] = {x, x}, ys[2] = {b.ymin, b.ymin + (b.ymax - b.ymin) * 0.02};
         plline(2, xs, ys);
         for (int line = 0; line < 2; ++line) {
             if (lastAt[line] >= 0 && at - lastAt[line] < 0.05) continue;
@@ -107,23 +112,38 @@ void drawChart(const std::string& file, const PlotSpec& chart, const std::vector
             break;
         }
     }
+}
+
+// The frame below `rows` rows of legend: grid, axes, ticks, the axes' names (below both
+// tick lines where the values are named), the title and the caption.
+void drawFrame(const PlotSpec& chart, const Bounds& b, PLINT rows) {
+    const double top = 0.9 - 0.042 * rows;
+    plvpor(0.1, chart.right.empty() ? 0.97 : 0.9, chart.caption.empty() ? 0.14 : 0.18, top);
+    plwind(b.xmin, b.xmax, b.ymin, b.ymax);
+    plschr(0, 0.95);
+    plcol0(2);
+    plwidth(0.5);
+    plbox(chart.logX ? "gl" : "g", 0, 0, "g", 0, 0);
+    plcol0(1);
+    plwidth(1);
+    const std::string xAxis = std::string(chart.xTicks.empty() ? "bcnst" : "bcst") + (chart.logX ? "l" : "");
+    plbox(xAxis.c_str(), 0, 0, chart.right.empty() ? "bcnstv" : "bnstv", 0, 0);
+    drawXTicks(chart, b);
     if (!chart.xTicks.empty()) plmtex("b", 4.4, 0.5, 0.5, chart.xLabel.c_str());
     pllab(chart.xTicks.empty() ? chart.xLabel.c_str() : "", chart.yLabel.c_str(), "");
     plmtex("t", 1.5 + 2.0 * rows, 0.5, 0.5, chart.title.c_str());
     if (!chart.caption.empty()) plmtex("b", 5.2, 0.0, 0.0, chart.caption.c_str());
+}
 
-    std::vector<PLINT> opts(n, PL_LEGEND_LINE), colours(n), styles(n, 1), textColours(n, 1);
-    std::vector<PLFLT> widths(n, 3.0);
-    std::vector<const char*> labels(n), symbols(n, kDot);
-    std::vector<PLFLT> symbolScales(n, 1.4);
-    std::vector<PLINT> symbolNumbers(n, 1);
+// The left axis's series: lines (with markers where asked), or dots alone.
+void drawSeries(const PlotSpec& chart, const std::vector<std::vector<double>>& xs, Legend* legend) {
     for (size_t i = 0; i < chart.series.size(); ++i) {
-        colours[i] = static_cast<PLINT>(3 + i % palette);
-        labels[i] = chart.series[i].label.c_str();
-        plcol0(colours[i]);
-        plwidth(widths[i]);
+        legend->colours[i] = static_cast<PLINT>(3 + i % kPalette);
+        legend->labels[i] = chart.series[i].label.c_str();
+        plcol0(legend->colours[i]);
+        plwidth(legend->widths[i]);
         if (chart.series[i].points) {
-            opts[i] = PL_LEGEND_SYMBOL;
+            legend->opts[i] = PL_LEGEND_SYMBOL;
             plschr(0, 1.4);
             plstring(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data(), kDot);
             plschr(0, 0.95);
@@ -136,34 +156,52 @@ void drawChart(const std::string& file, const PlotSpec& chart, const std::vector
             plschr(0, 0.95);
         }
     }
-    if (!chart.right.empty()) {
-        plwind(xmin, xmax, 0, chart.rightMax * 1.05);
-        plcol0(1);
-        plwidth(1);
-        plbox("", 0, 0, "cmstv", 0, 0);
-        plmtex("r", 4.0, 0.5, 0.5, chart.rightLabel.c_str());
-        for (size_t j = 0; j < chart.right.size(); ++j) {
-            const size_t i = chart.series.size() + j;
-            colours[i] = 15;
-            styles[i] = 2;
-            widths[i] = 2.0;
-            labels[i] = chart.right[j].label.c_str();
-            plcol0(colours[i]);
-            pllsty(2);
-            plwidth(widths[i]);
-            const PlotSeries& r = chart.right[j];
-            std::vector<double> x = r.x;
-            plline(static_cast<PLINT>(x.size()), x.data(), r.y.data());
-            pllsty(1);
-        }
+}
+
+// The right axis, from 0 to rightMax, and its series dashed in grey.
+void drawRightAxis(const PlotSpec& chart, const Bounds& b, Legend* legend) {
+    if (chart.right.empty()) return;
+    plwind(b.xmin, b.xmax, 0, chart.rightMax * 1.05);
+    plcol0(1);
+    plwidth(1);
+    plbox("", 0, 0, "cmstv", 0, 0);
+    plmtex("r", 4.0, 0.5, 0.5, chart.rightLabel.c_str());
+    for (size_t j = 0; j < chart.right.size(); ++j) {
+        const size_t i = chart.series.size() + j;
+        legend->colours[i] = 15;
+        legend->styles[i] = 2;
+        legend->widths[i] = 2.0;
+        legend->labels[i] = chart.right[j].label.c_str();
+        plcol0(legend->colours[i]);
+        pllsty(2);
+        plwidth(legend->widths[i]);
+        const PlotSeries& r = chart.right[j];
+        std::vector<double> x = r.x;
+        plline(static_cast<PLINT>(x.size()), x.data(), r.y.data());
+        pllsty(1);
     }
+}
+
+// Draws `chart` into the PNG `file`. The legend stands above the frame, never over the data.
+void drawChart(const std::string& file, const PlotSpec& chart, const std::vector<std::vector<double>>& xs,
+               const Bounds& bounds) {
+    const size_t n = chart.series.size() + chart.right.size();
+    const PLINT columns = static_cast<PLINT>(std::min<size_t>(n, 2));
+    const PLINT rows = static_cast<PLINT>((n + columns - 1) / columns);
+    PlotStream stream;
+    startPicture(file);
+    drawFrame(chart, bounds, rows);
+    Legend legend(n);
+    drawSeries(chart, xs, &legend);
+    drawRightAxis(chart, bounds, &legend);
     plwidth(1);
     PLFLT legendWidth = 0, legendHeight = 0;
     pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
              PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.0, 0.02, 0.06, 0, 1, 1, rows, columns,
-             static_cast<PLINT>(n), opts.data(), 1.0, 0.85, 2.0, 0.0, textColours.data(),
-             labels.data(), nullptr, nullptr, nullptr, nullptr, colours.data(), styles.data(),
-             widths.data(), colours.data(), symbolScales.data(), symbolNumbers.data(), symbols.data());
+             static_cast<PLINT>(n), legend.opts.data(), 1.0, 0.85, 2.0, 0.0, legend.textColours.data(),
+             legend.labels.data(), nullptr, nullptr, nullptr, nullptr, legend.colours.data(), legend.styles.data(),
+             legend.widths.data(), legend.colours.data(), legend.symbolScales.data(), legend.symbolNumbers.data(),
+             legend.symbols.data());
 }
 
 
@@ -220,7 +258,7 @@ void writePlot(const std::string& path, const PlotSpec& given) {
     // The picture is whole when the stream ends; cairo does not report a failed write, so
     // the file is read back before it takes the name asked for.
     writeWholeFile(
-        path, [&](const std::string& file) { drawChart(file, chart, xs, xmin, xmax, ymin, ymax); },
+        path, [&](const std::string& file) { drawChart(file, chart, xs, Bounds{xmin, xmax, ymin, ymax}); },
         [](const std::string& file) {
             try {
                 loadImage(file);
