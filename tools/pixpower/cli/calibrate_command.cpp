@@ -91,6 +91,56 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
     return status;
 }
 
+// Each reading with what its screen shows: a uniform screen's colour, or the averages of
+// a screen that depends on the size, drawn once however many rows name it.
+std::vector<CalibrationReading> readingsOf(const Measurements& m, const std::optional<std::pair<uint32_t, uint32_t>>& size,
+                                           const std::string& file) {
+    std::vector<CalibrationReading> readings;
+    std::map<std::string, zelolun::ChannelAverages> drawn;
+    for (const Measurement& reading : m.readings) {
+        const CalibrationScreen* screen = calibrationScreen(reading.screen);
+        const std::string where = "line " + std::to_string(reading.line) + ": ";
+        if (screen == nullptr) {
+            throw Failure(file, where + "unknown screen '" + excerpt(reading.screen) + "' (the screens are " +
+                                    calibrationScreenNames() + ")");
+        }
+        zelolun::ChannelAverages averages{screen->colour.r, screen->colour.g, screen->colour.b};
+        if (!screen->uniform) {
+            if (!size) {
+                throw Failure(file, where + excerpt(reading.screen) + " depends on the screen size: keep the "
+                                        "'# size:' line of the template or give --size");
+            }
+            auto known = drawn.find(reading.screen);
+            if (known == drawn.end()) {
+                const RgbaImage image = drawCalibrationScreen(*screen, size->first, size->second);
+                known = drawn.emplace(reading.screen, averageEveryPixel(image.view())).first;
+            }
+            averages = known->second;
+        }
+        readings.push_back(CalibrationReading{reading.screen, reading.level, reading.power, averages});
+    }
+    return readings;
+}
+
+// --write: the fit where the device keeps it and other readings went into it, unless --use
+// says otherwise (from the five alone the fit is the device's calibration, rounded), and
+// the Java call that sets it.
+void saveCalibration(const CalibrateOptions& o, const CalibrationReport& report, const Console& console) {
+    const bool others = std::count(report.usedByDevice.begin(), report.usedByDevice.end(), false) > 0;
+    const bool fitUsable = report.fit.available && report.fitVerdict->kept && (others || o.use == "fit");
+    if (o.use == "fit" && !fitUsable) {
+        throw Failure(o.write, "no fit the device keeps to write (" +
+                                   (report.fit.available ? report.fitVerdict->reason : report.fit.why) + ")");
+    }
+    const bool useFit = o.use == "fit" || (o.use.empty() && fitUsable);
+    writeCalibrationFile(o.write, useFit ? report.fit.arguments : report.direct, useFit ? "fit" : "direct");
+    if (o.format == Format::Table) {
+        console.out << "\nwrote " << o.write << " (" << (useFit ? "the fit" : "the device calibration")
+                    << "): ExtBatteryStats." << nativeSetParamCall(useFit ? report.fit.arguments : report.direct)
+                    << ";\n";
+    }
+}
+
 int runFit(const CalibrateOptions& o, const Console& console) {
     // The count follows the device's rule, as in every command that estimates: one that is
     // not positive is warned about and the default carried instead.
@@ -101,68 +151,27 @@ int runFit(const CalibrateOptions& o, const Console& console) {
     const Measurements m = readMeasurements(o.measurements);
     std::optional<std::pair<uint32_t, uint32_t>> size = m.size;
     if (!o.fitSize.empty()) size = screenSize(o.fitSize, "--size");
-
     refuseOutputsOverInputs({{"--plot", o.plot}, {"--write", o.write}}, {o.measurements});
+
     CalibrationReport report;
     report.source = o.measurements;
-    // Each screen that depends on the size is drawn once, however many rows name it.
-    std::map<std::string, zelolun::ChannelAverages> drawn;
-    for (const Measurement& reading : m.readings) {
-        const CalibrationScreen* screen = calibrationScreen(reading.screen);
-        const std::string where = "line " + std::to_string(reading.line) + ": ";
-        if (screen == nullptr) {
-            throw Failure(o.measurements, where + "unknown screen '" + excerpt(reading.screen) + "' (the screens are " +
-                                              calibrationScreenNames() + ")");
-        }
-        zelolun::ChannelAverages averages{screen->colour.r, screen->colour.g, screen->colour.b};
-        if (!screen->uniform) {
-            if (!size) {
-                throw Failure(o.measurements, where + excerpt(reading.screen) + " depends on the screen size: keep the "
-                                                  "'# size:' line of the template or give --size");
-            }
-            auto known = drawn.find(reading.screen);
-            if (known == drawn.end()) {
-                const RgbaImage image = drawCalibrationScreen(*screen, size->first, size->second);
-                known = drawn.emplace(reading.screen, averageEveryPixel(image.view())).first;
-            }
-            averages = known->second;
-        }
-        report.readings.push_back(CalibrationReading{reading.screen, reading.level, reading.power, averages});
-        report.usedByDevice.push_back(false);
-    }
+    report.readings = readingsOf(m, size, o.measurements);
+    for (const CalibrationReading& reading : report.readings) report.usedByDevice.push_back(usedByDevice(reading));
     try {
         report.direct = directArguments(report.readings, o.self, samples);
     } catch (const Failure& failure) {
         throw failure.about(o.measurements);
     }
-    for (size_t i = 0; i < report.readings.size(); ++i) report.usedByDevice[i] = usedByDevice(report.readings[i]);
     report.directVerdict = askDevice(report.direct);
     report.fit = fitCalibration(report.readings, samples);
     if (report.fit.available) report.fitVerdict = askDevice(report.fit.arguments);
-
     writeCalibrationReport(console.out, o.format, report);
 
     int status = 0;
     if (!o.plot.empty()) {
         if (writeOrSay(console, [&] { writePlot(o.plot, calibrationPlot(report)); }) != 0) status = 1;
     }
-    if (!o.write.empty()) {
-        // The fit where the device keeps it and other readings went into it, unless --use
-        // says otherwise: from the five alone it is the device's calibration, rounded.
-        const bool others = std::count(report.usedByDevice.begin(), report.usedByDevice.end(), false) > 0;
-        const bool fitUsable = report.fit.available && report.fitVerdict->kept && (others || o.use == "fit");
-        if (o.use == "fit" && !fitUsable) {
-            throw Failure(o.write, "no fit the device keeps to write (" +
-                                       (report.fit.available ? report.fitVerdict->reason : report.fit.why) + ")");
-        }
-        const bool useFit = o.use == "fit" || (o.use.empty() && fitUsable);
-        writeCalibrationFile(o.write, useFit ? report.fit.arguments : report.direct, useFit ? "fit" : "direct");
-        if (o.format == Format::Table) {
-            console.out << "\nwrote " << o.write << " (" << (useFit ? "the fit" : "the device calibration")
-                        << "): ExtBatteryStats."
-                        << nativeSetParamCall(useFit ? report.fit.arguments : report.direct) << ";\n";
-        }
-    }
+    if (!o.write.empty()) saveCalibration(o, report, console);
     return status;
 }
 
