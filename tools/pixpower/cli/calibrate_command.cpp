@@ -43,14 +43,6 @@ std::pair<uint32_t, uint32_t> screenSize(const std::string& text, const char* fl
                      " pixels, such as 1080x2400, not '" + text + "'");
 }
 
-const char kTemplateHead[] =
-    "# Power-monitor readings for pixpower calibrate fit: one row a screen, in one unit (mW, say).\n"
-    "# How to measure: fix the backlight at the level of the row (turn off adaptive brightness),\n"
-    "# show the screen full-screen with nothing over it, hold it for 10 s and write down the mean\n"
-    "# power over the last 5 s. Leave the power empty for a screen you do not measure. The five\n"
-    "# colours at level 255 are what the device's calibration takes; everything else checks how\n"
-    "# well the model fits the panel, and more levels show what the backlight does.\n";
-
 int runScreens(const CalibrateOptions& o, const Console& console) {
     const std::pair<uint32_t, uint32_t> size = screenSize(o.size, "--size");
     const uint32_t width = size.first, height = size.second;
@@ -68,20 +60,13 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
     if (error) throw Failure(o.directory, error.message());
     int status = 0;
     size_t written = 0;
-    std::string rows = std::string(kTemplateHead) + "# size: " + std::to_string(width) + "x" +
-                       std::to_string(height) + "\nscreen,level,power\n";
     for (const CalibrationScreen& screen : calibrationScreens()) {
         const std::string file = (std::filesystem::path(o.directory) / (screen.name + ".png")).string();
         if (writeOrSay(console, [&] { writePng(file, drawCalibrationScreen(screen, width, height)); }) != 0) status = 1;
         else ++written;
-        rows += screen.name + ",255,\n";
-    }
-    // The backlight's share: the extremes and a mid grey at half and at a tenth of full.
-    for (int level : {128, 26}) {
-        for (const char* name : {"white", "black", "grey-128"}) rows += std::string(name) + "," + std::to_string(level) + ",\n";
     }
     const std::string csv = (std::filesystem::path(o.directory) / "measurements.csv").string();
-    const bool templateWritten = writeOrSay(console, [&] { writeWholeText(csv, rows); }) == 0;
+    const bool templateWritten = writeOrSay(console, [&] { writeWholeText(csv, measurementsTemplate(width, height)); }) == 0;
     if (!templateWritten) status = 1;
     const size_t all = calibrationScreens().size();
     console.out << written << (written == all ? "" : " of " + std::to_string(all)) << " screens of " << width

@@ -44,4 +44,27 @@ RgbaImage drawCalibrationScreen(const CalibrationScreen& screen, uint32_t width,
     return appScreen(width, height, screen.dark ? darkAppTheme() : lightAppTheme());
 }
 
+namespace {
+
+const char kTemplateHead[] =
+    "# Power-monitor readings for pixpower calibrate fit: one row a screen, in one unit (mW, say).\n"
+    "# How to measure: fix the backlight at the level of the row (turn off adaptive brightness),\n"
+    "# show the screen full-screen with nothing over it, hold it for 10 s and write down the mean\n"
+    "# power over the last 5 s. Leave the power empty for a screen you do not measure. The five\n"
+    "# colours at level 255 are what the device's calibration takes; everything else checks how\n"
+    "# well the model fits the panel, and more levels show what the backlight does.\n";
+
+}  // namespace
+
+std::string measurementsTemplate(uint32_t width, uint32_t height) {
+    std::string rows = std::string(kTemplateHead) + "# size: " + std::to_string(width) + "x" + std::to_string(height) +
+                       "\nscreen,level,power\n";
+    for (const CalibrationScreen& screen : calibrationScreens()) rows += screen.name + ",255,\n";
+    // The backlight's share: the extremes and a mid grey at half and at a tenth of full.
+    for (int level : {128, 26}) {
+        for (const char* name : {"white", "black", "grey-128"}) rows += std::string(name) + "," + std::to_string(level) + ",\n";
+    }
+    return rows;
+}
+
 }  // namespace pixpower

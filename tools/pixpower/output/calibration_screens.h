@@ -29,4 +29,9 @@ std::string calibrationScreenNames();
 
 RgbaImage drawCalibrationScreen(const CalibrationScreen& screen, uint32_t width, uint32_t height);
 
+// The readings file to fill in for screens of that size: how to measure in its comments,
+// the size, and a row for each screen at level 255 and for the extremes and a mid grey at
+// levels 128 and 26, the power left empty.
+std::string measurementsTemplate(uint32_t width, uint32_t height);
+
 }  // namespace pixpower
