@@ -311,6 +311,11 @@ TEST_F(OutputName, OutputsNeverReplaceInputs) {
 // SIGINT, SIGTERM or SIGHUP while an output is being written: the temporary file goes with
 // the process, and the process still ends by the signal.
 TEST_F(OutputName, SignalsLeaveNoTemporaryFile) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer delays a signal until its runtime is ready for it, so a program under
+    // it may be past the write, or past its end, when the signal lands.
+    GTEST_SKIP() << "signal timing is ThreadSanitizer's own; the other suites run this";
+#endif
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         const std::string out = dir_.file("screens-" + std::to_string(signal));
