@@ -54,28 +54,30 @@ private:
     std::thread writer_;
 };
 
-// `run(args)` in a child process under a 4 GiB address-space limit, where that can be
-// set (the sanitizers reserve more): its outcome, passed back through a file.
+// The pixpower program with `args`, in a process of its own under a 4 GiB address-space
+// limit where that can be set (the sanitizers reserve more): its exit status, and what it
+// wrote to each stream.
 Outcome runLimited(const std::vector<std::string>& args, const std::string& scratch) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    (void)scratch;
-    return run(args);
-#else
+    const std::string out = scratch + ".out", err = scratch + ".err";
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         const rlimit limit = {4ull << 30, 4ull << 30};
         setrlimit(RLIMIT_AS, &limit);
-        const Outcome r = run(args);
-        std::ofstream(scratch + ".err", std::ios::binary) << r.err;
-        std::ofstream(scratch + ".out", std::ios::binary) << r.out;
-        _exit(r.status);
+#endif
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0) _exit(126);
+        std::vector<char*> argv = {const_cast<char*>(PIXPOWER_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PIXPOWER_BINARY, argv.data());
+        _exit(127);
     }
     int status = -1;
     waitpid(child, &status, 0);
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileContents(scratch + ".out"),
-                   fileContents(scratch + ".err")};
-#endif
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileContents(out), fileContents(err)};
 }
 
 class InputBounds : public ::testing::Test {
