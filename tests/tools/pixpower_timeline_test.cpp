@@ -561,16 +561,19 @@ TEST_F(Timeline, DamageFfmpegGetsPastIsNeverComplete) {
         RgbaImage noise = uniformScreen(64, 48, kBlack);
         uint32_t state = 7;
         for (uint8_t& byte : noise.rgba) byte = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
-        for (int i = 0; i < 30; ++i) ASSERT_NO_THROW(writer.write(noise, i, 1));
+        for (int i = 0; i < 120; ++i) ASSERT_NO_THROW(writer.write(noise, i, 1));
         ASSERT_NO_THROW(writer.finish());
     }
+    // Late in the file, so that the frames before the damage come out even from a decoder
+    // that works many frames ahead on threads of its own.
     std::string flipped = fileContents(checked);
     ASSERT_GT(flipped.size(), 4000u);
-    for (size_t i = flipped.size() / 2; i < flipped.size() / 2 + 200; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x55);
+    const size_t at = flipped.size() * 7 / 8;
+    for (size_t i = at; i < at + 200; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x55);
     const std::string crc = dir_.file("crc.mkv");
     std::ofstream(crc, std::ios::binary) << flipped;
-    const nlohmann::json c = stoppedSummary(crc, "");
-    EXPECT_LT(c["frames_decoded"].get<int>(), 30);
+    const nlohmann::json c = stoppedSummary(crc, "FFmpeg reports damage after ");
+    EXPECT_LT(c["frames_decoded"].get<int>(), 120);
 }
 
 // A timestamp written far beyond the others would hold one frame for all of that time:

@@ -15,7 +15,8 @@ namespace {
 
 std::mutex mutex;
 std::atomic<uint64_t> count{0};
-std::string latest;  // guarded by mutex
+std::string latest;      // guarded by mutex
+bool continuing = false;  // the latest message has not ended its line yet
 
 void record(void* context, int level, const char* format, va_list arguments) {
     if (level > AV_LOG_ERROR || context == nullptr) return;
@@ -30,11 +31,19 @@ void record(void* context, int level, const char* format, va_list arguments) {
     }
     char text[256];
     vsnprintf(text, sizeof(text), format, arguments);
-    std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ' || line.back() == '.')) line.pop_back();
+    std::string part = text;
+    const bool ends = !part.empty() && part.back() == '\n';
+    while (!part.empty() && (part.back() == '\n' || part.back() == ' ' || part.back() == '.')) part.pop_back();
     std::lock_guard<std::mutex> lock(mutex);
-    latest = std::string(avClass->item_name != nullptr ? avClass->item_name(context) : "FFmpeg") + ": " +
-                    excerpt(line, 120);
+    // A message FFmpeg writes in parts ("slice CRC mismatch 1A2B!", then "at 1.4 seconds")
+    // continues the line until one ends it.
+    if (continuing) {
+        latest += " " + excerpt(part, 120);
+    } else {
+        latest = std::string(avClass->item_name != nullptr ? avClass->item_name(context) : "FFmpeg") + ": " +
+                 excerpt(part, 120);
+    }
+    continuing = !ends;
     ++count;
 }
 
