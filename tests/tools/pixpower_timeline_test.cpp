@@ -22,6 +22,7 @@ extern "C" {
 #include "model/power_estimator.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/estimate/full_scan.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/input/recording_reader.h"
@@ -337,20 +338,7 @@ TEST_F(Timeline, ProgressOnlyOnATerminal) {
 // The whole frame converted in one go, for comparing with the band-by-band route: the
 // same conversion (its colour rules are checked on known colours elsewhere), only not in
 // bands.
-std::vector<uint8_t> wholeFrameRgba(const AVFrame* frame) {
-    const ScalerPtr converter = rgbaConverter(frame, frame->height, frameColour(frame, {}));
-    EXPECT_TRUE(converter);
-    SwsContext* scaler = converter.get();
-    // At a stride of whole 64-byte blocks, so that swscale writes every pixel of a row.
-    const size_t row = size_t(frame->width) * 4, stride = (row + 63) / 64 * 64;
-    std::vector<uint8_t> padded(stride * frame->height + 256);
-    uint8_t* planes[4] = {padded.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    std::vector<uint8_t> rgba(row * frame->height);
-    for (int y = 0; y < frame->height; ++y) memcpy(&rgba[y * row], &padded[y * stride], row);
-    return rgba;
-}
+std::vector<uint8_t> wholeFrameRgba(const AVFrame* frame) { return rgbaOf(*frame).rgba; }
 
 // The band-by-band averages are those of the whole converted frame: the sampled ones give
 // exactly the library's estimate, the full ones the averages over every pixel.

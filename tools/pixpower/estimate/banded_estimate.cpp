@@ -57,11 +57,10 @@ bool convertsBandByBand(AVPixelFormat format, const AVPixFmtDescriptor* desc) {
     return desc->log2_chroma_h == 0 || format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
-// Each row of the target starts on a 64-byte boundary: at a packed stride swscale's vector
-// code leaves the last few pixels of a row unwritten for some widths.
-size_t alignedStride(int width) { return (size_t(width) * 4 + 63) & ~size_t{63}; }
 
 }  // namespace
+
+size_t rgbaStride(int width) { return (size_t(width) * 4 + 63) & ~size_t{63}; }
 
 ScalerPtr rgbaConverter(const AVFrame* frame, int rows, const FrameColour& colour) {
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
@@ -108,7 +107,7 @@ BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame,
         throw Failure("a frame of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is not supported");
     }
     const int bandRows = convertsBandByBand(format, desc) ? kBandRows : height;
-    const size_t stride = alignedStride(width);
+    const size_t stride = rgbaStride(width);
     band_.resize(stride * size_t(bandRows) + kSlack);
     FullScan full;
     SampleSums sampled(zelolun::pixPowerSamplePattern(pixels, samples));

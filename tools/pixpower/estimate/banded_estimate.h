@@ -17,6 +17,10 @@ namespace pixpower {
 // bilinear, chroma interpolated in full past 8 bits. Nothing when swscale cannot.
 ScalerPtr rgbaConverter(const AVFrame* frame, int rows, const FrameColour& colour);
 
+// The stride rgbaConverter's rows are written at: whole 64-byte blocks, since at a packed
+// stride swscale's vector code leaves the last few pixels of a row unwritten for some widths.
+size_t rgbaStride(int width);
+
 // A decoded frame's sampled and full-image channel averages, from a conversion to RGBA
 // that goes band by band through a buffer small enough to stay in the cache: the frame
 // is never written out whole, which on many threads at once is what memory bandwidth

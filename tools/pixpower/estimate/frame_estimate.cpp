@@ -28,8 +28,7 @@ FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& leve
 RgbaImage rgbaOf(const AVFrame& frame, const ColourOverride& colour) {
     const ScalerPtr converter = rgbaConverter(&frame, frame.height, frameColour(&frame, colour));
     if (!converter) throw Failure("cannot convert its pixels to RGBA");
-    // At a stride of whole 64-byte blocks, so that swscale writes every pixel of a row.
-    const size_t row = size_t(frame.width) * 4, stride = (row + 63) / 64 * 64;
+    const size_t row = size_t(frame.width) * 4, stride = rgbaStride(frame.width);
     std::vector<uint8_t> padded(stride * size_t(frame.height) + 256);
     uint8_t* planes[4] = {padded.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(stride), 0, 0, 0};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/file_descriptor.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/input/text_file.h"
@@ -127,11 +128,10 @@ bool looksLikeScreenshotSeries(const std::string& path) {
     // Only a regular file is looked into: what a FIFO gives is gone once read.
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
     char head[32] = {};
-    const ssize_t n = read(fd, head, sizeof(head) - 1);
-    close(fd);
+    const ssize_t n = read(fd.get(), head, sizeof(head) - 1);
     if (n <= 0) return false;
     std::string text(head, static_cast<size_t>(n));
     text = withoutByteOrderMark(text);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/file_descriptor.h"
 
 namespace pixpower {
 
@@ -17,37 +18,28 @@ namespace {
 // output or a device has no size until it ends, and a device may never end.
 template <typename Bytes>
 Bytes readBounded(const std::string& path, const std::string& kind, uint64_t limit) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure(path, strerror(errno));
+    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw Failure(path, strerror(errno));
     struct stat info;
-    const bool known = fstat(fd, &info) == 0;
-    if (known && S_ISDIR(info.st_mode)) {
-        close(fd);
-        throw Failure(path, "is a directory, not " + kind);
-    }
+    const bool known = fstat(fd.get(), &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) throw Failure(path, "is a directory, not " + kind);
     Bytes bytes;
     if (known && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= limit) {
         bytes.reserve(static_cast<size_t>(info.st_size));
     }
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        const ssize_t n = read(fd.get(), buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            throw Failure(path, std::string("read error (") + strerror(error) + ")");
-        }
+        if (n < 0) throw Failure(path, std::string("read error (") + strerror(errno) + ")");
         if (n == 0) break;
         if (bytes.size() + static_cast<uint64_t>(n) > limit) {
-            close(fd);
             const std::string most = std::to_string(limit) + " bytes";
             if (known && S_ISREG(info.st_mode)) throw Failure(path, "is larger than " + kind + " can be (" + most + ")");
             throw Failure(path, "goes on past " + most + ", more than " + kind + " can be (a device without end?)");
         }
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    close(fd);
     return bytes;
 }
 

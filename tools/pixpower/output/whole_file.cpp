@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/file_descriptor.h"
 #include "tools/pixpower/output/removal_on_signal.h"
 
 namespace pixpower {
@@ -82,12 +83,11 @@ int createTemporary(const std::string& folder, std::string* name) {
 
 // Syncs a folder, so that a name just given in it lasts; a file system that cannot is let be.
 void syncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (fsync(fd) != 0) {
+    const FileDescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return;
+    if (fsync(fd.get()) != 0) {
         // EINVAL: nothing to sync on this file system
     }
-    close(fd);
 }
 
 // The temporary file beside the output, removed unless it took the output's name.
@@ -165,31 +165,12 @@ private:
     std::unique_ptr<RemovalOnSignal> folderRemoval_, fileRemoval_;
 };
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 // Copies the finished file into what stands at `path` (a device, a FIFO), every write
 // checked as standard output's are.
 void copyInto(const std::string& asked, const std::string& path, const std::string& from) {
-    Descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) throw Failure(asked, errorText(errno));
-    Descriptor out(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor out(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (out.get() < 0) throw Failure(asked, errorText(errno));
     std::vector<char> buffer(1 << 16);
     for (;;) {
