@@ -12,8 +12,10 @@
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/calibration_fit.h"
+#include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/calibration_screens.h"
+#include "tools/pixpower/sampling/count_ranking.h"
 
 namespace pixpower {
 namespace {
@@ -107,9 +109,10 @@ TEST_F(Calibrate, ResidualsOfAnotherPanelMatchAnIndependentFit) {
             powers.push_back(p);
         }
     }
-    // Normal equations, eliminated with partial pivoting.
+    // Normal equations of the readings at level 255, the level the fit is for, eliminated
+    // with partial pivoting; the residuals at 128 show how that fit does there.
     long double m[5][6] = {};
-    for (size_t i = 0; i < design.size(); ++i) {
+    for (size_t i = 0; i < design.size(); i += 2) {
         for (int r = 0; r < 5; ++r) {
             for (int c = 0; c < 5; ++c) m[r][c] += design[i][r] * design[i][c];
             m[r][5] += design[i][r] * powers[i];
@@ -290,15 +293,19 @@ TEST_F(Calibrate, WriteSavesTheCalibrationAskedFor) {
         EXPECT_EQ(r.status, 0) << r.err;
         return nlohmann::json::parse(fileContents(cal));
     };
-    EXPECT_EQ(saved({all})["source"], "fit");
+    // By default the recommended one: with more than the five and none of the integrator's
+    // own screens, the fit to the template's screens.
+    EXPECT_EQ(saved({all})["source"], "recommended: template fit");
+    EXPECT_EQ(saved({"--use", "fit", all})["source"], "fit");
     const nlohmann::json direct = saved({"--use", "direct", all});
     EXPECT_EQ(direct["source"], "direct");
     // The device's own: the five readings as they are, self the black one.
     const zelolun::ChannelAverages white{255, 255, 255};
     EXPECT_EQ(direct["arguments"]["white"].get<double>(), zelolun::evaluatePixPowerModel(white, 255, kExample));
     EXPECT_EQ(direct["arguments"]["self"].get<double>(), 39.0);
-    EXPECT_EQ(direct["arguments"]["sampling"].get<int>(), 800);
-    EXPECT_EQ(saved({fiveOnly})["source"], "direct");
+    // The count plan puts first for the template's size, not the device's 800.
+    EXPECT_EQ(direct["arguments"]["sampling"].get<int>(), bestSpreadCount(120, 260, 1500));
+    EXPECT_EQ(saved({fiveOnly})["source"], "recommended: device");
     EXPECT_EQ(saved({"--use", "fit", fiveOnly})["source"], "fit");
 
     // Readings that make no coefficient: nothing the device keeps, so no fit to write.
@@ -319,6 +326,79 @@ TEST_F(Calibrate, WriteSavesTheCalibrationAskedFor) {
     EXPECT_EQ(zero.status, 0) << zero.err;
     EXPECT_EQ(zero.err, "pixpower: warning: --samples 0 is not positive; the default 800 is in force\n");
     EXPECT_EQ(nlohmann::json::parse(fileContents(counted))["arguments"]["sampling"].get<int>(), 800);
+}
+
+// Where the unconstrained fit breaks the device's rule (channels that add, mix at noise
+// level), the constrained one keeps every parameter positive and the device keeps it;
+// where the truth is a model the device keeps, it recovers it.
+TEST_F(Calibrate, PositiveFitIsOneTheDeviceKeeps) {
+    std::vector<CalibrationReading> additive, model;
+    for (const auto& [name, c] : uniformScreens()) {
+        for (int level : {255}) {
+            const double l = level / 255.0;
+            additive.push_back({name, level, 100 + l * (1.1 * c.red + 1.3 * c.green + 1.9 * c.blue) - (name == "white" ? 3 : 0), c});
+            model.push_back({name, level, zelolun::evaluatePixPowerModel(c, static_cast<uint8_t>(level), kExample), c});
+        }
+    }
+    const CalibrationFit free = fitCalibration(additive, 1500);
+    ASSERT_TRUE(free.available);
+    EXPECT_FALSE(askDevice(free.arguments).kept);
+    std::vector<const CalibrationReading*> all;
+    for (const CalibrationReading& r : additive) all.push_back(&r);
+    for (FitError error : {FitError::Absolute, FitError::Relative}) {
+        const auto positive = fitPositive(all, 1500, error);
+        ASSERT_TRUE(positive);
+        for (double p : {positive->self, positive->r, positive->g, positive->b, positive->mix}) EXPECT_GT(p, 0);
+        const CalibrationArguments arguments = argumentsFor(*positive);
+        const DeviceVerdict verdict = askDevice(arguments);
+        EXPECT_TRUE(verdict.kept) << verdict.reason;
+        EXPECT_LT(roundTripDifference(*positive, arguments), 1e-9);
+    }
+    std::vector<const CalibrationReading*> exact;
+    for (const CalibrationReading& r : model) exact.push_back(&r);
+    const auto recovered = fitPositive(exact, 800, FitError::Relative);
+    ASSERT_TRUE(recovered);
+    EXPECT_NEAR(recovered->self, kExample.self, 1e-9 * kExample.self);
+    EXPECT_NEAR(recovered->mix, kExample.mix, 1e-9 * kExample.mix);
+    EXPECT_NEAR(recovered->b, kExample.b, 1e-9 * kExample.b);
+    // Too few screens to tell five parameters apart: nothing.
+    EXPECT_FALSE(fitPositive(std::vector<const CalibrationReading*>(exact.begin(), exact.begin() + 4), 800, FitError::Relative));
+}
+
+// Each backlight level is served by the nearest measured level, the higher of two as near.
+TEST(LevelBands, NearestMeasuredLevelServes) {
+    struct Case {
+        std::vector<int> measured;
+        std::vector<std::pair<int, int>> bands;
+    } cases[] = {
+        {{255}, {{0, 255}}},
+        {{26, 128, 255}, {{0, 76}, {77, 191}, {192, 255}}},
+        {{1, 2}, {{0, 1}, {2, 255}}},
+        {{100, 200}, {{0, 149}, {150, 255}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(levelBands(c.measured), c.bands);
+        for (size_t i = 0; i < c.bands.size(); ++i) {
+            EXPECT_EQ(nearestMeasured(c.measured, c.bands[i].first), i);
+            EXPECT_EQ(nearestMeasured(c.measured, c.bands[i].second), i);
+        }
+    }
+}
+
+// The count goes with the size: plan's best spread by default, and a warning for one whose
+// samples fall in a few columns.
+TEST_F(Calibrate, TheCountGoesWithTheScreenSize) {
+    const std::string five = "# size: 1080x2400\nscreen,level,power\nwhite,255,612\nblack,255,121\nred,255,248\n"
+                             "green,255,302\nblue,255,401\n";
+    const std::string file = dir_.file("tall.csv");
+    std::ofstream(file) << five;
+    const Outcome chosen = run({"calibrate", "fit", "--format", "json", file});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.err, "");
+    EXPECT_EQ(nlohmann::json::parse(chosen.out)["samples"]["count"].get<int>(), bestSpreadCount(1080, 2400, 1500));
+    const Outcome eight = run({"calibrate", "fit", "--samples", "800", file});
+    ASSERT_EQ(eight.status, 0) << eight.err;
+    EXPECT_EQ(eight.err, "pixpower: warning: on 1080x2400 the 800 samples fall in 1 pixel column; see pixpower plan --size 1080x2400\n");
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(InputBounds, ReadingsAreCheckedLineByLine) {
                                          << "yellow,255,0\ngrey-128,255,300\n";
     const Outcome zero = run({"calibrate", "fit", dir_.file("zero.csv")});
     EXPECT_EQ(zero.status, 0) << zero.err;
-    EXPECT_NE(zero.out.find("on the 1 other readings"), std::string::npos) << zero.out;
+    EXPECT_NE(zero.out.find("on the 1 reading the device's calibration does not use"), std::string::npos) << zero.out;
     EXPECT_NE(zero.out.find("1 reading of 0 is left out of those figures: a relative residual needs a reading above 0\n"),
               std::string::npos)
         << zero.out;

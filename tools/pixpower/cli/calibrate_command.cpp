@@ -6,19 +6,30 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/estimate/banded_estimate.h"
 #include "tools/pixpower/estimate/full_scan.h"
+#include "tools/pixpower/estimate/level_calibration.h"
+#include "tools/pixpower/input/frame_source.h"
 #include "tools/pixpower/input/measurements.h"
 #include "tools/pixpower/output/calibration_report.h"
+#include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/sampling/count_ranking.h"
+#include "tools/pixpower/sampling/pattern_coverage.h"
 #include "tools/pixpower/output/calibration_screens.h"
 #include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/whole_file.h"
 
 namespace pixpower {
 namespace {
+
+// The count calibrate fit carries by default, near which plan's best spread is taken: a
+// count of this size keeps the sampled estimate within about 2 % on real screens.
+constexpr int32_t kCalibrationNear = 1500;
 
 struct CalibrateOptions {
     CLI::App* screens = nullptr;
@@ -30,6 +41,9 @@ struct CalibrateOptions {
     std::string measurements;
     std::optional<double> self;
     int samples = deviceDefaults().sampling;
+    CLI::Option* samplesOption = nullptr;
+    int level = 255;
+    bool byLevel = false;
     std::string fitSize;
     Format format = Format::Table;
     std::string plot;
@@ -76,18 +90,81 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
     return status;
 }
 
-// Each reading with what its screen shows: a uniform screen's colour, or the averages of
-// a screen that depends on the size, drawn once however many rows name it.
+// Whether a row's screen names an image of the integrator's own rather than one of the
+// template's: a path, or a file name with an extension.
+bool namesAnImage(const std::string& screen) {
+    return screen.find('/') != std::string::npos || screen.find('.') != std::string::npos;
+}
+
+// Where a content row's image is: as written when absolute, else beside the readings file.
+std::string imagePath(const std::string& screen, const std::string& readingsFile) {
+    const std::filesystem::path path(screen);
+    if (path.is_absolute()) return screen;
+    return (std::filesystem::path(readingsFile).parent_path() / path).string();
+}
+
+// One still of a content row, as the device sees it; the Failure names the readings
+// file and the line.
+SourceFrame contentFrame(const std::string& path, const std::string& readingsFile, const std::string& where) {
+    try {
+        SourceFrame frame;
+        std::string why;
+        if (openStill(path)->next(&frame, &why) != FrameSource::Next::Frame) throw Failure(path, why);
+        return frame;
+    } catch (const Failure& failure) {
+        throw Failure(readingsFile, where + failure.what());
+    }
+}
+
+// The screen size the readings are for: --size, the template's line, or the first of the
+// integrator's own screens.
+std::optional<std::pair<uint32_t, uint32_t>> readingsSize(const Measurements& m, const std::string& sizeFlag,
+                                                          const std::string& file) {
+    if (!sizeFlag.empty()) return screenSize(sizeFlag, "--size");
+    if (m.size) return m.size;
+    for (const Measurement& reading : m.readings) {
+        if (calibrationScreen(reading.screen) != nullptr || !namesAnImage(reading.screen)) continue;
+        const SourceFrame frame = contentFrame(imagePath(reading.screen, file), file, "line " + std::to_string(reading.line) + ": ");
+        return std::make_pair(static_cast<uint32_t>(frame.frame->width), static_cast<uint32_t>(frame.frame->height));
+    }
+    return std::nullopt;
+}
+
+// Each reading with what its screen shows: a uniform screen's colour, the averages of a
+// template screen that depends on the size, drawn once however many rows name it, or the
+// averages of the device's `samples` samples of one of the integrator's own screens, read
+// once however many rows name it.
 std::vector<CalibrationReading> readingsOf(const Measurements& m, const std::optional<std::pair<uint32_t, uint32_t>>& size,
-                                           const std::string& file) {
+                                           const std::string& file, int32_t samples) {
     std::vector<CalibrationReading> readings;
-    std::map<std::string, zelolun::ChannelAverages> drawn;
+    std::map<std::string, zelolun::ChannelAverages> drawn, sampled;
+    BandedEstimator estimator;
     for (const Measurement& reading : m.readings) {
         const CalibrationScreen* screen = calibrationScreen(reading.screen);
         const std::string where = "line " + std::to_string(reading.line) + ": ";
+        if (screen == nullptr && namesAnImage(reading.screen)) {
+            auto known = sampled.find(reading.screen);
+            if (known == sampled.end()) {
+                const SourceFrame frame = contentFrame(imagePath(reading.screen, file), file, where);
+                const uint32_t width = static_cast<uint32_t>(frame.frame->width), height = static_cast<uint32_t>(frame.frame->height);
+                if (size && (width != size->first || height != size->second)) {
+                    throw Failure(file, where + excerpt(reading.screen) + " is " + std::to_string(width) + "x" +
+                                            std::to_string(height) + ", not the " + std::to_string(size->first) + "x" +
+                                            std::to_string(size->second) + " of the phone's screen");
+                }
+                try {
+                    known = sampled.emplace(reading.screen, estimator.channelAverages(frame.frame.get(), samples).sampled).first;
+                } catch (const Failure& failure) {
+                    throw Failure(file, where + excerpt(reading.screen) + ": " + failure.reason());
+                }
+            }
+            readings.push_back(CalibrationReading{reading.screen, reading.level, reading.power, known->second, true});
+            continue;
+        }
         if (screen == nullptr) {
             throw Failure(file, where + "unknown screen '" + excerpt(reading.screen) + "' (the screens are " +
-                                    calibrationScreenNames() + ")");
+                                    calibrationScreenNames() + "; a screenshot of your own is named by its path, "
+                                    "such as shots/home.png)");
         }
         zelolun::ChannelAverages averages{screen->colour.r, screen->colour.g, screen->colour.b};
         if (!screen->uniform) {
@@ -102,55 +179,129 @@ std::vector<CalibrationReading> readingsOf(const Measurements& m, const std::opt
             }
             averages = known->second;
         }
-        readings.push_back(CalibrationReading{reading.screen, reading.level, reading.power, averages});
+        readings.push_back(CalibrationReading{reading.screen, reading.level, reading.power, averages, false});
     }
     return readings;
 }
 
-// --write: the fit where the device keeps it and other readings went into it, unless --use
-// says otherwise (from the five alone the fit is the device's calibration, rounded), and
-// the Java call that sets it.
+// --write: the recommended calibration (every level's with --by-level), unless --use says
+// the device's own or the least-squares fit; and the Java call that sets it.
 void saveCalibration(const CalibrateOptions& o, const CalibrationReport& report, const Console& console) {
-    const bool others = std::count(report.usedByDevice.begin(), report.usedByDevice.end(), false) > 0;
-    const bool fitUsable = report.fit.available && report.fitVerdict->kept && (others || o.use == "fit");
-    if (o.use == "fit" && !fitUsable) {
-        throw Failure(o.write, "no fit the device keeps to write (" +
-                                   (report.fit.available ? report.fitVerdict->reason : report.fit.why) + ")");
+    CalibrationArguments saved;
+    DeviceVerdict verdict;
+    std::string source;
+    std::vector<std::pair<int, CalibrationArguments>> byLevel;
+    if (o.use == "fit") {
+        if (!report.fit.available || !report.fitVerdict->kept) {
+            throw Failure(o.write, "no fit the device keeps to write (" +
+                                       (report.fit.available ? report.fitVerdict->reason : report.fit.why) + ")");
+        }
+        saved = report.fit.arguments;
+        verdict = *report.fitVerdict;
+        source = "fit";
+    } else if (o.use == "direct") {
+        if (!report.direct) throw Failure(o.write, "no device calibration to write (" + report.directWhy + ")");
+        saved = *report.direct;
+        verdict = report.directVerdict;
+        source = "direct";
+    } else {
+        const CalibrationCandidate* chosen = report.atLevel().chosen();
+        if (chosen == nullptr) throw Failure(o.write, "no calibration at level " + std::to_string(report.level) + " to write");
+        saved = chosen->arguments;
+        verdict = chosen->verdict;
+        source = std::string("recommended: ") + candidateName(chosen->kind);
+        if (report.byLevel) {
+            for (const LevelCalibration& l : report.levels) {
+                if (l.chosen() != nullptr) byLevel.emplace_back(l.level, l.chosen()->arguments);
+            }
+        }
     }
-    const bool useFit = o.use == "fit" || (o.use.empty() && fitUsable);
-    writeCalibrationFile(o.write, useFit ? report.fit.arguments : report.direct, useFit ? "fit" : "direct");
+    writeCalibrationFile(o.write, saved, source, byLevel);
+    if (!verdict.kept) sayWarning(console, o.write + ": the device refuses this calibration (" + verdict.reason + ")");
     if (o.format == Format::Table) {
-        console.out << "\nwrote " << o.write << " (" << (useFit ? "the fit" : "the device calibration")
-                    << "): ExtBatteryStats." << nativeSetParamCall(useFit ? report.fit.arguments : report.direct)
-                    << ";\n";
+        console.out << "\nwrote " << o.write << " (" << source << ")";
+        if (byLevel.empty()) {
+            console.out << ": ExtBatteryStats." << nativeSetParamCall(saved) << ";\n";
+        } else {
+            console.out << ", one calibration for each measured level; the Java side:\n" << javaSide(report);
+        }
     }
 }
 
+// The count the calibration carries: --samples, else the one plan puts first for the
+// screen's size, else the device's default; and a warning when its samples fall in few
+// columns of the screen.
+int32_t calibrationCount(const CalibrateOptions& o, const std::optional<std::pair<uint32_t, uint32_t>>& size,
+                         const Console& console, std::string* why) {
+    int32_t samples = deviceDefaults().sampling;
+    if (o.samplesOption->count() > 0) {
+        Calibration count;
+        count.samples = o.samples;
+        samples = paramsInForce(count, console).sampling;
+        *why = "as --samples gives it";
+    } else if (size) {
+        samples = bestSpreadCount(size->first, size->second, kCalibrationNear);
+        const std::string wh = std::to_string(size->first) + "x" + std::to_string(size->second);
+        *why = "the count plan ranks first near " + std::to_string(kCalibrationNear) + " for " + wh +
+               " (plan --size " + wh + " --near " + std::to_string(kCalibrationNear) + ")";
+    } else {
+        *why = "the device's default; with --size the count suits the screen";
+    }
+    if (size) {
+        const PatternCoverage coverage = describePattern(size->first, size->second, samples, false);
+        const std::string note = fewColumnsNote(coverage, size->first, size->second);
+        if (!note.empty()) sayWarning(console, note.substr(6, note.size() - 7));
+    }
+    return samples;
+}
+
 int runFit(const CalibrateOptions& o, const Console& console) {
-    // The count follows the device's rule, as in every command that estimates: one that is
-    // not positive is warned about and the default carried instead.
-    Calibration count;
-    count.samples = o.samples;
-    const int32_t samples = paramsInForce(count, console).sampling;
     if (!o.use.empty() && o.use != "direct" && o.use != "fit") throw UsageError("--use takes direct or fit, not '" + o.use + "'");
     const Measurements m = readMeasurements(o.measurements);
-    std::optional<std::pair<uint32_t, uint32_t>> size = m.size;
-    if (!o.fitSize.empty()) size = screenSize(o.fitSize, "--size");
     refuseOutputsOverInputs({{"--plot", o.plot}, {"--write", o.write}}, {o.measurements});
+    const std::optional<std::pair<uint32_t, uint32_t>> size = readingsSize(m, o.fitSize, o.measurements);
 
     CalibrationReport report;
     report.source = o.measurements;
-    report.readings = readingsOf(m, size, o.measurements);
+    report.samples = calibrationCount(o, size, console, &report.samplesWhy);
+    report.readings = readingsOf(m, size, o.measurements, report.samples);
     for (const CalibrationReading& reading : report.readings) report.usedByDevice.push_back(usedByDevice(reading));
-    try {
-        report.direct = directArguments(report.readings, o.self, samples);
-    } catch (const Failure& failure) {
-        throw failure.about(o.measurements);
+    std::set<int> levels;
+    for (const CalibrationReading& reading : report.readings) {
+        if (reading.level > 0) levels.insert(reading.level);
     }
-    report.directVerdict = askDevice(report.direct);
-    report.fit = fitCalibration(report.readings, samples);
+    std::string levelList;
+    for (int level : levels) levelList += (levelList.empty() ? "" : ", ") + std::to_string(level);
+    report.byLevel = o.byLevel;
+    report.level = o.level;
+    if (o.byLevel) {
+        if (levels.empty()) throw Failure(o.measurements, "no readings at a level above 0 to calibrate");
+        if (levels.count(report.level) == 0) report.level = *levels.rbegin();
+        for (int level : levels) report.levels.push_back(calibrateAtLevel(report.readings, level, o.self, report.samples));
+    } else {
+        if (report.level < 1 || levels.count(report.level) == 0) {
+            throw Failure(o.measurements, "no readings at level " + std::to_string(report.level) + " to calibrate (" +
+                                              (levelList.empty() ? std::string("none above level 0")
+                                                                 : "the readings are at level" + std::string(levels.size() > 1 ? "s " : " ") + levelList) +
+                                              "; --level chooses one, --by-level makes one for each)");
+        }
+        report.levels.push_back(calibrateAtLevel(report.readings, report.level, o.self, report.samples));
+    }
+    try {
+        report.direct = directArguments(report.readings, o.self, report.samples, report.level);
+        report.directVerdict = askDevice(*report.direct);
+    } catch (const Failure& failure) {
+        report.directWhy = failure.reason();
+    }
+    std::vector<CalibrationReading> atLevel;
+    for (const CalibrationReading& reading : report.readings) {
+        if (reading.level == report.level) atLevel.push_back(reading);
+    }
+    report.fit = fitCalibration(atLevel, report.samples);
     if (report.fit.available) report.fitVerdict = askDevice(report.fit.arguments);
+    if (!report.direct && report.atLevel().chosen() == nullptr) throw Failure(o.measurements, report.directWhy);
     writeCalibrationReport(console.out, o.format, report);
+    for (const std::string& warning : calibrationWarnings(report)) sayWarning(console, warning);
 
     int status = 0;
     if (!o.plot.empty()) {
@@ -170,12 +321,19 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
     o->fit = app.add_subcommand("fit", "the device's calibration and a fit of the model from the readings");
     o->fit->add_option("MEASUREMENTS", o->measurements, "the filled-in measurements.csv")->required();
     addFiniteOption(*o->fit, "--self", o->self, "base power for the device's calibration (default: the black reading)");
-    addCountOption(*o->fit, "--samples", o->samples, "the sample count the arguments carry (default " + std::to_string(deviceDefaults().sampling) + "; see plan)");
+    o->samplesOption = addCountOption(*o->fit, "--samples", o->samples,
+                                      "the sample count the arguments carry (default: the count plan ranks first near " +
+                                          std::to_string(kCalibrationNear) + " for the screen's size, else " +
+                                          std::to_string(deviceDefaults().sampling) + ")");
+    CLI::Option* level = o->fit->add_option("--level", o->level, "the backlight level to calibrate for, from the readings at it (default 255)")
+        ->check(CLI::Range(1, 255));
+    o->fit->add_flag("--by-level", o->byLevel, "a calibration for each measured level, each serving the levels nearest it")
+        ->excludes(level);
     o->fit->add_option("--size", o->fitSize, "the screen size, where the template's '# size:' line is gone");
     addFormatOption(*o->fit, o->format, {Format::Table, Format::Json});
     addPathOption(*o->fit, "--plot", o->plot, "draw predicted against measured power into this PNG");
-    addPathOption(*o->fit, "--write", o->write, "save the calibration for --calibration (the fit, where the device keeps it and it used more than the five)");
-    o->fit->add_option("--use", o->use, "which calibration --write saves: direct or fit");
+    addPathOption(*o->fit, "--write", o->write, "save the recommended calibration (every level's with --by-level) for --calibration");
+    o->fit->add_option("--use", o->use, "save instead the device's own (direct) or the least-squares fit (fit)");
     app.require_subcommand(1, 1);
     return [o](const Console& console) {
         return o->screens->parsed() ? runScreens(*o, console) : runFit(*o, console);

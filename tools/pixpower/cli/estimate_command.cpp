@@ -43,7 +43,7 @@ SourceFrame frameToEstimate(const std::string& file, const std::optional<double>
 }
 
 int runEstimate(const EstimateOptions& o, const Console& console) {
-    const Calibration calibration = resolveCalibration(o.calibration);
+    const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
     if (o.images.empty()) throw UsageError("no image given");
     if (!o.showSamples.empty() && o.images.size() != 1) {
         throw UsageError("--show-samples takes exactly one image");

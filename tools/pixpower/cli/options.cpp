@@ -73,8 +73,10 @@ Calibration resolveCalibration(const Calibration& c) {
         if (c.self || c.white || c.black || c.red || c.green || c.blue) {
             throw UsageError("--calibration takes the place of --self and the five measurements; give one or the other");
         }
-        const CalibrationArguments a = readCalibrationFile(c.file);
+        const SavedCalibration saved = readCalibrationFile(c.file);
+        const CalibrationArguments& a = saved.arguments;
         Calibration fromFile;
+        fromFile.byLevel = saved.byLevel;
         fromFile.samples = c.samples ? c.samples : std::optional<int32_t>(a.sampling);
         fromFile.samplesFromFile = !c.samples;
         fromFile.file = c.file;
@@ -105,6 +107,17 @@ zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Cons
     const ParamsInForce inForce = deriveParams(calibration);
     for (const std::string& warning : inForce.warnings) sayWarning(console, warning);
     return inForce.params;
+}
+
+LevelParams levelParamsInForce(const Calibration& calibration, const Console& console) {
+    if (calibration.byLevel.empty()) return LevelParams(paramsInForce(calibration, console));
+    std::vector<int> measured;
+    std::vector<zelolun::PixPowerParams> params;
+    for (const auto& band : calibration.byLevel) {
+        measured.push_back(band.first);
+        params.push_back(paramsInForce(calibrationAtLevel(calibration, band.first), console));
+    }
+    return LevelParams(measured, params);
 }
 
 CLI::Option* addLevelOption(CLI::App& app, int& level) {

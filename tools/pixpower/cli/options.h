@@ -12,6 +12,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/console.h"
 #include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/output/report.h"
 
 namespace pixpower {
@@ -32,6 +33,10 @@ Calibration resolveCalibration(const Calibration& given);
 // The parameters in force for `calibration`, after one warning line for each value a
 // default replaced.
 zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Console& console);
+
+// The same for every level a calibration made level by level serves, each record's
+// warnings said once.
+LevelParams levelParamsInForce(const Calibration& calibration, const Console& console);
 
 // --level L (0 to 255).
 CLI::Option* addLevelOption(CLI::App& app, int& level);

@@ -69,9 +69,7 @@ int runTarget(const PlanOptions& o, std::pair<uint32_t, uint32_t> size, const Ca
 // a count near the limit of the device's arithmetic cannot wrap; refused where there are
 // more than plan ranks at once, or, on images, more samples than it measures.
 std::pair<int32_t, int32_t> countsToRank(const PlanOptions& o) {
-    const int64_t spread = std::max<int64_t>(o.near / 4, 10);
-    std::pair<int32_t, int32_t> range{static_cast<int32_t>(std::max<int64_t>(1, int64_t{o.near} - spread)),
-                                      static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{o.near} + spread))};
+    std::pair<int32_t, int32_t> range = countsAround(o.near);
     if (!o.range.empty()) {
         const auto r = parseRange(o.range);
         if (!r) throw UsageError("--range takes FROM-TO, such as 700-900, not '" + o.range + "'");
@@ -115,7 +113,7 @@ int runPlan(const PlanOptions& o, const Console& console) {
     if (!size) throw UsageError("--size takes WIDTHxHEIGHT, such as 1080x2340, not '" + o.size + "'");
     if (o.near < 1) throw UsageError("--near takes a positive count");
     if (o.top < 1) throw UsageError("--top takes a positive count");
-    const Calibration calibration = resolveCalibration(o.calibration);
+    const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
     if (o.target) return runTarget(o, *size, calibration, console);
     const std::pair<int32_t, int32_t> range = countsToRank(o);
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);

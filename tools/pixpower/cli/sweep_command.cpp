@@ -26,7 +26,7 @@ int runSweep(const SweepOptions& o, const Console& console) {
     if (o.images.empty()) throw UsageError("no image given");
     refuseOutputsOverInputs({{"--plot", o.plot}}, withCalibrationFile(o.images, o.calibration));
     refuseTrialsTooLarge(o.images.size(), o.samples.size(), "--samples list");
-    const Calibration calibration = resolveCalibration(o.calibration);
+    const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     const SamplingTrials trials = runSamplingTrials(o.images, o.samples, params,
                                                     static_cast<uint8_t>(o.level), std::nullopt);

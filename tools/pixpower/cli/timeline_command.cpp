@@ -59,7 +59,7 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Console& console) {
     if (!o.levelsFile.empty()) {
         settings.levels = readLevelSchedule(o.levelsFile, o.levelScale);  // without it nothing can be done
     }
-    settings.params = paramsInForce(calibration, console);
+    settings.params = levelParamsInForce(calibration, console);
     return settings;
 }
 

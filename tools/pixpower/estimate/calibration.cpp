@@ -1,6 +1,7 @@
 #include "tools/pixpower/estimate/calibration.h"
 
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/estimate/level_params.h"
 
 namespace pixpower {
 namespace {
@@ -26,6 +27,24 @@ std::string brokenRule(zelolun::PixPowerCoefficientFault fault) {
         case zelolun::kCoefficientsUsable: break;
     }
     return "";
+}
+
+Calibration calibrationAtLevel(const Calibration& c, int level) {
+    if (c.byLevel.empty()) return c;
+    std::vector<int> measured;
+    for (const auto& band : c.byLevel) measured.push_back(band.first);
+    const auto& band = c.byLevel[nearestMeasured(measured, level)];
+    Calibration at = c;
+    at.byLevel.clear();
+    at.file = c.file + " at level " + std::to_string(band.first);
+    if (c.samplesFromFile) at.samples = band.second.sampling;
+    at.self = band.second.self;
+    at.white = band.second.white;
+    at.black = band.second.black;
+    at.red = band.second.red;
+    at.green = band.second.green;
+    at.blue = band.second.blue;
+    return at;
 }
 
 zelolun::PixPowerParams deviceDefaults() { return deriveParams(Calibration()).params; }

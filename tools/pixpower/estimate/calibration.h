@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
+#include "tools/pixpower/input/calibration_file.h"
 
 namespace pixpower {
 
@@ -19,7 +20,15 @@ struct Calibration {
     // in warnings; the sample count may still be a flag's.
     std::string file;
     bool samplesFromFile = false;
+    // A saved calibration made level by level: the arguments for each measured level,
+    // ascending; the fields above are then the file's own "arguments".
+    std::vector<std::pair<int, CalibrationArguments>> byLevel;
 };
+
+// The calibration in force at backlight `level`: from one made level by level, the
+// arguments of the nearest measured level (the sample count still a flag's where one was
+// given), named in warnings as the file at that level; else `calibration` as it is.
+Calibration calibrationAtLevel(const Calibration& calibration, int level);
 
 // The parameters in force after the device's own rules, as in a freshly loaded library,
 // and one warning for each given value that a default replaced, naming the rule it broke.

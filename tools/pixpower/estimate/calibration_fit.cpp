@@ -10,7 +10,7 @@
 namespace pixpower {
 namespace {
 
-const int kParameters = 5;  // self, r, g, b, mix
+const size_t kParameters = 5;  // self, r, g, b, mix
 
 // The reading's row of the model's design. The model is linear in self and the four
 // coefficients, so each column is the library's own model with that parameter 1 and the
@@ -27,7 +27,8 @@ std::vector<double> designRow(const CalibrationReading& reading) {
 // averages are some 10^4 times the constant column); nothing when the readings do not
 // determine every parameter.
 std::optional<std::vector<double>> leastSquares(std::vector<std::vector<double>> a, std::vector<double> y) {
-    const size_t m = a.size(), n = kParameters;
+    const size_t m = a.size(), n = a.empty() ? 0 : a[0].size();
+    if (m < n) return std::nullopt;
     std::vector<double> scale(n, 0.0);
     for (size_t j = 0; j < n; ++j) {
         for (size_t i = 0; i < m; ++i) scale[j] += a[i][j] * a[i][j];
@@ -92,24 +93,29 @@ DeviceVerdict askDevice(const CalibrationArguments& a) {
 }
 
 CalibrationArguments directArguments(const std::vector<CalibrationReading>& readings,
-                                     std::optional<double> self, int32_t sampling) {
-    auto at255 = [&](const char* screen) {
+                                     std::optional<double> self, int32_t sampling, int level) {
+    auto atLevel = [&](const char* screen) {
         for (const CalibrationReading& r : readings) {
-            if (r.screen == screen && r.level == 255) return r.power;
+            if (r.screen == screen && r.level == level && !r.content) return r.power;
         }
-        throw Failure(std::string("no reading of ") + screen +
-                      " at level 255, which the device's calibration needs");
+        throw Failure(std::string("no reading of ") + screen + " at level " + std::to_string(level) +
+                      ", which the device's calibration needs");
     };
+    if (level < 1 || level > 255) throw Failure("the device's calibration needs readings at a level from 1 to 255");
     CalibrationArguments a;
     a.sampling = sampling;
     double* readingsInOrder[] = {&a.white, &a.black, &a.red, &a.green, &a.blue};
-    for (size_t i = 0; i < 5; ++i) *readingsInOrder[i] = at255(kDeviceCalibrationScreens[i]);
+    for (size_t i = 0; i < 5; ++i) *readingsInOrder[i] = atLevel(kDeviceCalibrationScreens[i]);
+    if (level != 255) {
+        const double stretch = 255.0 / level;
+        for (double* colour : {&a.white, &a.red, &a.green, &a.blue}) *colour = a.black + (*colour - a.black) * stretch;
+    }
     a.self = self.value_or(a.black);
     return a;
 }
 
 bool usedByDevice(const CalibrationReading& reading) {
-    if (reading.level != 255) return false;
+    if (reading.level != 255 || reading.content) return false;
     for (const char* screen : kDeviceCalibrationScreens) {
         if (reading.screen == screen) return true;
     }
@@ -154,11 +160,102 @@ CalibrationFit fitCalibration(const std::vector<CalibrationReading>& readings, i
     args.green = args.black + (m.g - m.mix) / 6;
     args.blue = args.black + (m.b - m.mix) / 6;
     args.white = args.red + args.green + args.blue - 2 * args.black - m.mix;
-    const zelolun::PixPowerParams back = askDevice(args).inForce;
-    fit.roundTrip = std::max({relativeDifference(back.mix, m.mix), relativeDifference(back.r, m.r),
-                              relativeDifference(back.g, m.g), relativeDifference(back.b, m.b),
-                              relativeDifference(back.self, m.self)});
+    fit.roundTrip = roundTripDifference(m, args);
     return fit;
+}
+
+double roundTripDifference(const zelolun::PixPowerParams& m, const CalibrationArguments& arguments) {
+    const zelolun::PixPowerParams back = askDevice(arguments).inForce;
+    return std::max({relativeDifference(back.mix, m.mix), relativeDifference(back.r, m.r),
+                     relativeDifference(back.g, m.g), relativeDifference(back.b, m.b),
+                     relativeDifference(back.self, m.self)});
+}
+
+CalibrationArguments argumentsFor(const zelolun::PixPowerParams& m) {
+    CalibrationArguments args;
+    args.sampling = m.sampling;
+    args.self = m.self;
+    auto derive = [&](double black) {
+        args.black = black;
+        args.red = black + (m.r - m.mix) / 6;
+        args.green = black + (m.g - m.mix) / 6;
+        args.blue = black + (m.b - m.mix) / 6;
+        args.white = args.red + args.green + args.blue - 2 * black - m.mix;
+    };
+    derive(m.self);
+    const double lowest = std::min({args.white, args.red, args.green, args.blue});
+    if (!(lowest > 0)) derive(m.self + (m.self - lowest));
+    return args;
+}
+
+std::optional<zelolun::PixPowerParams> fitPositive(const std::vector<const CalibrationReading*>& readings,
+                                                   int32_t sampling, FitError error) {
+    std::vector<std::vector<double>> a;
+    std::vector<double> y, weights;
+    std::set<std::pair<std::string, int>> distinct;
+    double largest = 0;
+    for (const CalibrationReading* r : readings) {
+        if (error == FitError::Relative && !(r->power > 0)) continue;
+        a.push_back(designRow(*r));
+        y.push_back(r->power);
+        weights.push_back(error == FitError::Relative ? 1 / r->power : 1.0);
+        distinct.insert({r->screen, r->level});
+        largest = std::max(largest, std::fabs(r->power));
+    }
+    if (distinct.size() < kParameters || !(largest > 0) || !leastSquares(a, y)) return std::nullopt;
+    // Each parameter at least its floor: the least squares of the excess over the floors,
+    // none negative, is the best of the solutions on each set of free parameters that
+    // stay non-negative (the others at their floor): 32 small solves.
+    std::vector<double> floors(kParameters);
+    for (size_t j = 0; j < kParameters; ++j) {
+        double column = 0;
+        for (const std::vector<double>& row : a) column = std::max(column, std::fabs(row[j]));
+        if (column == 0) return std::nullopt;
+        floors[j] = 1e-6 * largest / column;
+    }
+    const size_t m = a.size();
+    std::vector<double> rest(m);
+    for (size_t i = 0; i < m; ++i) {
+        double floorsGive = 0;
+        for (size_t j = 0; j < kParameters; ++j) floorsGive += a[i][j] * floors[j];
+        rest[i] = (y[i] - floorsGive) * weights[i];
+    }
+    std::vector<double> best;
+    double bestResidual = INFINITY;
+    for (unsigned mask = 0; mask < (1u << kParameters); ++mask) {
+        std::vector<size_t> free;
+        for (size_t j = 0; j < kParameters; ++j) {
+            if (mask & (1u << j)) free.push_back(j);
+        }
+        std::vector<double> excess(kParameters, 0.0);
+        if (!free.empty()) {
+            std::vector<std::vector<double>> columns(m, std::vector<double>(free.size()));
+            for (size_t i = 0; i < m; ++i) {
+                for (size_t k = 0; k < free.size(); ++k) columns[i][k] = a[i][free[k]] * weights[i];
+            }
+            const auto solved = leastSquares(columns, rest);
+            if (!solved) continue;
+            bool negative = false;
+            for (size_t k = 0; k < free.size(); ++k) {
+                negative = negative || !((*solved)[k] >= 0);
+                excess[free[k]] = (*solved)[k];
+            }
+            if (negative) continue;
+        }
+        double residual = 0;
+        for (size_t i = 0; i < m; ++i) {
+            double d = rest[i];
+            for (size_t j = 0; j < kParameters; ++j) d -= a[i][j] * weights[i] * excess[j];
+            residual += d * d;
+        }
+        if (residual < bestResidual) {
+            bestResidual = residual;
+            best = excess;
+        }
+    }
+    if (best.empty()) return std::nullopt;
+    return zelolun::PixPowerParams{sampling, floors[0] + best[0], floors[1] + best[1], floors[2] + best[2],
+                                   floors[3] + best[3], floors[4] + best[4]};
 }
 
 }  // namespace pixpower

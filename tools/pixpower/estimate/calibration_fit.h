@@ -11,13 +11,15 @@
 
 namespace pixpower {
 
-// One power-monitor reading with what the screen shows: its channel averages over every
-// pixel, as the model takes them.
+// One power-monitor reading with what the screen shows: its channel averages as the
+// model takes them (over every pixel of the template's screens; a content screen, one of
+// the integrator's own screenshots, at the samples the device takes of it).
 struct CalibrationReading {
     std::string screen;
     int level;
     double power;
     zelolun::ChannelAverages averages;
+    bool content = false;
 };
 
 // What the device makes of a set of arguments: the record in force, and whether it keeps
@@ -36,9 +38,12 @@ bool usedByDevice(const CalibrationReading& reading);
 
 // The five colour readings at full backlight as the device takes them, with `self` as
 // given or else the black reading (the model gives a black screen exactly `self`, so that
-// choice reproduces all five). Throws Failure naming a colour that has no such reading.
+// choice reproduces all five). At another level L the five are read at L and stretched to
+// what full backlight would give them (black + (colour − black) × 255 / L), so that the
+// device's estimate at L reproduces them. Throws Failure naming a colour that has no such
+// reading.
 CalibrationArguments directArguments(const std::vector<CalibrationReading>& readings,
-                                     std::optional<double> self, int32_t sampling);
+                                     std::optional<double> self, int32_t sampling, int level = 255);
 
 // The model's own free parameters (self and the four coefficients, which enter it
 // linearly) fitted to every reading by least squares, and the seven arguments whose
@@ -53,6 +58,26 @@ struct CalibrationFit {
     double roundTrip = 0;  // largest relative difference after the device's derivation
 };
 CalibrationFit fitCalibration(const std::vector<CalibrationReading>& readings, int32_t sampling);
+
+// What a constrained fit minimises: the squared differences, or the squared differences
+// over the reading (every screen weighs alike however bright it is).
+enum class FitError { Absolute, Relative };
+
+// Self and the four coefficients by least squares with every one kept above a floor of a
+// millionth of what moves the largest reading (non-negative least squares over the
+// excess), so that the device keeps what comes out. Relative leaves out readings of 0.
+// Nothing when fewer than 5 readings count or they do not determine the parameters.
+std::optional<zelolun::PixPowerParams> fitPositive(const std::vector<const CalibrationReading*>& readings,
+                                                   int32_t sampling, FitError error);
+
+// The seven arguments whose derivation on the device gives `model`: black is taken as
+// self where that leaves every colour reading positive, else raised until it does (a
+// common shift of the five changes no coefficient).
+CalibrationArguments argumentsFor(const zelolun::PixPowerParams& model);
+
+// The largest relative difference between `model` and what the device derives from
+// `arguments`.
+double roundTripDifference(const zelolun::PixPowerParams& model, const CalibrationArguments& arguments);
 
 // The model's estimate for a reading's screen at its level.
 double predictReading(const zelolun::PixPowerParams& params, const CalibrationReading& reading);

@@ -12,15 +12,15 @@
 namespace pixpower {
 
 FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& levels,
-                              const zelolun::PixPowerParams& params, const ColourOverride& colour) {
+                              const LevelParams& params, const ColourOverride& colour) {
     // Each thread keeps its own converters: setting one up costs more than a frame.
     thread_local BandedEstimator estimator;
-    const BandedEstimator::Averages averages = estimator.channelAverages(&frame, params.sampling, colour);
+    const BandedEstimator::Averages averages = estimator.channelAverages(&frame, params.sampling(), colour);
     FrameFigures figures;
     for (int level : levels) {
         const uint8_t l = static_cast<uint8_t>(level);
-        figures.sampled.push_back(zelolun::evaluatePixPowerModel(averages.sampled, l, params));
-        figures.fullScan.push_back(zelolun::evaluatePixPowerModel(averages.full, l, params));
+        figures.sampled.push_back(zelolun::evaluatePixPowerModel(averages.sampled, l, params.at(level)));
+        figures.fullScan.push_back(zelolun::evaluatePixPowerModel(averages.full, l, params.at(level)));
     }
     return figures;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
+#include "tools/pixpower/estimate/level_params.h"
 #include "model/pixel_image.h"
 #include "model/power_estimator.h"
 #include "tools/pixpower/estimate/frame_colour.h"
@@ -20,7 +21,7 @@ struct FrameFigures {
     std::vector<double> sampled, fullScan;
 };
 FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& levels,
-                              const zelolun::PixPowerParams& params, const ColourOverride& colour = {});
+                              const LevelParams& params, const ColourOverride& colour = {});
 
 // A frame's pixels as RGBA, through the same conversion the estimate makes.
 RgbaImage rgbaOf(const AVFrame& frame, const ColourOverride& colour = {});

@@ -22,7 +22,7 @@ struct FrameResult {
 };
 
 // Measures one frame on a pool worker, at every level the schedule uses.
-void measureFrame(const AVFrame& frame, const zelolun::PixPowerParams& params, const ColourOverride& colour,
+void measureFrame(const AVFrame& frame, const LevelParams& params, const ColourOverride& colour,
                   const std::vector<int>& levels, FrameResult* result) {
     try {
         FrameFigures figures = estimateAtLevels(frame, levels, params, colour);

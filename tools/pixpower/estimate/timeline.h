@@ -8,12 +8,13 @@
 
 #include "model/pix_power_params.h"
 #include "tools/pixpower/estimate/frame_colour.h"
+#include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/input/level_schedule.h"
 
 namespace pixpower {
 
 struct TimelineSettings {
-    zelolun::PixPowerParams params;
+    LevelParams params = LevelParams(zelolun::PixPowerParams{});
     LevelSchedule levels;
     int every = 1;  // estimate every k-th frame; each estimate holds until the next
     ColourOverride colour;  // matrix and range to use instead of the stream's

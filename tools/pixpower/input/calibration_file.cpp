@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -42,18 +43,12 @@ nlohmann::json parseWithoutDuplicates(const std::string& path, const std::string
     return file;
 }
 
-}  // namespace
-
-CalibrationArguments readCalibrationFile(const std::string& path) {
-    const nlohmann::json file = parseWithoutDuplicates(
-        path, readTextFile(path, "a calibration (json)", kMaxCalibrationFileBytes));
-    if (!file.is_object() || !file.contains("arguments") || !file["arguments"].is_object()) {
-        throw Failure(path, "no \"arguments\" object (write one with pixpower calibrate fit --write)");
-    }
-    const nlohmann::json& a = file["arguments"];
+// The seven of one "arguments" object; `where` names it in a Failure.
+CalibrationArguments argumentsOf(const std::string& path, const nlohmann::json& a, const std::string& where) {
+    if (!a.is_object()) throw Failure(path, where + " is not an object");
     auto number = [&](const char* name) {
         if (!a.contains(name) || !a[name].is_number() || !std::isfinite(a[name].get<double>())) {
-            throw Failure(path, std::string("\"arguments\" has no number \"") + name + "\"");
+            throw Failure(path, where + " has no number \"" + name + "\"");
         }
         return a[name].get<double>();
     };
@@ -64,12 +59,50 @@ CalibrationArguments readCalibrationFile(const std::string& path) {
                                     ? sampling->get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
                                     : sampling->get<int64_t>() >= INT32_MIN && sampling->get<int64_t>() <= INT32_MAX);
     if (!fits) {
-        throw Failure(path, "\"arguments\" has no whole number \"sampling\" from " + std::to_string(INT32_MIN) +
+        throw Failure(path, where + " has no whole number \"sampling\" from " + std::to_string(INT32_MIN) +
                                 " to " + std::to_string(INT32_MAX) +
                                 (sampling != nullptr ? " (it has " + excerpt(sampling->dump()) + ")" : ""));
     }
     return CalibrationArguments{static_cast<int32_t>(sampling->get<int64_t>()), number("self"), number("white"),
                                 number("black"), number("red"), number("green"), number("blue")};
+}
+
+}  // namespace
+
+SavedCalibration readCalibrationFile(const std::string& path) {
+    const nlohmann::json file = parseWithoutDuplicates(
+        path, readTextFile(path, "a calibration (json)", kMaxCalibrationFileBytes));
+    if (!file.is_object() || !file.contains("arguments") || !file["arguments"].is_object()) {
+        throw Failure(path, "no \"arguments\" object (write one with pixpower calibrate fit --write)");
+    }
+    SavedCalibration saved;
+    saved.arguments = argumentsOf(path, file["arguments"], "\"arguments\"");
+    if (!file.contains("by_level") || file["by_level"].is_null()) return saved;
+    const nlohmann::json& levels = file["by_level"];
+    if (!levels.is_array() || levels.empty()) throw Failure(path, "\"by_level\" is not an array of levels");
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const std::string where = "\"by_level\"[" + std::to_string(i) + "]";
+        const nlohmann::json& entry = levels[i];
+        if (!entry.is_object() || !entry.contains("level") || !entry["level"].is_number_integer() ||
+            entry["level"].get<int64_t>() < 1 || entry["level"].get<int64_t>() > 255) {
+            throw Failure(path, where + " has no \"level\" from 1 to 255");
+        }
+        const int level = static_cast<int>(entry["level"].get<int64_t>());
+        if (!entry.contains("arguments")) throw Failure(path, where + " has no \"arguments\"");
+        const CalibrationArguments a = argumentsOf(path, entry["arguments"], where + "[\"arguments\"]");
+        for (const auto& known : saved.byLevel) {
+            if (known.first == level) throw Failure(path, "level " + std::to_string(level) + " is given twice in \"by_level\"");
+        }
+        if (a.sampling != saved.arguments.sampling) {
+            throw Failure(path, where + " samples " + std::to_string(a.sampling) + " where \"arguments\" samples " +
+                                    std::to_string(saved.arguments.sampling) +
+                                    ": the Java side passes one count at every level");
+        }
+        saved.byLevel.emplace_back(level, a);
+    }
+    std::sort(saved.byLevel.begin(), saved.byLevel.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return saved;
 }
 
 }  // namespace pixpower

@@ -51,8 +51,16 @@ const char kTemplateHead[] =
     "# How to measure: fix the backlight at the level of the row (turn off adaptive brightness),\n"
     "# show the screen full-screen with nothing over it, hold it for 10 s and write down the mean\n"
     "# power over the last 5 s. Leave the power empty for a screen you do not measure. The five\n"
-    "# colours at level 255 are what the device's calibration takes; everything else checks how\n"
-    "# well the model fits the panel, and more levels show what the backlight does.\n";
+    "# colours at a level are what the device's calibration takes; the rest show how well the\n"
+    "# model fits the panel, and each level gets a calibration of its own (--level, --by-level).\n"
+    "#\n"
+    "# Your own screens count most: uniform screens cannot show what real content does. Add a row\n"
+    "# for each screen your users see most (home, a feed, settings, a photo, a dark-mode app...;\n"
+    "# light and dark, a few dozen), named by the path of its screenshot, relative to this file:\n"
+    "#   adb exec-out screencap -p > shots/home.png      (taken while the monitor reads it)\n"
+    "#   shots/home.png,255,\n"
+    "# calibrate fit then picks the calibration with the smallest error on your screens, each\n"
+    "# one predicted by a fit made without it, and says that error.\n";
 
 }  // namespace
 
@@ -60,9 +68,12 @@ std::string measurementsTemplate(uint32_t width, uint32_t height) {
     std::string rows = std::string(kTemplateHead) + "# size: " + std::to_string(width) + "x" + std::to_string(height) +
                        "\nscreen,level,power\n";
     for (const CalibrationScreen& screen : calibrationScreens()) rows += screen.name + ",255,\n";
-    // The backlight's share: the extremes and a mid grey at half and at a tenth of full.
+    // The backlight's share, and a calibration of their own, at half and at a tenth of full:
+    // the five colours and a mid grey.
     for (int level : {128, 26}) {
-        for (const char* name : {"white", "black", "grey-128"}) rows += std::string(name) + "," + std::to_string(level) + ",\n";
+        for (const char* name : {"white", "black", "red", "green", "blue", "grey-128"}) {
+            rows += std::string(name) + "," + std::to_string(level) + ",\n";
+        }
     }
     return rows;
 }

@@ -146,6 +146,11 @@ void drawSeries(const PlotSpec& chart, const std::vector<std::vector<double>>& x
             legend->opts[i] = PL_LEGEND_SYMBOL;
             plschr(0, 1.4);
             plstring(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data(), kDot);
+            plschr(0, 0.45);
+            for (size_t k = 0; k < chart.series[i].labels.size() && k < xs[i].size(); ++k) {
+                if (chart.series[i].labels[k].empty()) continue;
+                plptex(xs[i][k], chart.series[i].y[k], 1, 0, -0.08, (" " + chart.series[i].labels[k]).c_str());
+            }
             plschr(0, 0.95);
             continue;
         }

@@ -10,6 +10,7 @@ struct PlotSeries {
     std::string label;
     std::vector<double> x, y;
     bool points = false;  // a dot at each point and no line, for readings against predictions
+    std::vector<std::string> labels = {};  // with points: a small name beside each, or none
 };
 
 struct PlotSpec {

@@ -14,7 +14,7 @@ namespace pixpower {
 namespace {
 
 PatternCoverage coverageOf(const Timeline& t, const TimelineContext& c) {
-    return describePattern(t.width, t.height, c.params.sampling, false);
+    return describePattern(t.width, t.height, c.params.sampling(), false);
 }
 
 std::string levelsText(const TimelineContext& c) {
@@ -28,8 +28,23 @@ nlohmann::ordered_json colourJson(const FrameColour& colour) {
             {"declared", colour.rgb || (colour.matrixDeclared && colour.rangeDeclared && !colour.overridden)}};
 }
 
+// The record in force at the schedule's first level: the one the csv's columns carry.
+const zelolun::PixPowerParams& firstParams(const TimelineContext& c) { return c.params.at(c.schedule.steps[0].level); }
+
 std::string contextLine(const TimelineContext& c) {
-    std::string line = parametersLine(c.params) + ", " + levelsText(c);
+    std::string line;
+    if (c.params.byLevel()) {
+        const std::vector<std::pair<int, int>> bands = levelBands(c.params.measured());
+        line = "parameters by level, each band from the calibration of the level it holds:";
+        for (size_t i = 0; i < bands.size(); ++i) {
+            line += "\n  levels " + std::to_string(bands[i].first) + " to " + std::to_string(bands[i].second) +
+                    " (calibrated at " + std::to_string(c.params.measured()[i]) + "): " +
+                    parametersLine(c.params.records()[i]).substr(12);
+        }
+        line += "\n" + levelsText(c);
+    } else {
+        line = parametersLine(c.params.at(255)) + ", " + levelsText(c);
+    }
     if (c.every > 1) {
         line += "; every " + ordinal(c.every) + " frame estimated, each estimate held until the next";
     }
@@ -150,7 +165,7 @@ void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Tim
         }
         out << ',';
         if (timelines.size() > 1) out << exactDouble(errorPercent(t.energyFullScan, timelines[0].energyFullScan));
-        out << ',' << parametersCsv(c.params) << ',' << patternCsv(coverageOf(t, c)) << "\n";
+        out << ',' << parametersCsv(firstParams(c)) << ',' << patternCsv(coverageOf(t, c)) << "\n";
     }
 }
 
@@ -163,7 +178,17 @@ nlohmann::ordered_json sizeChangesJson(const Timeline& t) {
 }
 
 void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
-    nlohmann::ordered_json parameters = parametersJson(c.params);
+    nlohmann::ordered_json parameters = parametersJson(firstParams(c));
+    if (c.params.byLevel()) {
+        const std::vector<std::pair<int, int>> bands = levelBands(c.params.measured());
+        nlohmann::ordered_json byLevel = nlohmann::ordered_json::array();
+        for (size_t i = 0; i < bands.size(); ++i) {
+            nlohmann::ordered_json band = {{"level", c.params.measured()[i]}, {"from", bands[i].first}, {"to", bands[i].second}};
+            band.update(parametersJson(c.params.records()[i]));
+            byLevel.push_back(band);
+        }
+        parameters["by_level"] = byLevel;
+    }
     nlohmann::ordered_json schedule = nlohmann::ordered_json::array();
     for (const LevelStep& step : c.schedule.steps) schedule.push_back(nlohmann::ordered_json::array({step.seconds, step.level}));
     nlohmann::ordered_json levels;

@@ -13,7 +13,7 @@ namespace pixpower {
 
 // What every report says beside the recordings.
 struct TimelineContext {
-    zelolun::PixPowerParams params;
+    LevelParams params = LevelParams(zelolun::PixPowerParams{});
     LevelSchedule schedule;          // the backlight over time
     std::string levelsFile;          // where the schedule came from; empty for --level
     int levelScale = 255;            // the scale its levels were given on

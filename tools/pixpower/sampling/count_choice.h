@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pixpower/sampling/error_stats.h"
+#include "tools/pixpower/base/error_stats.h"
 #include "tools/pixpower/sampling/sampling_trials.h"
 
 namespace pixpower {

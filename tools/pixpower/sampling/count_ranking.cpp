@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 namespace pixpower {
@@ -26,6 +27,22 @@ bool rankedBefore(const Candidate& a, const Candidate& b, int32_t near) {
     const int64_t da = std::llabs(int64_t{a.samples} - near), db = std::llabs(int64_t{b.samples} - near);
     if (da != db) return da < db;
     return a.samples < b.samples;
+}
+
+std::pair<int32_t, int32_t> countsAround(int32_t near) {
+    const int64_t spread = std::max<int64_t>(near / 4, 10);
+    return {static_cast<int32_t>(std::max<int64_t>(1, int64_t{near} - spread)),
+            static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{near} + spread))};
+}
+
+int32_t bestSpreadCount(uint32_t width, uint32_t height, int32_t near) {
+    const std::pair<int32_t, int32_t> range = countsAround(near);
+    std::optional<Candidate> best;
+    for (int32_t n = range.first; n <= range.second; ++n) {
+        const Candidate c{n, describePattern(width, height, n, true), {}, 0};
+        if (!best || rankedBefore(c, *best, near)) best = c;
+    }
+    return best->samples;
 }
 
 void rank(std::vector<Candidate>& candidates, int32_t near) {

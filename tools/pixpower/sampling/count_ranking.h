@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tools/pixpower/sampling/pattern_coverage.h"
@@ -27,5 +28,12 @@ bool rankedBefore(const Candidate& a, const Candidate& b, int32_t near);
 
 // Sorts best first and numbers the places from 1.
 void rank(std::vector<Candidate>& candidates, int32_t near);
+
+// The counts plan ranks around `near`: ±25 % of it, at least ±10, from 1 and up to 2^31 − 1.
+std::pair<int32_t, int32_t> countsAround(int32_t near);
+
+// The count plan ranks first around `near` on the pattern alone, as `plan --size WxH
+// --near N` shows it at the top.
+int32_t bestSpreadCount(uint32_t width, uint32_t height, int32_t near);
 
 }  // namespace pixpower

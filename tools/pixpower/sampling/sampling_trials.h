@@ -7,7 +7,7 @@
 
 #include "model/pix_power_params.h"
 #include "tools/pixpower/base/failure.h"
-#include "tools/pixpower/sampling/error_stats.h"
+#include "tools/pixpower/base/error_stats.h"
 
 namespace pixpower {
 

@@ -1,4 +1,4 @@
-#include "tools/pixpower/sampling/error_stats.h"
+#include "tools/pixpower/base/error_stats.h"
 
 #include <algorithm>
 #include <cmath>

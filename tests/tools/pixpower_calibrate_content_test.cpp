@@ -1,0 +1,338 @@
+// Calibrations made from a simulated panel's readings on the template's screens and on
+// screens of mixed content, checked on screens the fit never saw.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/panel_simulator.h"
+#include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/base/error_stats.h"
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/output/png_writer.h"
+
+namespace pixpower {
+namespace {
+
+const int kLevels[] = {255, 128, 26};
+
+// Screens to fit on and other screens to check on, all of one size.
+struct Corpus {
+    std::vector<std::string> fit, check;
+    uint32_t width = 0, height = 0;
+};
+
+Corpus mixedCorpus(const TempDir& dir, uint32_t width, uint32_t height) {
+    Corpus corpus{{}, {}, width, height};
+    std::filesystem::create_directories(dir.file("content"));
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+        const std::string name = "content/mixed-" + std::to_string(seed) + ".png";
+        writePng(dir.file(name), mixedScreen(width, height, seed));
+        (seed % 2 == 0 ? corpus.fit : corpus.check).push_back(name);
+    }
+    return corpus;
+}
+
+// Real-world screens where PIXPOWER_REAL_WORLD_SCREENS names a folder of them (such as
+// scripts/real_world_screens makes): in name order, two by two (a page's light and dark
+// stay together) alternately to the fit and the check, then 30 of each spread over the
+// whole, so that both hold pages light and dark and photographs.
+std::optional<Corpus> realWorldCorpus() {
+    const char* folder = std::getenv("PIXPOWER_REAL_WORLD_SCREENS");
+    if (folder == nullptr || *folder == '\0') return std::nullopt;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".png") files.push_back(std::filesystem::absolute(entry.path()).string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> halves[2];
+    for (size_t i = 0; i < files.size(); ++i) halves[(i / 2) % 2].push_back(files[i]);
+    auto spread = [](const std::vector<std::string>& all) {
+        std::vector<std::string> some;
+        for (size_t k = 0; k < 30 && k < all.size(); ++k) some.push_back(all[k * all.size() / std::min<size_t>(30, all.size())]);
+        return some;
+    };
+    Corpus corpus;
+    corpus.fit = spread(halves[0]);
+    corpus.check = spread(halves[1]);
+    const RgbaImage first = loadImage(files.at(0));
+    corpus.width = first.width;
+    corpus.height = first.height;
+    return corpus;
+}
+
+struct LevelFigures {
+    double toolMedian;         // what calibrate fit says its calibration does on unseen screens
+    ErrorStats measured;       // what it does on the check screens
+    ErrorStats templateOnly;   // what the calibration from the template's screens alone does there
+};
+
+// The device's estimates with a saved calibration at `level` on the check screens, against
+// the panel's truth.
+ErrorStats errorOnCheck(const SimulatedPanel& panel, const Corpus& corpus, const TempDir& dir, const std::string& cal,
+                        int level) {
+    std::vector<std::string> estimate = {"--calibration", cal, "--level", std::to_string(level), "--format", "json"};
+    for (const std::string& name : corpus.check) estimate.push_back(name[0] == '/' ? name : dir.file(name));
+    const Outcome estimated = run(estimate);
+    EXPECT_EQ(estimated.status, 0) << estimated.err;
+    std::vector<double> errors;
+    for (const nlohmann::json& e : nlohmann::json::parse(estimated.out)) {
+        const double truth = panel.power(loadImage(e["file"].get<std::string>()), level);
+        errors.push_back(percentOf(e["sampled"].get<double>() - truth, truth));
+    }
+    return summarizeErrors(errors);
+}
+
+// The template filled with the panel's readings, the fit screens read at each level, the
+// calibration made by level, and its estimates on the check screens against the truth.
+std::map<int, LevelFigures> calibrateAndCheck(const SimulatedPanel& panel, const Corpus& corpus, const TempDir& dir) {
+    const std::string size = std::to_string(corpus.width) + "x" + std::to_string(corpus.height);
+    const Outcome made = run({"calibrate", "screens", "--size", size, dir.file("screens")});
+    EXPECT_EQ(made.status, 0) << made.err;
+    NoisyMonitor monitor(0.004, 7);
+    std::istringstream rows(fileContents(dir.file("screens/measurements.csv")));
+    std::string filled, line;
+    while (std::getline(rows, line)) {
+        const size_t comma = line.find(',');
+        if (line.empty() || line[0] == '#' || line == "screen,level,power" || line.back() != ',') {
+            filled += line + "\n";
+            continue;
+        }
+        const int level = std::stoi(line.substr(comma + 1));
+        const RgbaImage screen = loadImage(dir.file("screens/" + line.substr(0, comma) + ".png"));
+        filled += line + exactDouble(monitor.read(panel.power(screen, level))) + "\n";
+    }
+    const std::string templateOnly = dir.file("readings-template.csv"), templateCal = dir.file("cal-template.json");
+    std::ofstream(templateOnly) << filled;
+    for (const std::string& name : corpus.fit) {
+        const std::string path = name[0] == '/' ? name : dir.file(name);
+        const RgbaImage screen = loadImage(path);
+        for (int level : kLevels) filled += name + "," + std::to_string(level) + "," + exactDouble(monitor.read(panel.power(screen, level))) + "\n";
+    }
+    const std::string readings = dir.file("readings.csv"), cal = dir.file("cal.json");
+    std::ofstream(readings) << filled;
+    const Outcome fit = run({"calibrate", "fit", "--by-level", "--format", "json", "--write", cal, readings});
+    EXPECT_EQ(fit.status, 0) << fit.err;
+    const nlohmann::json report = nlohmann::json::parse(fit.out);
+
+    const Outcome fromTemplate = run({"calibrate", "fit", "--by-level", "--write", templateCal, templateOnly});
+    EXPECT_EQ(fromTemplate.status, 0) << fromTemplate.err;
+
+    std::map<int, LevelFigures> figures;
+    for (const nlohmann::json& level : report["by_level"]) {
+        const int l = level["level"].get<int>();
+        EXPECT_TRUE(level["recommended"]["kept"].get<bool>()) << l;
+        EXPECT_EQ(level["content"]["screens"].get<size_t>(), corpus.fit.size());
+        figures[l] = LevelFigures{level["content"]["held_out"]["median_error_percent"].get<double>(),
+                                  errorOnCheck(panel, corpus, dir, cal, l), errorOnCheck(panel, corpus, dir, templateCal, l)};
+    }
+    return figures;
+}
+
+void expectFiguresHold(const SimulatedPanel& panel, const std::map<int, LevelFigures>& figures, double median, double p95) {
+    ASSERT_EQ(figures.size(), 3u);
+    for (const auto& [level, f] : figures) {
+        SCOPED_TRACE(panel.name + " panel, level " + std::to_string(level));
+        std::cout << panel.name << " panel at level " << level << ": on unseen screens median " << f.measured.median
+                  << " %, p95 " << f.measured.p95 << " %, max " << f.measured.max << " %; the tool's held-out median "
+                  << f.toolMedian << " %; from the template alone median " << f.templateOnly.median << " %, p95 "
+                  << f.templateOnly.p95 << " %\n";
+        EXPECT_LE(f.measured.median, median);
+        EXPECT_LE(f.measured.p95, p95);
+        EXPECT_NEAR(f.toolMedian, f.measured.median, 2.0);
+    }
+}
+
+class CalibrateOnContent : public ::testing::TestWithParam<int> {};
+
+TEST_P(CalibrateOnContent, HoldsOnScreensItNeverSaw) {
+    const SimulatedPanel panel = GetParam() == 0 ? gammaPanel() : backlightPanel();
+    TempDir dir;
+    const std::optional<Corpus> real = realWorldCorpus();
+    const Corpus corpus = real ? *real : mixedCorpus(dir, 360, 800);
+    const std::map<int, LevelFigures> figures = calibrateAndCheck(panel, corpus, dir);
+    // PIXPOWER_CALIBRATION_OUT keeps the screens, the readings and the calibration, one
+    // folder for each panel, for a look at what calibrate fit makes of them.
+    if (const char* keep = std::getenv("PIXPOWER_CALIBRATION_OUT"); keep != nullptr && *keep != '\0') {
+        const std::filesystem::path to = std::filesystem::path(keep) / panel.name;
+        std::filesystem::remove_all(to);
+        std::filesystem::create_directories(to);
+        std::filesystem::copy(dir.path(), to, std::filesystem::copy_options::recursive);
+    }
+    if (GetParam() == 0) expectFiguresHold(panel, figures, 5, 12);
+    else expectFiguresHold(panel, figures, 1.5, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, CalibrateOnContent, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param == 0 ? "Gamma" : "Backlight"; });
+
+}  // namespace
+}  // namespace pixpower
+
+namespace pixpower {
+namespace {
+
+// A small readings file: the template at 255 and 128 from the gamma panel, and `content`
+// of the mixed screens (120x260) at both levels, named relative to the file.
+class CalibrateLevels : public ::testing::Test {
+protected:
+    std::string readings(size_t content, const std::string& extra = "") {
+        const Outcome made = run({"calibrate", "screens", "--size", "120x260", dir_.file("screens")});
+        EXPECT_EQ(made.status, 0) << made.err;
+        const SimulatedPanel panel = gammaPanel();
+        std::string rows = "# size: 120x260\nscreen,level,power\n";
+        for (const char* name : {"white", "black", "red", "green", "blue", "grey-128", "yellow", "teal"}) {
+            const RgbaImage screen = loadImage(dir_.file(std::string("screens/") + name + ".png"));
+            for (int level : {255, 128}) rows += std::string(name) + "," + std::to_string(level) + "," + exactDouble(panel.power(screen, level)) + "\n";
+        }
+        std::filesystem::create_directories(dir_.file("shots"));
+        for (size_t i = 0; i < content; ++i) {
+            const RgbaImage screen = mixedScreen(120, 260, static_cast<uint32_t>(i));
+            writePng(dir_.file("shots/" + std::to_string(i) + ".png"), screen);
+            for (int level : {255, 128}) rows += "shots/" + std::to_string(i) + ".png," + std::to_string(level) + "," + exactDouble(panel.power(screen, level)) + "\n";
+        }
+        const std::string file = dir_.file("readings.csv");
+        std::ofstream(file) << rows << extra;
+        return file;
+    }
+    TempDir dir_;
+};
+
+// Content rows: found beside the readings file, named by line when missing or of
+// another size; a name with no path or extension is still a template screen.
+TEST_F(CalibrateLevels, ContentRowsAreImagesBesideTheReadings) {
+    const std::string file = readings(12);
+    const Outcome fit = run({"calibrate", "fit", "--format", "json", file});
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    const nlohmann::json j = nlohmann::json::parse(fit.out);
+    EXPECT_EQ(j["content"]["screens"].get<int>(), 12);
+    EXPECT_EQ(j["content"]["held_out_by"], "leave-one-out");
+    EXPECT_TRUE(j["content"]["held_out"]["median_error_percent"].is_number());
+    EXPECT_EQ(j["recommended"]["level"].get<int>(), 255);
+    EXPECT_TRUE(j["recommended"]["kept"].get<bool>());
+    size_t content = 0;
+    for (const nlohmann::json& s : j["screens"]) content += s["content"].get<bool>();
+    EXPECT_EQ(content, 24u);
+
+    writePng(dir_.file("shots/wide.png"), mixedScreen(130, 260, 1));
+    struct Case {
+        std::string row, error;
+    } cases[] = {
+        {"shots/none.png,255,300\n", dir_.file("readings.csv") + ": line 43: " + dir_.file("shots/none.png") + ": No such file"},
+        {"shots/wide.png,255,300\n", dir_.file("readings.csv") + ": line 43: shots/wide.png is 130x260, not the 120x260 of the phone's screen"},
+        {"whte,255,300\n", dir_.file("readings.csv") + ": line 43: unknown screen 'whte' (the screens are white, black"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const Outcome r = run({"calibrate", "fit", readings(12, c.row)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("pixpower: " + c.error, 0), 0u) << r.err;
+    }
+}
+
+// Without screens of the integrator's own the error on real screens is said to be
+// unknown, and few of them make a warning.
+TEST_F(CalibrateLevels, TheContentFigureSaysHowFirmItIs) {
+    const Outcome none = run({"calibrate", "fit", readings(0)});
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.out.find("error on real screens: unknown. Uniform screens cannot show what averaging the channels"), std::string::npos) << none.out;
+    const Outcome noneJson = run({"calibrate", "fit", "--format", "json", readings(0)});
+    EXPECT_TRUE(nlohmann::json::parse(noneJson.out)["content"]["held_out"].is_null());
+    const Outcome few = run({"calibrate", "fit", readings(6)});
+    ASSERT_EQ(few.status, 0) << few.err;
+    EXPECT_NE(few.err.find("pixpower: warning: at level 255: only 6 screens of your own make the held-out figure loose"),
+              std::string::npos) << few.err;
+}
+
+// Each level's calibration from the readings at it; a saved one made level by level
+// serves every level from the nearest measured one, in every estimating command.
+TEST_F(CalibrateLevels, ByLevelCalibrationServesTheNearestLevel) {
+    const std::string file = readings(12);
+    const Outcome at128 = run({"calibrate", "fit", "--level", "128", "--format", "json", file});
+    ASSERT_EQ(at128.status, 0) << at128.err;
+    EXPECT_EQ(nlohmann::json::parse(at128.out)["recommended"]["level"].get<int>(), 128);
+    const Outcome missing = run({"calibrate", "fit", "--level", "26", file});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no readings at level 26 to calibrate (the readings are at levels 128, 255;"), std::string::npos) << missing.err;
+    EXPECT_EQ(run({"calibrate", "fit", "--level", "128", "--by-level", file}).status, 2);
+
+    const std::string cal = dir_.file("cal.json");
+    const Outcome byLevel = run({"calibrate", "fit", "--by-level", "--format", "json", "--write", cal, file});
+    ASSERT_EQ(byLevel.status, 0) << byLevel.err;
+    const nlohmann::json report = nlohmann::json::parse(byLevel.out);
+    ASSERT_EQ(report["by_level"].size(), 2u);
+    EXPECT_EQ(report["by_level"][0]["to"].get<int>(), 191);
+    EXPECT_EQ(report["by_level"][1]["from"].get<int>(), 192);
+    const std::string java = report["java_side"].get<std::string>();
+    EXPECT_EQ(java.rfind("if (level <= 191) ExtBatteryStats.nativeSetParam(", 0), 0u) << java;
+    EXPECT_NE(java.find("\nelse ExtBatteryStats.nativeSetParam("), std::string::npos) << java;
+
+    const nlohmann::json saved = nlohmann::json::parse(fileContents(cal));
+    auto flags = [](const nlohmann::json& a) {
+        std::vector<std::string> f = {"--samples", std::to_string(a["sampling"].get<int>())};
+        for (const char* key : {"self", "white", "black", "red", "green", "blue"}) {
+            f.push_back(std::string("--") + key);
+            f.push_back(exactDouble(a[key].get<double>()));
+        }
+        return f;
+    };
+    const std::string image = dir_.file("shots/3.png");
+    for (const auto& [level, band] : std::vector<std::pair<int, size_t>>{{255, 1}, {192, 1}, {191, 0}, {100, 0}, {1, 0}}) {
+        SCOPED_TRACE(level);
+        ASSERT_EQ(saved["by_level"][band]["level"].get<int>(), band == 0 ? 128 : 255);
+        const Outcome withFile = run({"--calibration", cal, "--level", std::to_string(level), "--format", "csv", image});
+        std::vector<std::string> args = flags(saved["by_level"][band]["arguments"]);
+        for (const std::string& a : {std::string("--level"), std::to_string(level), std::string("--format"), std::string("csv"), image}) args.push_back(a);
+        const Outcome withFlags = run(args);
+        EXPECT_EQ(withFile.status, 0) << withFile.err;
+        EXPECT_EQ(withFile.out, withFlags.out);
+    }
+    // A timeline's levels file crossing from one band into the other: each stretch by its
+    // band's calibration, and the report says which band holds which parameters.
+    std::ofstream(dir_.file("series.csv")) << "seconds,image\n0,shots/3.png\n4,\n";
+    std::ofstream(dir_.file("levels.csv")) << "seconds,level\n0,255\n2,100\n";
+    const nlohmann::json t = timelineJson({"--calibration", cal, "--levels", dir_.file("levels.csv"), dir_.file("series.csv")});
+    ASSERT_EQ(t[0]["frames"].size(), 2u);
+    ASSERT_EQ(t[0]["parameters"]["by_level"].size(), 2u);
+    EXPECT_EQ(t[0]["parameters"]["by_level"][0]["level"].get<int>(), 128);
+    for (const nlohmann::json& f : t[0]["frames"]) {
+        const int level = f["level"].get<int>();
+        const Outcome e = run({"--calibration", cal, "--level", std::to_string(level), "--format", "json", image});
+        EXPECT_EQ(f["sampled"].get<double>(), nlohmann::json::parse(e.out)[0]["sampled"].get<double>()) << level;
+    }
+}
+
+// A calibration file made level by level is refused where it cannot be what the Java
+// side does: a level twice, outside 1 to 255, or counts that differ.
+TEST_F(CalibrateLevels, ByLevelFilesAreChecked) {
+    const std::string a = "{\"sampling\": 1500, \"self\": 100, \"white\": 700, \"black\": 100, \"red\": 300, \"green\": 350, \"blue\": 450}";
+    const std::string other = "{\"sampling\": 800, \"self\": 100, \"white\": 700, \"black\": 100, \"red\": 300, \"green\": 350, \"blue\": 450}";
+    writePng(dir_.file("shot.png"), mixedScreen(120, 260, 2));
+    struct Case {
+        std::string levels, error;
+    } cases[] = {
+        {"[{\"level\": 26, \"arguments\": " + a + "}, {\"level\": 26, \"arguments\": " + a + "}]", "level 26 is given twice in \"by_level\""},
+        {"[{\"level\": 0, \"arguments\": " + a + "}]", "\"by_level\"[0] has no \"level\" from 1 to 255"},
+        {"[{\"level\": 26, \"arguments\": " + other + "}]", "\"by_level\"[0] samples 800 where \"arguments\" samples 1500: the Java side passes one count at every level"},
+        {"[]", "\"by_level\" is not an array of levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const std::string cal = dir_.file("cal.json");
+        std::ofstream(cal) << "{\"arguments\": " << a << ", \"by_level\": " << c.levels << "}";
+        const Outcome r = run({"--calibration", cal, dir_.file("shot.png")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pixpower: " + cal + ": " + c.error + "\n");
+    }
+}
+
+}  // namespace
+}  // namespace pixpower
