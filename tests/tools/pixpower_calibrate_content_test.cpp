@@ -112,9 +112,15 @@ std::map<int, LevelFigures> calibrateAndCheck(const SimulatedPanel& panel, const
     }
     const std::string templateOnly = dir.file("readings-template.csv"), templateCal = dir.file("cal-template.json");
     std::ofstream(templateOnly) << filled;
-    for (const std::string& name : corpus.fit) {
-        const std::string path = name[0] == '/' ? name : dir.file(name);
-        const RgbaImage screen = loadImage(path);
+    // Screens from elsewhere are copied beside the readings, as an integrator keeps them.
+    std::filesystem::create_directories(dir.file("shots"));
+    for (std::string name : corpus.fit) {
+        if (name[0] == '/') {
+            const std::string copy = "shots/" + std::filesystem::path(name).filename().string();
+            std::filesystem::copy_file(name, dir.file(copy));
+            name = copy;
+        }
+        const RgbaImage screen = loadImage(dir.file(name));
         for (int level : kLevels) filled += name + "," + std::to_string(level) + "," + exactDouble(monitor.read(panel.power(screen, level))) + "\n";
     }
     const std::string readings = dir.file("readings.csv"), cal = dir.file("cal.json");

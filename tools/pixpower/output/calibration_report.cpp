@@ -194,19 +194,20 @@ void writeLevelSection(std::ostream& out, const CalibrationReport& r, const Leve
             << (r.byLevel ? "" : " (a calibration holds at its own level: --by-level makes one for each)") << "\n";
     }
     char line[256];
-    snprintf(line, sizeof(line), "  %-22s %-4s %-30s %s\n", "calibrations here", "kept",
-             l.contentScreens > 0 ? "your screens median/p95/max" : "", "template median/p95/max");
-    out << line;
+    auto row = [&](const char* name, const char* kept, const std::string& yours, const std::string& templ) {
+        if (l.contentScreens > 0) snprintf(line, sizeof(line), "  %-22s %-4s %-30s %s\n", name, kept, yours.c_str(), templ.c_str());
+        else snprintf(line, sizeof(line), "  %-22s %-4s %s\n", name, kept, templ.c_str());
+        out << line;
+    };
+    row("calibrations here", "kept", "your screens median/p95/max", "template median/p95/max");
     for (const CalibrationCandidate& candidate : l.candidates) {
         if (!candidate.available) {
             snprintf(line, sizeof(line), "  %-22s none: %s\n", candidateName(candidate.kind), candidate.why.c_str());
+            out << line;
         } else {
-            snprintf(line, sizeof(line), "  %-22s %-4s %-30s %s\n", candidateName(candidate.kind),
-                     candidate.verdict.kept ? "yes" : "no",
-                     l.contentScreens > 0 ? statsText(candidate.heldOut).c_str() : "",
-                     statsText(candidate.templateResiduals).c_str());
+            row(candidateName(candidate.kind), candidate.verdict.kept ? "yes" : "no", statsText(candidate.heldOut),
+                statsText(candidate.templateResiduals));
         }
-        out << line;
     }
     out << "\n";
 }
