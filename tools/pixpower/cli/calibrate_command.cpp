@@ -318,8 +318,8 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
     o->screens = app.add_subcommand("screens", "write the screens to measure and a template for the readings");
     o->screens->add_option("--size", o->size, "the phone's screen, WIDTHxHEIGHT")->required();
     o->screens->add_option("OUTDIR", o->directory, "where the PNGs and measurements.csv go")->required();
-    o->fit = app.add_subcommand("fit", "the device's calibration and a fit of the model from the readings");
-    o->fit->add_option("MEASUREMENTS", o->measurements, "the filled-in measurements.csv")->required();
+    o->fit = app.add_subcommand("fit", "the recommended calibration for a backlight level (or each), with its error on your own screens");
+    o->fit->add_option("MEASUREMENTS", o->measurements, "the filled-in measurements.csv; a row may name a screenshot of your own")->required();
     addFiniteOption(*o->fit, "--self", o->self, "base power for the device's calibration (default: the black reading)");
     o->samplesOption = addCountOption(*o->fit, "--samples", o->samples,
                                       "the sample count the arguments carry (default: the count plan ranks first near " +
