@@ -28,3 +28,14 @@ ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
 FUZZ_PACKAGES="clang libclang-rt-dev"
 
 parallelism() { nproc 2>/dev/null || echo 2; }
+
+# Copies the source tree into DEST: the files git tracks in a clone, or, from a tarball
+# or any copy without git, every file but the build outputs.
+copy_source() {
+  local dest=$1
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$dest"
+  else
+    tar --exclude=./build --exclude='./build-*.log' -cf - . | tar -xf - -C "$dest"
+  fi
+}

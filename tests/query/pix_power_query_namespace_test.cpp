@@ -17,11 +17,13 @@
 #include "query/pix_power_query.h"
 #include "tests/support/fake_devices.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/skip_unless_ci.h"
 
 namespace zelolun {
 namespace {
 
 const int kSkipped = 77;
+const int kNoPrivateMounts = 78;  // "/" is no mount point (a plain chroot)
 
 bool writeText(const char* path, const char* text) {
     FILE* f = fopen(path, "w");
@@ -31,9 +33,7 @@ bool writeText(const char* path, const char* text) {
 }
 
 bool makeDevices() {
-    // Type and source are ignored for a propagation change; named, not null, for valgrind.
-    return mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("tmpfs", "/sys/class", "tmpfs", 0, "mode=755") == 0 &&
+    return mount("tmpfs", "/sys/class", "tmpfs", 0, "mode=755") == 0 &&
            mkdir("/sys/class/leds", 0755) == 0 &&
            mkdir("/sys/class/leds/lcd-backlight", 0755) == 0 &&
            writeText("/sys/class/leds/lcd-backlight/brightness", "255\n") &&
@@ -44,6 +44,8 @@ bool makeDevices() {
 
 int childChecks() {
     if (unshare(CLONE_NEWNS) != 0) return kSkipped;
+    // Type and source are ignored for a propagation change; named, not null, for valgrind.
+    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) return kNoPrivateMounts;
     if (!makeDevices()) {
         perror("setting up the private mounts");
         return 2;
@@ -82,6 +84,9 @@ TEST(PixPowerQueryAtTheDevicePaths, ReadsTheRealFiles) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
     if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << "no private mount namespace (needs root)";
+    if (WEXITSTATUS(status) == kNoPrivateMounts) {
+        ZELOLUN_SKIP_UNLESS_CI("no private mounts: / is not a mount point here (a plain chroot)");
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

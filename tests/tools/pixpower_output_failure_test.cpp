@@ -24,6 +24,7 @@
 #include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/output/screens.h"
+#include "tests/support/skip_unless_ci.h"
 
 namespace pixpower {
 namespace {
@@ -95,6 +96,9 @@ TEST_F(OutputFailure, FilesAreWrittenWholeUnderTheirName) {
 // which needs root): each output fails with one line, and nothing stays there.
 TEST_F(OutputFailure, FullFileSystemLeavesNothingBehind) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    if (runProgram({UNSHARE_BINARY, "--mount", "--propagation", "private", "/bin/true"}).status != 0) {
+        ZELOLUN_SKIP_UNLESS_CI("no private mounts: / is not a mount point here (a plain chroot)");
+    }
     const std::string full = dir_.file("full");
     std::filesystem::create_directory(full);
     const std::string script =

@@ -53,11 +53,20 @@ TEST(PixpowerUnprivileged, TimelineOnBusyCoresMatchesTheOwnersRun) {
         for (int i = 0; i < 60; ++i) writer.write(appScreen(360, 780, lightAppTheme(), 8u * i), i, 1);
         writer.finish();
     }
-    // Readable by the user the run drops to.
+    // Readable by the user the run drops to, and so is what runs: a copy of the program and
+    // the library it loads from the build tree, which may sit in a folder only its owner
+    // may enter (a 0700 home).
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(recording.c_str(), 0644), 0);
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directory(bin);
+    std::filesystem::copy_file(PIXPOWER_BINARY, bin + "/pixpower");
+    std::filesystem::copy_file(LOG_LIBRARY, bin + "/" + std::filesystem::path(LOG_LIBRARY).filename().string());
+    ASSERT_EQ(chmod(bin.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((bin + "/pixpower").c_str(), 0755), 0);
 
-    const std::vector<std::string> timeline = {PIXPOWER_BINARY, "timeline", "--format", "json", recording};
+    const std::vector<std::string> timeline = {"/usr/bin/env", "LD_LIBRARY_PATH=" + bin, bin + "/pixpower",
+                                               "timeline", "--format", "json", recording};
     const Ran own = runProgram(timeline);
     ASSERT_EQ(own.status, 0);
     ASSERT_NE(own.output.find("\"energy_full_scan\""), std::string::npos) << own.output;
