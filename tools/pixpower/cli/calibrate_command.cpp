@@ -333,7 +333,7 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
     addFormatOption(*o->fit, o->format, {Format::Table, Format::Json});
     addPathOption(*o->fit, "--plot", o->plot, "draw predicted against measured power into this PNG");
     addPathOption(*o->fit, "--write", o->write, "save the recommended calibration (every level's with --by-level) for --calibration");
-    o->fit->add_option("--use", o->use, "save instead the device's own (direct) or the least-squares fit (fit)");
+    o->fit->add_option("--use", o->use, "save instead the device's own (direct) or the least-squares fit (fit)")->type_name("direct|fit");
     app.require_subcommand(1, 1);
     return [o](const Console& console) {
         return o->screens->parsed() ? runScreens(*o, console) : runFit(*o, console);

@@ -59,17 +59,8 @@ int dispatch(const std::vector<std::string>& args, const Console& console) {
     const std::vector<std::string> rest(args.begin() + (command != nullptr ? 1 : 0), args.end());
     refuseMisplacedCommand(rest, command);
 
-    std::string footer = "\nCommands, each with its own --help:\n";
-    for (const CommandEntry& c : kCommands) footer += "  pixpower " + std::string(c.name) + "  " + c.about + "\n";
-    footer += "  pixpower --version";
-    CLI::App app(command != nullptr
-                     ? std::string(command->about)
-                     : "Estimates the display power of screenshots and recordings as the device would, "
-                       "beside\nthe same model over every pixel. Without calibration flags the "
-                       "built-in defaults apply.",
-                 command != nullptr ? std::string("pixpower ") + command->name : "pixpower");
-    if (command == nullptr) app.footer(footer);
-    const CommandRunner run = command != nullptr ? command->add(app) : addEstimateCommand(app);
+    CLI::App app;
+    const CommandRunner run = defineCommand(command != nullptr ? command->name : "", app);
 
     // CLI11 wants the arguments last first, the program name dropped.
     std::vector<std::string> reversed(rest.rbegin(), rest.rend());
@@ -95,6 +86,30 @@ int checkedOutput(int status, const Console& console) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> commandNames() {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const CommandEntry& c : kCommands) names.emplace_back(c.name, c.about);
+    return names;
+}
+
+CommandRunner defineCommand(const std::string& name, CLI::App& app) {
+    const CommandEntry* command = commandNamed(name);
+    if (command == nullptr) {
+        std::string footer = "\nCommands, each with its own --help:\n";
+        for (const CommandEntry& c : kCommands) footer += "  pixpower " + std::string(c.name) + "  " + c.about + "\n";
+        footer += "  pixpower --version";
+        app.description("Estimates the display power of screenshots and recordings as the device would, "
+                        "beside\nthe same model over every pixel. Without calibration flags the "
+                        "built-in defaults apply.");
+        app.name("pixpower");
+        app.footer(footer);
+        return addEstimateCommand(app);
+    }
+    app.description(command->about);
+    app.name(std::string("pixpower ") + command->name);
+    return command->add(app);
+}
 
 int runPixpower(const std::vector<std::string>& args, const Console& console) {
     try {

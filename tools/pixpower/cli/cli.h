@@ -1,8 +1,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/console.h"
 
 namespace pixpower {
@@ -12,5 +16,12 @@ namespace pixpower {
 // belongs to the command it follows. 0 when everything was done, 1 when an input failed
 // (the others are still done), 2 for a usage error (nothing is done then).
 int runPixpower(const std::vector<std::string>& args, const Console& console);
+
+// The commands by name, with what each does, in the order --help lists them.
+std::vector<std::pair<std::string, std::string>> commandNames();
+
+// Defines command `name` (empty: the estimate of images) on `app` as the command line
+// does, for its --help and its reference; what runs it once parsed.
+CommandRunner defineCommand(const std::string& name, CLI::App& app);
 
 }  // namespace pixpower

@@ -143,8 +143,8 @@ CommandRunner addTimelineCommand(CLI::App& app) {
     addCountOption(app, "--every", o->every, "estimate every K-th frame only (default 1)");
     addCountOption(app, "--level-scale", o->levelScale,
                    "the levels file's scale, 0 to MAX (1023 for 10-bit brightness); round(level × 255 / MAX)");
-    app.add_option("--colour-matrix", o->colourMatrix, "bt601, bt709 or bt2020 for streams that do not say (and, warned, for those that do)");
-    app.add_option("--colour-range", o->colourRange, "limited or full, likewise");
+    app.add_option("--colour-matrix", o->colourMatrix, "bt601, bt709 or bt2020 for streams that do not say (and, warned, for those that do)")->type_name("bt601|bt709|bt2020");
+    app.add_option("--colour-range", o->colourRange, "limited or full, likewise")->type_name("limited|full");
     addFiniteOption(app, "--battery-voltage", o->batteryVolts, "also the charge drawn at this battery voltage, in mAh (calibration in mW)");
     addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
     addPathOption(app, "--plot", o->plot, "draw power over time into this PNG");
