@@ -33,6 +33,7 @@ struct PlanOptions {
     int top = 10;
     Format format = Format::Table;
     std::vector<std::string> images;
+    std::vector<std::string> check;
 };
 
 std::optional<std::pair<int32_t, int32_t>> parseRange(const std::string& text) {
@@ -60,8 +61,9 @@ int runTarget(const PlanOptions& o, std::pair<uint32_t, uint32_t> size, const Ca
     const std::optional<Statistic> statistic = statisticNamed(o.statistic);
     if (!statistic) throw UsageError("--statistic takes median, p95 or max, not '" + o.statistic + "'");
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
+    if (!o.check.empty()) refuseTrialsTooLarge(o.check.size(), 1, "--check");
     return runPlanForTarget(TargetRequest{size, *o.target, *statistic, o.maxSamples, o.folds,
-                                          static_cast<uint8_t>(o.level), o.format, o.images},
+                                          static_cast<uint8_t>(o.level), o.format, o.images, o.check},
                             params, console);
 }
 
@@ -115,6 +117,7 @@ int runPlan(const PlanOptions& o, const Console& console) {
     if (o.top < 1) throw UsageError("--top takes a positive count");
     const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
     if (o.target) return runTarget(o, *size, calibration, console);
+    if (!o.check.empty()) throw UsageError("--check measures the count --target chooses; give --target");
     const std::pair<int32_t, int32_t> range = countsToRank(o);
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
 
@@ -167,6 +170,8 @@ CommandRunner addPlanCommand(CLI::App& app) {
     addCalibrationOptions(app, o->calibration, false);
     addLevelOption(app, o->level);
     app.add_option("IMAGE", o->images, "screens of that size to measure the error on");
+    app.add_option("--check", o->check, "with --target: other screens, after the images, to measure the chosen count on")
+        ->expected(1, -1);
     app.footer("--target takes " + targetRuleText("chosen statistic's") +
                ". Its held-out figures: image i (in the order given) is in fold i mod --folds; each fold's "
                "count is chosen by the same rule on the other folds and measured on the fold.");

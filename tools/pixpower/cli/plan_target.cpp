@@ -22,9 +22,20 @@ int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& para
     const ErrorStats inSample = errorsAt(trials, choice.samples, all);
     const HeldOut held = holdOut(trials, r.folds, r.target, r.statistic);
 
-    TargetReport report{r.size, r.target, r.statistic, r.maxSamples, r.folds, images, choice, inSample, held};
+    TargetReport report{r.size, r.target, r.statistic, r.maxSamples, r.folds, images, choice, inSample, held,
+                        bootstrapInterval(held.measured, r.statistic), std::nullopt, 0};
+    bool failed = !trials.failures.empty();
+    if (!r.check.empty()) {
+        const SamplingTrials checked = runSamplingTrials(r.check, {choice.samples}, params, r.level, r.size);
+        for (const Failure& failure : checked.failures) sayFailure(console, failure);
+        failed = failed || !checked.failures.empty();
+        std::vector<size_t> every(checked.files.size());
+        for (size_t i = 0; i < every.size(); ++i) every[i] = i;
+        report.checkImages = every.size();
+        if (!every.empty()) report.checked = errorsAt(checked, choice.samples, every);
+    }
     writeTargetReport(console.out, r.format, report);
-    if (!trials.failures.empty()) return 1;
+    if (failed) return 1;
     if (!choice.met) {
         sayFailure(console, Failure("no count up to " + std::to_string(r.maxSamples) + " meets a " +
                                     statisticName(r.statistic) + " error of " + parameterText(r.target) + "%"));

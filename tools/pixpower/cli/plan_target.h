@@ -23,6 +23,7 @@ struct TargetRequest {
     uint8_t level;
     Format format;
     std::vector<std::string> images;
+    std::vector<std::string> check;  // screens the choice never sees, to measure it on
 };
 
 // 0 when a count meets the target, 1 when none does (or an image failed).

@@ -40,6 +40,12 @@ void writeJson(std::ostream& out, const TargetReport& r) {
         {"images", r.images},
         {"in_sample", statsJson(r.inSample)},
         {"held_out", statsJson(r.held.errors)},
+        {"held_out_interval", {{"statistic", statisticName(r.statistic)}, {"low", r.heldInterval.low},
+                               {"high", r.heldInterval.high}, {"confidence", 0.9}}},
+        {"chosen_held_out", r.checked ? nlohmann::ordered_json{{"kind", "check"}, {"images", r.checkImages},
+                                                               {"figures", statsJson(*r.checked)}}
+                                      : nlohmann::ordered_json{{"kind", "k-fold"}, {"images", r.images},
+                                                               {"figures", statsJson(r.held.errors)}}},
         {"folds", r.folds},
         {"fold_samples", chosen},
         {"device_cost_vs_" + std::to_string(deviceCount()), costAgainstDevice(r)},
@@ -64,7 +70,15 @@ void writeTable(std::ostream& out, const TargetReport& r) {
         << "; each fold's count chosen on the others, measured on it): " << statsText(r.held.errors)
         << "; the folds chose";
     for (const CountChoice& c : r.held.chosen) out << " " << c.samples << (c.met ? "" : " (not met)");
-    out << "\n";
+    out << "\n  how loose that is with " << r.images << " images: the " << statisticName(r.statistic)
+        << " from " << percent(r.heldInterval.low) << " to " << percent(r.heldInterval.high)
+        << " (90 % of resamples of the images)\n";
+    if (r.checked) {
+        out << "on the " << r.checkImages << " --check images, which the choice never saw: " << statsText(*r.checked)
+            << "\n";
+    } else if (r.checkImages == 0) {
+        out << "the chosen count's own figure on unseen screens: give them with --check IMAGE...\n";
+    }
     char line[256];
     snprintf(line, sizeof(line), "%.2f", costAgainstDevice(r));
     out << "device cost: " << line << " × the sampling time of " << deviceCount() << " samples (about "

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <optional>
 #include <utility>
 
 #include "tools/pixpower/output/report_format.h"
@@ -21,6 +22,9 @@ struct TargetReport {
     CountChoice choice;
     ErrorStats inSample;
     HeldOut held;
+    Interval heldInterval;             // of the held-out statistic, over the images
+    std::optional<ErrorStats> checked;  // the chosen count on the --check images
+    size_t checkImages;
 };
 
 // Table or json, with what the count costs on the device against its own.

@@ -1,5 +1,8 @@
 #include "tools/pixpower/sampling/count_choice.h"
 
+#include <cmath>
+#include <random>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -85,7 +88,22 @@ HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statisti
         }
     }
     held.errors = summarizeErrors(measured);
+    held.measured = measured;
     return held;
+}
+
+Interval bootstrapInterval(const std::vector<double>& errors, Statistic statistic, int resamples) {
+    if (errors.empty()) return Interval{NAN, NAN};
+    std::mt19937 random(20261225);
+    std::uniform_int_distribution<size_t> pick(0, errors.size() - 1);
+    std::vector<double> figures, sample(errors.size());
+    for (int b = 0; b < resamples; ++b) {
+        for (double& e : sample) e = errors[pick(random)];
+        figures.push_back(statisticOf(summarizeErrors(sample), statistic));
+    }
+    std::sort(figures.begin(), figures.end());
+    auto at = [&](double q) { return figures[static_cast<size_t>(q * (figures.size() - 1) + 0.5)]; };
+    return Interval{at(0.05), at(0.95)};
 }
 
 std::string targetRuleText(const std::string& statistic) {

@@ -52,7 +52,16 @@ struct HeldOut {
     int folds = 0;
     std::vector<CountChoice> chosen;  // one a fold
     ErrorStats errors{};
+    std::vector<double> measured;  // each image's error so measured, fold by fold
 };
 HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statistic statistic);
+
+// How loose a statistic of few images' errors is: its 5th and 95th percentiles over
+// resamples of the images with replacement (a bootstrap, from a fixed seed so that a run
+// repeats), NaN for no errors.
+struct Interval {
+    double low, high;
+};
+Interval bootstrapInterval(const std::vector<double>& errors, Statistic statistic, int resamples = 2000);
 
 }  // namespace pixpower
