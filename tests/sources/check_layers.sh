@@ -23,6 +23,7 @@ declare -A below=(
   [$p/input]="$p/base model"
   [$p/base]=""
   [tools/samples]="$p/output $p/input $p/base model"
+  [tools/studies]="$p/sampling $p/estimate $p/input $p/base model"
 )
 status=0
 for folder in $(printf '%s\n' "${!below[@]}" | sort); do

@@ -13,6 +13,8 @@
 #include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/screens.h"
 #include "tools/pixpower/sampling/count_choice.h"
+#include "tools/pixpower/sampling/pattern_discrepancy.h"
+#include "model/power_estimator.h"
 
 namespace pixpower {
 namespace {
@@ -89,6 +91,7 @@ TEST_F(PlanOnStripes, FirstChoiceSeesWhatTheDeviceCountMisses) {
     EXPECT_EQ(best["rank"], 1);
     EXPECT_GT(best["columns"].get<int>(), 20);
     EXPECT_GT(best["spacing"].get<double>(), 0.95);
+    EXPECT_LT(best["discrepancy"].get<double>(), near["discrepancy"].get<double>());
     EXPECT_LT(best["median_error_percent"].get<double>(), 10.0);
     EXPECT_EQ(near["samples"], 800);
     EXPECT_TRUE(near["near"].get<bool>());
@@ -97,7 +100,7 @@ TEST_F(PlanOnStripes, FirstChoiceSeesWhatTheDeviceCountMisses) {
     // Lit columns are 1/12 of the screen; the 5-column pattern reads them as all of it.
     EXPECT_GT(near["median_error_percent"].get<double>(), 100.0);
     for (const nlohmann::json& e : plan) {
-        for (const char* key : {"samples", "columns", "rows", "spacing", "fallback", "first", "step",
+        for (const char* key : {"samples", "columns", "rows", "spacing", "discrepancy", "fallback", "first", "step",
                                 "p95_error_percent", "max_error_above_self_percent"}) {
             EXPECT_TRUE(e.contains(key)) << key;
         }
@@ -109,7 +112,8 @@ TEST_F(PlanOnStripes, TableRangeAndRefusals) {
     ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_NE(table.out.find("sample counts for 720x1280"), std::string::npos);
     // The asked-about count, marked, with its hand-worked figures.
-    EXPECT_NE(table.out.find("*      800        5    800    0.236        no"), std::string::npos) << table.out;
+    // Its five columns leave 143 of every 144 empty: a band of 143 columns holds no sample.
+    EXPECT_NE(table.out.find("*      800        5    800    0.236        0.199        no"), std::string::npos) << table.out;
     EXPECT_EQ(table.out.find("median"), std::string::npos);  // no image, no error columns
     // With --range the marked row is the count compared with, not one asked about.
     const Outcome ranged = run({"plan", "--size", "720x1280", "--range", "900-905", "--top", "2"});
@@ -283,6 +287,81 @@ TEST_F(PlanOnStripes, TargetCommandLine) {
     EXPECT_EQ(run({"plan", "--size", "720x1280", "--target", "2", "--near", "900", images[0]}).status, 2);
     EXPECT_EQ(run({"plan", "--size", "720x1280", "--target", "2"}).status, 2);
     EXPECT_EQ(run({"plan", "--size", "720x1280", "--target", "2", "--statistic", "mean", images[0]}).status, 2);
+
+    // --check: the chosen count measured on screens the choice never saw, exactly as sweep
+    // measures that count there; and without it, the k-fold figure and how loose it is.
+    std::vector<std::string> check;
+    for (int i = 4; i < 7; ++i) {
+        check.push_back(dir_.file("app-" + std::to_string(i) + ".png"));
+        ASSERT_NO_THROW(writePng(check.back(), appScreen(720, 1280, i % 2 ? darkAppTheme() : lightAppTheme(), 45u * i)));
+    }
+    std::vector<std::string> checked = args;
+    checked.push_back("--check");
+    checked.insert(checked.end(), check.begin(), check.end());
+    const Outcome c = run(checked);
+    ASSERT_EQ(c.status, 0) << c.err;
+    const nlohmann::json cj = nlohmann::json::parse(c.out);
+    EXPECT_EQ(cj["samples"], j["samples"]);
+    EXPECT_EQ(cj["chosen_held_out"]["kind"], "check");
+    EXPECT_EQ(cj["chosen_held_out"]["images"].get<int>(), 3);
+    std::vector<std::string> sweep = {"sweep", "--samples", std::to_string(j["samples"].get<int>()), "--format", "json"};
+    sweep.insert(sweep.end(), check.begin(), check.end());
+    const nlohmann::json sj = nlohmann::json::parse(run(sweep).out);
+    EXPECT_EQ(cj["chosen_held_out"]["figures"]["p95_error_percent"], sj[0]["p95_error_percent"]) << sj;
+    EXPECT_EQ(j["chosen_held_out"]["kind"], "k-fold");
+    EXPECT_EQ(j["chosen_held_out"]["figures"], j["held_out"]);
+    EXPECT_LE(j["held_out_interval"]["low"].get<double>(), j["held_out"]["p95_error_percent"].get<double>());
+    EXPECT_GE(j["held_out_interval"]["high"].get<double>(), j["held_out"]["p95_error_percent"].get<double>());
+    EXPECT_EQ(run({"plan", "--size", "720x1280", "--check", check[0]}).status, 2);
+}
+
+// The bootstrap interval: a fixed seed repeats, one value has no spread, and the interval
+// holds the statistic of the whole.
+TEST(PlanTarget, BootstrapIntervalSaysHowLoose) {
+    EXPECT_EQ(bootstrapInterval({1.5}, Statistic::P95).low, 1.5);
+    EXPECT_EQ(bootstrapInterval({1.5}, Statistic::P95).high, 1.5);
+    const std::vector<double> errors = {0.1, -0.3, 0.2, 2.5, 0.4, -0.2, 0.1, 0.9, -1.1, 0.3};
+    const Interval a = bootstrapInterval(errors, Statistic::Median), b = bootstrapInterval(errors, Statistic::Median);
+    EXPECT_EQ(a.low, b.low);
+    EXPECT_EQ(a.high, b.high);
+    const double median = summarizeErrors(errors).median;
+    EXPECT_LE(a.low, median);
+    EXPECT_GE(a.high, median);
+    EXPECT_LT(a.low, a.high);
+    EXPECT_TRUE(std::isnan(bootstrapInterval({}, Statistic::Max).low));
+}
+
+// The discrepancy of the samples' rows and columns, against every band counted directly.
+TEST(PatternDiscrepancy, EveryBandCountedDirectly) {
+    struct Case {
+        uint32_t width, height;
+        int32_t samples;
+    } cases[] = {{7, 3, 5}, {10, 10, 10}, {10, 10, 7}, {37, 100, 150}, {120, 260, 800}, {64, 1, 9}, {1, 50, 50}, {5, 5, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.samples));
+        const zelolun::SamplePattern p = zelolun::pixPowerSamplePattern(uint64_t(c.width) * c.height, c.samples);
+        std::vector<uint32_t> xs, ys;
+        for (uint32_t k = 0; k < p.count; ++k) {
+            const uint64_t i = p.first + uint64_t(k) * p.step;
+            xs.push_back(uint32_t(i % c.width));
+            ys.push_back(uint32_t(i / c.width));
+        }
+        auto worst = [&](const std::vector<uint32_t>& v, uint32_t cells) {
+            double d = 0;
+            for (uint32_t a = 0; a < cells; ++a) {
+                for (uint32_t b = a + 1; b <= cells; ++b) {
+                    const double in = double(std::count_if(v.begin(), v.end(), [&](uint32_t x) { return x >= a && x < b; }));
+                    d = std::max(d, std::fabs(in / v.size() - double(b - a) / cells));
+                }
+            }
+            return d;
+        };
+        EXPECT_NEAR(patternDiscrepancy(c.width, c.height, c.samples), std::max(worst(xs, c.width), worst(ys, c.height)), 1e-12);
+    }
+    EXPECT_DOUBLE_EQ(patternDiscrepancy(720, 1280, 800), 143.0 / 720);
+    // 800 samples in one column of 1440x3200: nearly every band of columns is off by its share.
+    EXPECT_GT(patternDiscrepancy(1440, 3200, 800), 0.99);
+    EXPECT_TRUE(std::isnan(patternDiscrepancy(10, 10, 0)));
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ int runPlan(const PlanOptions& o, const Console& console) {
         candidates.push_back(Candidate{n, describePattern(size->first, size->second, n, true), {}, 0});
     }
     if (outside) candidates.push_back(Candidate{o.near, describePattern(size->first, size->second, o.near, true), {}, 0});
+    measureDiscrepancies(candidates, size->first, size->second);
     int status = 0;
     const size_t images = measureOnImages(o, *size, params, candidates, console, &status);
     Candidate nearOutside{};

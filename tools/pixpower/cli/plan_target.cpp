@@ -18,9 +18,11 @@ int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& para
     }
     std::vector<size_t> all(images);
     for (size_t i = 0; i < images; ++i) all[i] = i;
-    const CountChoice choice = chooseCount(trials, all, r.target, r.statistic);
+    const std::vector<bool> even = evenCounts(r.size.first, r.size.second, r.maxSamples);
+    const auto eligible = [&even](int32_t n) { return n >= 0 && static_cast<size_t>(n) < even.size() && even[n]; };
+    const CountChoice choice = chooseCount(trials, all, r.target, r.statistic, eligible);
     const ErrorStats inSample = errorsAt(trials, choice.samples, all);
-    const HeldOut held = holdOut(trials, r.folds, r.target, r.statistic);
+    const HeldOut held = holdOut(trials, r.folds, r.target, r.statistic, eligible);
 
     TargetReport report{r.size, r.target, r.statistic, r.maxSamples, r.folds, images, choice, inSample, held,
                         bootstrapInterval(held.measured, r.statistic), std::nullopt, 0};

@@ -14,15 +14,17 @@ void writeTable(std::ostream& out, uint32_t width, uint32_t height, int32_t near
     if (images > 0) {
         out << "sample counts for " << width << "x" << height << ", ranked by the 95th percentile of the "
             << "error against the full-image model over " << images << " image" << (images == 1 ? "" : "s")
-            << ", then by spacing";
+            << ", then by spacing and discrepancy";
     } else {
-        out << "sample counts for " << width << "x" << height << ", ranked by spacing (mean distance "
-            << "to the nearest sample over the ideal sqrt(pixels / n); 1 is even)";
+        out << "sample counts for " << width << "x" << height << ", ranked by spacing (mean distance to the "
+            << "nearest sample over the ideal sqrt(pixels / n); 1 is even), then by discrepancy (the largest "
+            << "gap between a band of rows or columns' share of the samples and its share of the screen; 0 "
+            << "is even)";
     }
     out << "\n";
     char line[256];
-    snprintf(line, sizeof(line), "%6s %8s %8s %6s %8s %9s", "rank", "samples", "columns", "rows",
-             "spacing", "fallback");
+    snprintf(line, sizeof(line), "%6s %8s %8s %6s %8s %12s %9s", "rank", "samples", "columns", "rows",
+             "spacing", "discrepancy", "fallback");
     out << line;
     if (images > 0) {
         snprintf(line, sizeof(line), " %8s %8s %8s %12s %8s %8s", "median", "p95", "max",
@@ -32,8 +34,9 @@ void writeTable(std::ostream& out, uint32_t width, uint32_t height, int32_t near
     out << "\n";
     for (const Candidate* c : shown) {
         const std::string rankText = c->samples == near ? std::to_string(c->rank) + "*" : std::to_string(c->rank);
-        snprintf(line, sizeof(line), "%6s %8d %8u %6u %8s %9s", rankText.c_str(), c->samples,
+        snprintf(line, sizeof(line), "%6s %8d %8u %6u %8s %12s %9s", rankText.c_str(), c->samples,
                  c->coverage.columns, c->coverage.rows, rounded(c->coverage.spacing, 3).c_str(),
+                 significant(c->discrepancy, 3).c_str(),
                  c->coverage.fallback ? "yes" : "no");
         out << line;
         if (c->measured) {
@@ -59,6 +62,7 @@ void writeJson(std::ostream& out, const std::vector<const Candidate*>& shown, in
             {"columns", c->coverage.columns},
             {"rows", c->coverage.rows},
             {"spacing", c->coverage.spacing},
+            {"discrepancy", c->discrepancy},
             {"fallback", c->coverage.fallback},
             {"first", c->coverage.pattern.first},
             {"step", c->coverage.pattern.step},

@@ -1,11 +1,14 @@
 #include "tools/pixpower/sampling/count_choice.h"
 
-#include <cmath>
-#include <random>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <atomic>
+#include <thread>
+
+#include "tools/pixpower/estimate/estimate_pool.h"
+#include "tools/pixpower/sampling/pattern_discrepancy.h"
 
 #include "tools/pixpower/base/names.h"
 
@@ -44,7 +47,7 @@ ErrorStats errorsAt(const SamplingTrials& trials, int32_t samples, const std::ve
 }
 
 CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>& images, double target,
-                        Statistic statistic) {
+                        Statistic statistic, const std::function<bool(int32_t)>& eligible) {
     const size_t n = trials.counts.size();
     std::vector<double> figure(n);
     for (size_t c = 0; c < n; ++c) {
@@ -58,6 +61,7 @@ CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>&
     size_t low = 0, high = 0;  // the neighbourhood of count c: [low, high)
     for (size_t c = 0; c < n; ++c) {
         const int32_t samples = trials.counts[c].samples, w = neighbourhood(samples);
+        if (eligible && !eligible(samples)) continue;
         while (trials.counts[low].samples < samples - w) ++low;
         while (high < n && trials.counts[high].samples <= samples + w) ++high;
         // The figure that the count and three quarters of its neighbourhood stay within.
@@ -72,7 +76,8 @@ CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>&
     return best;
 }
 
-HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statistic statistic) {
+HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statistic statistic,
+                const std::function<bool(int32_t)>& eligible) {
     HeldOut held;
     held.folds = folds;
     const size_t images = trials.files.size();
@@ -80,7 +85,7 @@ HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statisti
     for (int f = 0; f < folds; ++f) {
         std::vector<size_t> train, test;
         for (size_t i = 0; i < images; ++i) (static_cast<int>(i % folds) == f ? test : train).push_back(i);
-        const CountChoice choice = chooseCount(trials, train, target, statistic);
+        const CountChoice choice = chooseCount(trials, train, target, statistic, eligible);
         held.chosen.push_back(choice);
         for (const CountTrial& t : trials.counts) {
             if (t.samples != choice.samples) continue;
@@ -90,6 +95,28 @@ HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statisti
     held.errors = summarizeErrors(measured);
     held.measured = measured;
     return held;
+}
+
+std::vector<bool> evenCounts(uint32_t width, uint32_t height, int32_t maxSamples) {
+    std::vector<double> d(static_cast<size_t>(maxSamples) + 1, NAN);
+    std::atomic<int32_t> next{1};
+    std::vector<std::thread> workers;
+    const unsigned threads = std::max(1u, std::min<unsigned>(usableCores(), static_cast<unsigned>(maxSamples)));
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (int32_t n = next++; n <= maxSamples; n = next++) d[n] = patternDiscrepancy(width, height, n);
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    std::vector<bool> even(d.size(), false);
+    for (int32_t n = 1; n <= maxSamples; ++n) {
+        const int32_t low = std::max(1, n - n / 10), high = std::min(maxSamples, n + n / 10);
+        const int32_t stride = std::max(1, (high - low) / 200);
+        int better = 0, judged = 0;
+        for (int32_t m = low; m <= high; m += stride, ++judged) better += d[m] < d[n];
+        even[n] = !std::isnan(d[n]) && better < judged * 0.5;
+    }
+    return even;
 }
 
 Interval bootstrapInterval(const std::vector<double>& errors, Statistic statistic, int resamples) {
@@ -107,9 +134,11 @@ Interval bootstrapInterval(const std::vector<double>& errors, Statistic statisti
 }
 
 std::string targetRuleText(const std::string& statistic) {
-    return "the smallest count whose " + statistic +
+    return "the smallest count whose samples spread evenly for their size (a discrepancy of their rows and "
+           "columns in the better half of the counts within ±10 %) and whose " + statistic +
            " error meets the target at it and at three quarters or more of the counts within ±2 % of "
-           "it (at least ±2), so that a count that is good by luck among bad neighbours is not taken";
+           "it (at least ±2), so that a count that is good by luck among bad neighbours, or on one kind "
+           "of screen but not another, is not taken";
 }
 
 }  // namespace pixpower

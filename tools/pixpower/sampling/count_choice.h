@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +37,10 @@ int32_t neighbourhood(int32_t samples);
 // target would refuse good counts for a few degenerate patterns nearby. When none meets
 // it, the count whose score is smallest, not met.
 // `trials.counts` must be the counts tried, ascending.
+// With `eligible`, only the counts it admits are chosen (their neighbourhoods still hold
+// every count tried).
 CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>& images, double target,
-                        Statistic statistic);
+                        Statistic statistic, const std::function<bool(int32_t)>& eligible = nullptr);
 
 // The rule above in words, for the help and the reports.
 std::string targetRuleText(const std::string& statistic);
@@ -54,7 +57,14 @@ struct HeldOut {
     ErrorStats errors{};
     std::vector<double> measured;  // each image's error so measured, fold by fold
 };
-HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statistic statistic);
+HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statistic statistic,
+                const std::function<bool(int32_t)>& eligible = nullptr);
+
+// The counts from 1 to `maxSamples` whose samples spread evenly for their size on a
+// width × height screen, whatever it shows: those whose discrepancy (patternDiscrepancy)
+// is in the better half of the counts within ±10 % of them (judged against at most 201 of
+// those, evenly spread). Indexed by the count.
+std::vector<bool> evenCounts(uint32_t width, uint32_t height, int32_t maxSamples);
 
 // How loose a statistic of few images' errors is: its 5th and 95th percentiles over
 // resamples of the images with replacement (a bootstrap, from a fixed seed so that a run

@@ -4,6 +4,11 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#include <atomic>
+#include <thread>
+
+#include "tools/pixpower/estimate/estimate_pool.h"
+#include "tools/pixpower/sampling/pattern_discrepancy.h"
 
 namespace pixpower {
 namespace {
@@ -13,7 +18,26 @@ int64_t spacingGrade(const PatternCoverage& c) {
     return std::isnan(c.spacing) ? -1 : std::llround(c.spacing * 100);
 }
 
+// Ten-thousandths of the discrepancy; unmeasured ranks last.
+int64_t discrepancyGrade(const Candidate& c) {
+    return std::isnan(c.discrepancy) ? INT64_MAX : std::llround(c.discrepancy * 10000);
+}
+
 }  // namespace
+
+void measureDiscrepancies(std::vector<Candidate>& candidates, uint32_t width, uint32_t height) {
+    const unsigned threads = std::max(1u, std::min<unsigned>(usableCores(), static_cast<unsigned>(candidates.size())));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < candidates.size(); i = next++) {
+                candidates[i].discrepancy = patternDiscrepancy(width, height, candidates[i].samples);
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+}
 
 bool rankedBefore(const Candidate& a, const Candidate& b, int32_t near) {
     auto measuredGrade = [](const Candidate& c) {
@@ -24,6 +48,8 @@ bool rankedBefore(const Candidate& a, const Candidate& b, int32_t near) {
     if (ma != mb) return ma < mb;
     const int64_t sa = spacingGrade(a.coverage), sb = spacingGrade(b.coverage);
     if (sa != sb) return sa > sb;
+    const int64_t ga = discrepancyGrade(a), gb = discrepancyGrade(b);
+    if (ga != gb) return ga < gb;
     const int64_t da = std::llabs(int64_t{a.samples} - near), db = std::llabs(int64_t{b.samples} - near);
     if (da != db) return da < db;
     return a.samples < b.samples;
@@ -38,11 +64,11 @@ std::pair<int32_t, int32_t> countsAround(int32_t near) {
 int32_t bestSpreadCount(uint32_t width, uint32_t height, int32_t near) {
     const std::pair<int32_t, int32_t> range = countsAround(near);
     std::optional<Candidate> best;
-    for (int32_t n = range.first; n <= range.second; ++n) {
-        const Candidate c{n, describePattern(width, height, n, true), {}, 0};
-        if (!best || rankedBefore(c, *best, near)) best = c;
-    }
-    return best->samples;
+    std::vector<Candidate> candidates;
+    for (int32_t n = range.first; n <= range.second; ++n) candidates.push_back(Candidate{n, describePattern(width, height, n, true), {}, 0});
+    measureDiscrepancies(candidates, width, height);
+    rank(candidates, near);
+    return candidates.front().samples;
 }
 
 void rank(std::vector<Candidate>& candidates, int32_t near) {

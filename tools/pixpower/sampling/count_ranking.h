@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -18,12 +19,18 @@ struct Candidate {
     PatternCoverage coverage;
     std::optional<CountSummary> measured;
     size_t rank;  // 1 for the best
+    double discrepancy = NAN;  // patternDiscrepancy, once measured
 };
+
+// Each candidate's discrepancy, on threads of their own (the work grows with the count).
+void measureDiscrepancies(std::vector<Candidate>& candidates, uint32_t width, uint32_t height);
 
 // Best first: with images, the smallest 95th percentile of the error they measure (in
 // hundredths of a percent), then the most even spread (in hundredths of the spacing:
-// finer differences do not show in the error), then the count nearest `near`, then the
-// smaller count.
+// finer differences do not show in the error), then the smallest discrepancy of the
+// samples' rows and columns (in ten-thousandths; even rows and columns alone would put
+// first samples that line up along a diagonal, which the spacing sees), then the count
+// nearest `near`, then the smaller count.
 bool rankedBefore(const Candidate& a, const Candidate& b, int32_t near);
 
 // Sorts best first and numbers the places from 1.
