@@ -315,6 +315,28 @@ TEST_F(PlanOnStripes, TargetCommandLine) {
     EXPECT_EQ(run({"plan", "--size", "720x1280", "--check", check[0]}).status, 2);
 }
 
+// plan --target's rule: the margin kept where a count meets it, else the target itself,
+// and only the counts the eligibility admits.
+TEST(PlanTarget, RuleKeepsItsMarginWhereItCan) {
+    const SamplingTrials trials = handMadeTrials();
+    const std::vector<size_t> all = {0, 1, 2, 3};
+    const CountChoice plain = chooseCount(trials, all, 1.0, Statistic::Max);
+    const CountChoice withMargin = chooseCount(trials, all, 0.9, Statistic::Max);
+    const CountChoice rule = chooseForTarget(trials, all, 1.0, Statistic::Max, TargetRule{0.9, nullptr});
+    EXPECT_TRUE(rule.met);
+    EXPECT_EQ(rule.margin, withMargin.met);
+    EXPECT_EQ(rule.samples, withMargin.met ? withMargin.samples : plain.samples);
+    // A margin no count keeps: the target itself, said so.
+    const CountChoice tight = chooseForTarget(trials, all, 1.0, Statistic::Max, TargetRule{0.0001, nullptr});
+    EXPECT_TRUE(tight.met);
+    EXPECT_FALSE(tight.margin);
+    EXPECT_EQ(tight.samples, plain.samples);
+    // Counts the eligibility refuses are not chosen, though their neighbours count.
+    const CountChoice other = chooseForTarget(trials, all, 1.0, Statistic::Max,
+                                              TargetRule{1, [&](int32_t n) { return n != plain.samples; }});
+    EXPECT_NE(other.samples, plain.samples);
+}
+
 // The bootstrap interval: a fixed seed repeats, one value has no spread, and the interval
 // holds the statistic of the whole.
 TEST(PlanTarget, BootstrapIntervalSaysHowLoose) {

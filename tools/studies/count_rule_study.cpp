@@ -35,6 +35,7 @@ struct Rule {
     std::string name;
     double quantile;  // eligible: discrepancy within this quantile of the counts within ±10 %; 1 admits all
     bool bySpacing;   // the lattice's spacing in place of the discrepancy
+    double margin = 1;  // chosen for this share of the target
 };
 
 }  // namespace
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
     }
     const Rule rules[] = {{"neighbourhood", 1, false}, {"neighbourhood, even half", 0.5, false},
                           {"neighbourhood, even quarter", 0.25, false}, {"neighbourhood, even tenth", 0.1, false},
-                          {"neighbourhood, spaced half", 0.5, true}, {"neighbourhood, spaced quarter", 0.25, true}};
+                          {"neighbourhood, spaced half", 0.5, true}, {"neighbourhood, spaced quarter", 0.25, true},
+                          {"neighbourhood, even half, 0.9", 0.5, false, 0.9}, {"neighbourhood, 0.9", 1, false, 0.9}};
     const std::string kindNames[2] = {std::string(argv[2]) + "/", std::string(argv[3]) + "/"};
     printf("%s: %zu and %zu screens\n", argv[1], kinds[0].files.size(), kinds[1].files.size());
     for (double target : {2.0, 1.5}) {
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
                 for (size_t i = 0; i < images.size(); ++i) images[i] = i;
                 for (size_t i = 0; i < others.size(); ++i) others[i] = i;
                 const auto eligible = [&](int32_t n) { return (rule.bySpacing ? spacingRank : localRank)[n] < rule.quantile; };
-                const CountChoice c = chooseCount(on, images, target, Statistic::P95,
+                const CountChoice c = chooseCount(on, images, target * rule.margin, Statistic::P95,
                                                   rule.quantile < 1 ? std::function<bool(int32_t)>(eligible) : nullptr);
                 const ErrorStats there = errorsAt(other, c.samples, others);
                 printf("target %.1f | %-28s | chosen on %-28s | %5d %s | other kind p95 %.2f%% median %.2f%% | %s\n",

@@ -6,6 +6,14 @@
 
 namespace pixpower {
 
+namespace {
+
+// The share of the target a count is chosen for: chosen on the images, a count measures
+// less there than on other screens.
+constexpr double kTargetMargin = 0.9;
+
+}  // namespace
+
 int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& params, const Console& console) {
     std::vector<int32_t> counts;
     for (int32_t n = 1; n <= r.maxSamples; ++n) counts.push_back(n);
@@ -19,10 +27,10 @@ int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& para
     std::vector<size_t> all(images);
     for (size_t i = 0; i < images; ++i) all[i] = i;
     const std::vector<bool> even = evenCounts(r.size.first, r.size.second, r.maxSamples);
-    const auto eligible = [&even](int32_t n) { return n >= 0 && static_cast<size_t>(n) < even.size() && even[n]; };
-    const CountChoice choice = chooseCount(trials, all, r.target, r.statistic, eligible);
+    const TargetRule rule{kTargetMargin, [&even](int32_t n) { return n >= 0 && static_cast<size_t>(n) < even.size() && even[n]; }};
+    const CountChoice choice = chooseForTarget(trials, all, r.target, r.statistic, rule);
     const ErrorStats inSample = errorsAt(trials, choice.samples, all);
-    const HeldOut held = holdOut(trials, r.folds, r.target, r.statistic, eligible);
+    const HeldOut held = holdOut(trials, r.folds, r.target, r.statistic, rule);
 
     TargetReport report{r.size, r.target, r.statistic, r.maxSamples, r.folds, images, choice, inSample, held,
                         bootstrapInterval(held.measured, r.statistic), std::nullopt, 0};

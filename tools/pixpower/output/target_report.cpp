@@ -35,6 +35,7 @@ void writeJson(std::ostream& out, const TargetReport& r) {
         {"target_percent", r.target},
         {"statistic", statisticName(r.statistic)},
         {"met", r.choice.met},
+        {"margin_kept", r.choice.margin},
         {"rule", targetRuleText(statisticName(r.statistic))},
         {"max_samples", r.maxSamples},
         {"images", r.images},
@@ -59,7 +60,9 @@ void writeTable(std::ostream& out, const TargetReport& r) {
         << r.size.second << ", counts 1 to " << r.maxSamples << "\n";
     out << "rule: " << targetRuleText(statisticName(r.statistic)) << "\n";
     if (r.choice.met) {
-        out << "chosen: " << r.choice.samples << " samples; in-sample " << statsText(r.inSample) << "\n";
+        out << "chosen: " << r.choice.samples << " samples; in-sample " << statsText(r.inSample)
+            << (r.choice.margin ? "" : " (it meets the target, but no count meets 90 % of it: expect more on other screens)")
+            << "\n";
     } else {
         out << "no count up to " << r.maxSamples << " meets it; the best is " << r.choice.samples
             << " samples, where it and three quarters of the counts around it keep the "

@@ -76,8 +76,22 @@ CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>&
     return best;
 }
 
+CountChoice chooseForTarget(const SamplingTrials& trials, const std::vector<size_t>& images, double target,
+                            Statistic statistic, const TargetRule& rule) {
+    if (rule.margin < 1) {
+        CountChoice kept = chooseCount(trials, images, target * rule.margin, statistic, rule.eligible);
+        if (kept.met) {
+            kept.margin = true;
+            return kept;
+        }
+    }
+    CountChoice plain = chooseCount(trials, images, target, statistic, rule.eligible);
+    plain.margin = rule.margin >= 1 && plain.met;
+    return plain;
+}
+
 HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statistic statistic,
-                const std::function<bool(int32_t)>& eligible) {
+                const TargetRule& rule) {
     HeldOut held;
     held.folds = folds;
     const size_t images = trials.files.size();
@@ -85,7 +99,7 @@ HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statisti
     for (int f = 0; f < folds; ++f) {
         std::vector<size_t> train, test;
         for (size_t i = 0; i < images; ++i) (static_cast<int>(i % folds) == f ? test : train).push_back(i);
-        const CountChoice choice = chooseCount(trials, train, target, statistic, eligible);
+        const CountChoice choice = chooseForTarget(trials, train, target, statistic, rule);
         held.chosen.push_back(choice);
         for (const CountTrial& t : trials.counts) {
             if (t.samples != choice.samples) continue;
@@ -136,9 +150,9 @@ Interval bootstrapInterval(const std::vector<double>& errors, Statistic statisti
 std::string targetRuleText(const std::string& statistic) {
     return "the smallest count whose samples spread evenly for their size (a discrepancy of their rows and "
            "columns in the better half of the counts within ±10 %) and whose " + statistic +
-           " error meets the target at it and at three quarters or more of the counts within ±2 % of "
-           "it (at least ±2), so that a count that is good by luck among bad neighbours, or on one kind "
-           "of screen but not another, is not taken";
+           " error meets 90 % of the target (else the target itself) at it and at three quarters or more of "
+           "the counts within ±2 % of it (at least ±2), so that a count that is good by luck among bad "
+           "neighbours, or on one kind of screen but not another, is not taken";
 }
 
 }  // namespace pixpower

@@ -24,6 +24,7 @@ struct CountChoice {
     // The rule's figure: the statistic at the count, or the one that three quarters of the
     // counts in its neighbourhood stay within, whichever is larger.
     double score = 0;
+    bool margin = false;  // with chooseForTarget: it meets the target with the margin kept
 };
 
 // The neighbourhood the rule looks across: ±2 % of the count, at least ±2.
@@ -57,8 +58,18 @@ struct HeldOut {
     ErrorStats errors{};
     std::vector<double> measured;  // each image's error so measured, fold by fold
 };
+// plan --target's rule: chooseCount among the counts `eligible` admits, for `margin` of
+// the target (what is measured on the images chosen on runs lower than on other screens),
+// or, where no count meets that, for the target itself (margin false).
+struct TargetRule {
+    double margin = 1;
+    std::function<bool(int32_t)> eligible;
+};
+CountChoice chooseForTarget(const SamplingTrials& trials, const std::vector<size_t>& images, double target,
+                            Statistic statistic, const TargetRule& rule);
+
 HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statistic statistic,
-                const std::function<bool(int32_t)>& eligible = nullptr);
+                const TargetRule& rule = TargetRule{});
 
 // The counts from 1 to `maxSamples` whose samples spread evenly for their size on a
 // width × height screen, whatever it shows: those whose discrepancy (patternDiscrepancy)
