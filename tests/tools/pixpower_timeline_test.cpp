@@ -757,3 +757,37 @@ TEST_F(Timeline, FrameAtATimeIsEstimatedLikeAScreenshot) {
 
 }  // namespace
 }  // namespace pixpower
+
+namespace pixpower {
+namespace {
+
+// A frame with the previous one's pixels takes its figures instead of being measured, and
+// they are exactly those it would measure: each against a recording of that screen alone.
+TEST(TimelineRepeats, RepeatedFramesTakeTheFiguresTheyWouldMeasure) {
+    TempDir dir;
+    const RgbaImage top = appScreen(96, 160, lightAppTheme(), 0), scrolled = appScreen(96, 160, darkAppTheme(), 0);
+    auto record = [&](const std::string& name, const std::vector<const RgbaImage*>& shown) {
+        RecordingWriter writer;
+        writer.open(dir.file(name), "ffv1", 96, 160, AVRational{1, 10});
+        for (size_t i = 0; i < shown.size(); ++i) writer.write(*shown[i], static_cast<int64_t>(i), 1);
+        writer.finish();
+        return dir.file(name);
+    };
+    const std::string flow = record("flow.mkv", {&top, &top, &top, &scrolled, &scrolled, &top});
+    const nlohmann::json t = timelineJson({flow});
+    EXPECT_EQ(t[0]["summary"]["frames_estimated"].get<int>(), 6);
+    EXPECT_EQ(t[0]["summary"]["frames_repeated"].get<int>(), 3);  // the 2nd and 3rd top, the 2nd scrolled
+    const nlohmann::json alone[2] = {timelineJson({record("top.mkv", {&top})}), timelineJson({record("scrolled.mkv", {&scrolled})})};
+    const int which[6] = {0, 0, 0, 1, 1, 0};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const nlohmann::json& own = alone[which[i]][0]["frames"][0];
+        EXPECT_EQ(t[0]["frames"][i]["sampled"].get<double>(), own["sampled"].get<double>());
+        EXPECT_EQ(t[0]["frames"][i]["full_scan"].get<double>(), own["full_scan"].get<double>());
+    }
+    EXPECT_NE(alone[0][0]["frames"][0]["full_scan"], alone[1][0]["frames"][0]["full_scan"]);
+    EXPECT_EQ(alone[0][0]["summary"]["frames_repeated"].get<int>(), 0);
+}
+
+}  // namespace
+}  // namespace pixpower

@@ -8,6 +8,7 @@
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/estimate/same_pixels.h"
 #include "tools/pixpower/input/frame_source.h"
 
 namespace pixpower {
@@ -19,6 +20,7 @@ struct FrameResult {
     int64_t index = 0;
     int64_t ticks = 0;
     std::vector<double> sampled, fullScan;  // by position in the schedule's levels()
+    const FrameResult* sameAs = nullptr;    // an earlier frame with the same pixels, whose figures these are
 };
 
 // Measures one frame on a pool worker, at every level the schedule uses.
@@ -181,6 +183,10 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
     // The first frame shows progress at once, then every 200 ms.
     auto lastProgress = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     EstimatePool pool(workersBesideDecoder());
+    // The last frame measured: a screen that does not change between interactions decodes
+    // to the same pixels, and such a frame takes its figures instead of being measured.
+    std::shared_ptr<AVFrame> previous;
+    FrameResult* previousResult = nullptr;
     for (;;) {
         SourceFrame next;
         std::string why;
@@ -212,10 +218,17 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
             result->index = t->framesDecoded;
             result->ticks = next.ticks;
             std::shared_ptr<AVFrame> pixels = std::move(next.frame);
-            // A frame that cannot be measured stops the decoding here.
-            pool.submit([pixels, result, &settings, &levels] {
-                measureFrame(*pixels, settings.params, settings.colour, levels, result);
-            });
+            if (previous && samePixels(*previous, *pixels)) {
+                result->sameAs = previousResult;
+                ++t->framesRepeated;
+            } else {
+                // A frame that cannot be measured stops the decoding here.
+                pool.submit([pixels, result, &settings, &levels] {
+                    measureFrame(*pixels, settings.params, settings.colour, levels, result);
+                });
+                previous = pixels;
+                previousResult = result;
+            }
         }
         ++t->framesDecoded;
         if (settings.progress) {
@@ -228,6 +241,12 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
         }
     }
     pool.finish();
+    // In order, so that a repeat of a repeat finds its figures there.
+    for (const std::unique_ptr<FrameResult>& r : results) {
+        if (r->sameAs == nullptr) continue;
+        r->sampled = r->sameAs->sampled;
+        r->fullScan = r->sameAs->fullScan;
+    }
     return results;
 }
 

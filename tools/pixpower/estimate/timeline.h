@@ -52,6 +52,7 @@ struct Timeline {
     uint32_t width = 0, height = 0;
     int64_t framesDecoded = 0;
     int64_t framesEstimated = 0;
+    int64_t framesRepeated = 0;  // of those, frames with the previous one's pixels, its figures taken
     std::vector<TimelineFrame> frames;  // the estimated ones, a row for each level they span
     std::vector<TimelineSecond> seconds;
     double duration = 0;  // seconds covered: to the stream's end, or to where it stopped

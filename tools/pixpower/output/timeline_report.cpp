@@ -208,6 +208,7 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
             {"complete", t.complete},
             {"frames_decoded", t.framesDecoded},
             {"frames_estimated", t.framesEstimated},
+            {"frames_repeated", t.framesRepeated},
             {"every", c.every},
             {"mean_sampled", t.meanSampled},
             {"mean_full_scan", t.meanFullScan},
