@@ -114,12 +114,15 @@ CalibrationArguments directArguments(const std::vector<CalibrationReading>& read
     return a;
 }
 
-bool usedByDevice(const CalibrationReading& reading) {
-    if (reading.level != 255 || reading.content) return false;
-    for (const char* screen : kDeviceCalibrationScreens) {
-        if (reading.screen == screen) return true;
+bool isDeviceCalibrationScreen(const std::string& screen) {
+    for (const char* name : kDeviceCalibrationScreens) {
+        if (screen == name) return true;
     }
     return false;
+}
+
+bool usedByDevice(const CalibrationReading& reading) {
+    return reading.level == 255 && !reading.content && isDeviceCalibrationScreen(reading.screen);
 }
 
 double predictReading(const zelolun::PixPowerParams& params, const CalibrationReading& reading) {

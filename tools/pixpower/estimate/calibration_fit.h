@@ -35,6 +35,7 @@ DeviceVerdict askDevice(const CalibrationArguments& arguments);
 // nativeSetParam's order, and whether a reading is one of them.
 constexpr const char* kDeviceCalibrationScreens[] = {"white", "black", "red", "green", "blue"};
 bool usedByDevice(const CalibrationReading& reading);
+bool isDeviceCalibrationScreen(const std::string& screen);
 
 // The five colour readings at full backlight as the device takes them, with `self` as
 // given or else the black reading (the model gives a black screen exactly `self`, so that

@@ -142,11 +142,7 @@ LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& reading
     // Without them: the template fit where more than the five went into it (from the five
     // alone it is the device's calibration, rounded), else the device's where it keeps it.
     bool others = false;
-    for (const CalibrationReading* r : at) {
-        bool five = false;
-        for (const char* screen : kDeviceCalibrationScreens) five = five || r->screen == screen;
-        others = others || (!r->content && !five);
-    }
+    for (const CalibrationReading* r : at) others = others || (!r->content && !isDeviceCalibrationScreen(r->screen));
     auto pick = [&](CandidateKind kind, bool kept) {
         for (size_t i = 0; i < l.candidates.size() && !l.recommended; ++i) {
             const CalibrationCandidate& c = l.candidates[i];

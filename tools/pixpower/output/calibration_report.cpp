@@ -51,6 +51,12 @@ const LevelCalibration& CalibrationReport::atLevel() const {
     return levels.front();
 }
 
+std::vector<int> CalibrationReport::measuredLevels() const {
+    std::vector<int> measured;
+    for (const LevelCalibration& l : levels) measured.push_back(l.level);
+    return measured;
+}
+
 std::vector<double> directPredictions(const CalibrationReport& r) {
     std::vector<double> p;
     if (!r.direct) return p;
@@ -70,8 +76,7 @@ namespace {
 // The calibration that serves `level`: with byLevel, the nearest measured level's.
 const LevelCalibration& servingLevel(const CalibrationReport& r, int level) {
     if (!r.byLevel) return r.atLevel();
-    std::vector<int> measured;
-    for (const LevelCalibration& l : r.levels) measured.push_back(l.level);
+    const std::vector<int> measured = r.measuredLevels();
     return r.levels[nearestMeasured(measured, level)];
 }
 
@@ -100,8 +105,7 @@ std::string nativeSetParamCall(const CalibrationArguments& a) {
 }
 
 std::string javaSide(const CalibrationReport& r) {
-    std::vector<int> measured;
-    for (const LevelCalibration& l : r.levels) measured.push_back(l.level);
+    const std::vector<int> measured = r.measuredLevels();
     const std::vector<std::pair<int, int>> bands = levelBands(measured);
     std::string text;
     for (size_t i = 0; i < r.levels.size(); ++i) {
@@ -214,8 +218,7 @@ void writeLevelSection(std::ostream& out, const CalibrationReport& r, const Leve
 
 // With byLevel: every level's calibration against every measured level, and the Java side.
 void writeByLevel(std::ostream& out, const CalibrationReport& r) {
-    std::vector<int> measured;
-    for (const LevelCalibration& l : r.levels) measured.push_back(l.level);
+    const std::vector<int> measured = r.measuredLevels();
     const std::vector<std::pair<int, int>> bands = levelBands(measured);
     out << "each level's recommended calibration (rows) at every measured level (columns), median |error|:\n";
     std::string head = "  made at  serves      ";
@@ -412,8 +415,7 @@ static void writeCalibrationJson(std::ostream& out, const CalibrationReport& r) 
     }
     levelJson(doc, r.atLevel());
     if (r.byLevel) {
-        std::vector<int> measured;
-        for (const LevelCalibration& l : r.levels) measured.push_back(l.level);
+        const std::vector<int> measured = r.measuredLevels();
         const std::vector<std::pair<int, int>> bands = levelBands(measured);
         nlohmann::ordered_json byLevel = nlohmann::ordered_json::array();
         for (size_t i = 0; i < r.levels.size(); ++i) {

@@ -32,6 +32,7 @@ struct CalibrationReport {
     bool byLevel = false;
 
     const LevelCalibration& atLevel() const;  // the one for `level`
+    std::vector<int> measuredLevels() const;  // those of `levels`, ascending
 };
 
 // The warnings the report's figures call for: the content error far above the template's

@@ -4,10 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
-#include <atomic>
-#include <thread>
 
-#include "tools/pixpower/estimate/estimate_pool.h"
 #include "tools/pixpower/sampling/pattern_discrepancy.h"
 
 #include "tools/pixpower/base/names.h"
@@ -112,16 +109,9 @@ HeldOut holdOut(const SamplingTrials& trials, int folds, double target, Statisti
 }
 
 std::vector<bool> evenCounts(uint32_t width, uint32_t height, int32_t maxSamples) {
-    std::vector<double> d(static_cast<size_t>(maxSamples) + 1, NAN);
-    std::atomic<int32_t> next{1};
-    std::vector<std::thread> workers;
-    const unsigned threads = std::max(1u, std::min<unsigned>(usableCores(), static_cast<unsigned>(maxSamples)));
-    for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            for (int32_t n = next++; n <= maxSamples; n = next++) d[n] = patternDiscrepancy(width, height, n);
-        });
-    }
-    for (std::thread& w : workers) w.join();
+    std::vector<int32_t> counts;  // 0 first, so that d is indexed by the count
+    for (int32_t n = 0; n <= maxSamples; ++n) counts.push_back(n);
+    const std::vector<double> d = patternDiscrepancies(width, height, counts);
     std::vector<bool> even(d.size(), false);
     for (int32_t n = 1; n <= maxSamples; ++n) {
         const int32_t low = std::max(1, n - n / 10), high = std::min(maxSamples, n + n / 10);

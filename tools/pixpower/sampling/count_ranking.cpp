@@ -4,10 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
-#include <atomic>
-#include <thread>
 
-#include "tools/pixpower/estimate/estimate_pool.h"
 #include "tools/pixpower/sampling/pattern_discrepancy.h"
 
 namespace pixpower {
@@ -26,17 +23,10 @@ int64_t discrepancyGrade(const Candidate& c) {
 }  // namespace
 
 void measureDiscrepancies(std::vector<Candidate>& candidates, uint32_t width, uint32_t height) {
-    const unsigned threads = std::max(1u, std::min<unsigned>(usableCores(), static_cast<unsigned>(candidates.size())));
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            for (size_t i = next++; i < candidates.size(); i = next++) {
-                candidates[i].discrepancy = patternDiscrepancy(width, height, candidates[i].samples);
-            }
-        });
-    }
-    for (std::thread& w : workers) w.join();
+    std::vector<int32_t> counts;
+    for (const Candidate& c : candidates) counts.push_back(c.samples);
+    const std::vector<double> d = patternDiscrepancies(width, height, counts);
+    for (size_t i = 0; i < candidates.size(); ++i) candidates[i].discrepancy = d[i];
 }
 
 bool rankedBefore(const Candidate& a, const Candidate& b, int32_t near) {

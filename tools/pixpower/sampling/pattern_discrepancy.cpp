@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "model/power_estimator.h"
+#include "tools/pixpower/estimate/estimate_pool.h"
 
 namespace pixpower {
 namespace {
@@ -36,6 +39,20 @@ double patternDiscrepancy(uint32_t width, uint32_t height, int32_t samples) {
         ++rows[index / width];
     }
     return std::max(bandDiscrepancy(columns, p.count), bandDiscrepancy(rows, p.count));
+}
+
+std::vector<double> patternDiscrepancies(uint32_t width, uint32_t height, const std::vector<int32_t>& counts) {
+    std::vector<double> d(counts.size(), NAN);
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    const unsigned threads = std::max(1u, std::min<unsigned>(usableCores(), static_cast<unsigned>(counts.size())));
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < counts.size(); i = next++) d[i] = patternDiscrepancy(width, height, counts[i]);
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    return d;
 }
 
 }  // namespace pixpower

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace pixpower {
 
@@ -11,5 +12,8 @@ namespace pixpower {
 // the larger of the two). 0 is perfectly even; samples all in one column give nearly 1.
 // NaN without samples. The work is linear in the count and the screen's sides.
 double patternDiscrepancy(uint32_t width, uint32_t height, int32_t samples);
+
+// The same for each of `counts`, on threads of their own (the work grows with the count).
+std::vector<double> patternDiscrepancies(uint32_t width, uint32_t height, const std::vector<int32_t>& counts);
 
 }  // namespace pixpower
