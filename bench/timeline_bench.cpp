@@ -1,6 +1,11 @@
-// A timeline next to its limit: decoding a 1080 × 2340 H.264 recording alone, then the
-// whole timeline of it (every frame converted, sampled and scanned in full), and with
-// --every 10. Prints one "name nanoseconds" line per figure, the median of the runs.
+// A timeline next to its limit, on two kinds of content: a list app (cheap to decode, like
+// most app screens) and a feed of photographs and text, both 1080 × 2340 H.264 scrolling
+// every frame. For each, on 4 cores and on 1 (the process's own affinity, narrowed before
+// each run), it times decoding the recording alone and then the whole timeline of it
+// (every frame measured, sampled and in full), and for the list on 4 cores with --every 10.
+// Prints one "timeline/figure/content_Ncores/recording nanoseconds" line per figure, the
+// median of the runs.
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,13 +22,26 @@
 
 namespace {
 
-// A list app scrolling: every frame differs, as in a real session.
-void makeRecording(const std::string& path, int frames) {
+constexpr int kWidth = 1080, kHeight = 2340;
+
+// A list app scrolling 12 pixels a frame: every frame differs, as in a real session.
+void makeListRecording(const std::string& path, int frames) {
     pixpower::RecordingWriter writer;
-    writer.open(path, "libx264", 1080, 2340, AVRational{1, 30});
+    writer.open(path, "libx264", kWidth, kHeight, AVRational{1, 30});
     for (int i = 0; i < frames; ++i) {
-        writer.write(pixpower::appScreen(1080, 2340, pixpower::lightAppTheme(), static_cast<uint32_t>(i) * 12),
+        writer.write(pixpower::appScreen(kWidth, kHeight, pixpower::lightAppTheme(), static_cast<uint32_t>(i) * 12),
                      i, 1);
+    }
+    writer.finish();
+}
+
+// A feed scrolling 24 pixels a frame through its photographs and text.
+void makeFeedRecording(const std::string& path, int frames) {
+    const pixpower::FeedPictures pictures = pixpower::feedPictures(kWidth);
+    pixpower::RecordingWriter writer;
+    writer.open(path, "libx264", kWidth, kHeight, AVRational{1, 30});
+    for (int i = 0; i < frames; ++i) {
+        writer.write(pixpower::feedScreen(pictures, kWidth, kHeight, static_cast<uint32_t>(i) * 24), i, 1);
     }
     writer.finish();
 }
@@ -47,33 +65,68 @@ void timeline(const std::string& path, int every) {
     pixpower::computeTimeline(path, settings);
 }
 
+// The first `count` CPUs of `all`: the decoder's threads and the workers, made after this,
+// run on those alone.
+int narrowTo(const cpu_set_t& all, int count) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &some);
+            ++taken;
+        }
+    }
+    if (sched_setaffinity(0, sizeof some, &some) != 0) return 0;
+    return taken;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // timeline_bench [FRAMES [RUNS]]: 300 frames (10 s) and 9 runs by default.
+    // timeline_bench [FRAMES [RUNS]]: 300 frames (10 s) and 5 runs by default.
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 9;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("timeline-bench-" + std::to_string(getpid()));
-    const std::string path = (dir / "scroll-1080x2340.mp4").string();
     int status = 0;
+    cpu_set_t all;
+    CPU_ZERO(&all);
     try {
+        if (sched_getaffinity(0, sizeof all, &all) != 0) throw std::runtime_error("cannot read the CPU affinity");
         std::filesystem::create_directories(dir);
-        makeRecording(path, frames);
-        // Interleaved, so that a slow spell of the machine falls on all three alike.
-        std::vector<double> decodes, alls, tenths;
-        for (int i = 0; i < runs; ++i) {
-            decodes.push_back(bench::timed([&] { decodeOnly(path); }));
-            alls.push_back(bench::timed([&] { timeline(path, 1); }));
-            tenths.push_back(bench::timed([&] { timeline(path, 10); }));
+        const std::string recording = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "_h264_" +
+                                      std::to_string(frames) + "frames";
+        struct Content {
+            const char* name;
+            std::string path;
+        };
+        const Content contents[] = {{"list", (dir / "list.mp4").string()}, {"feed", (dir / "feed.mp4").string()}};
+        makeListRecording(contents[0].path, frames);
+        makeFeedRecording(contents[1].path, frames);
+        for (const Content& content : contents) {
+            for (int wanted : {4, 1}) {
+                const int cores = narrowTo(all, wanted);
+                if (cores == 0) throw std::runtime_error("cannot set the CPU affinity");
+                const bool tenths = wanted == 4 && std::string(content.name) == "list";
+                // Interleaved, so that a slow spell of the machine falls on all of them alike.
+                std::vector<double> decodes, alls, everyTenth;
+                for (int i = 0; i < runs; ++i) {
+                    decodes.push_back(bench::timed([&] { decodeOnly(content.path); }));
+                    alls.push_back(bench::timed([&] { timeline(content.path, 1); }));
+                    if (tenths) everyTenth.push_back(bench::timed([&] { timeline(content.path, 10); }));
+                }
+                const std::string where = std::string(content.name) + "_" + std::to_string(cores) + "cores/" + recording;
+                printf("timeline/decodeOnly/%s %.1f\n", where.c_str(), bench::median(decodes));
+                printf("timeline/everyFrame/%s %.1f\n", where.c_str(), bench::median(alls));
+                if (tenths) printf("timeline/every10/%s %.1f\n", where.c_str(), bench::median(everyTenth));
+            }
         }
-        printf("timeline/decodeOnly/1080x2340_h264_%dframes %.1f\n", frames, bench::median(decodes));
-        printf("timeline/everyFrame/1080x2340_h264_%dframes %.1f\n", frames, bench::median(alls));
-        printf("timeline/every10/1080x2340_h264_%dframes %.1f\n", frames, bench::median(tenths));
     } catch (const std::exception& e) {
         fprintf(stderr, "timeline_bench: %s\n", e.what());
         status = 1;
     }
+    sched_setaffinity(0, sizeof all, &all);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return status;

@@ -1,7 +1,6 @@
 #include "tools/pixpower/estimate/banded_estimate.h"
 
 extern "C" {
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -9,6 +8,8 @@ extern "C" {
 #include <cstring>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/estimate/yuv420_check.h"
+#include "tools/pixpower/estimate/yuv420_sums.h"
 #include "tools/pixpower/input/rgba_image.h"
 
 namespace pixpower {
@@ -20,17 +21,17 @@ class SampleSums {
 public:
     explicit SampleSums(const zelolun::SamplePattern& pattern) : pattern_(pattern) {}
 
-    // Pixels [from, from + count) of the frame, at `pixels` in rows of `width` pixels
-    // `stride` bytes apart.
-    void add(const uint8_t* pixels, uint64_t from, uint64_t count, uint32_t width, size_t stride) {
+    // The samples among pixels [from, from + count) of the frame; pixelAt(local) gives
+    // the pixel `local` places past `from`.
+    template <typename PixelAt>
+    void add(uint64_t from, uint64_t count, PixelAt pixelAt) {
         for (; next_ < pattern_.count; ++next_) {
             const uint64_t index = pattern_.first + uint64_t{next_} * pattern_.step;
             if (index >= from + count) break;
-            const uint64_t local = index - from;
-            const uint8_t* p = pixels + (local / width) * stride + (local % width) * 4;
-            sums_[0] += p[0];
-            sums_[1] += p[1];
-            sums_[2] += p[2];
+            const Rgb8 p = pixelAt(index - from);
+            sums_[0] += p.r;
+            sums_[1] += p.g;
+            sums_[2] += p.b;
         }
     }
 
@@ -60,29 +61,6 @@ bool convertsBandByBand(AVPixelFormat format, const AVPixFmtDescriptor* desc) {
 
 }  // namespace
 
-size_t rgbaStride(int width) { return (size_t(width) * 4 + 63) & ~size_t{63}; }
-
-ScalerPtr rgbaConverter(const AVFrame* frame, int rows, const FrameColour& colour) {
-    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    if (desc == nullptr) return nullptr;
-    ScalerPtr scaler(sws_alloc_context());
-    SwsContext* c = scaler.get();
-    if (c == nullptr) return nullptr;
-    // Past 8 bits swscale's vector code reads white as 253 at some widths unless chroma is
-    // interpolated in full; 8-bit layouts keep their exact fast converters.
-    const int flags = SWS_BILINEAR | (desc->comp[0].depth > 8 ? SWS_FULL_CHR_H_INT : 0);
-    const bool set = av_opt_set_int(c, "srcw", frame->width, 0) >= 0 && av_opt_set_int(c, "srch", rows, 0) >= 0 &&
-                     av_opt_set_int(c, "src_format", format, 0) >= 0 &&
-                     av_opt_set_int(c, "dstw", frame->width, 0) >= 0 && av_opt_set_int(c, "dsth", rows, 0) >= 0 &&
-                     av_opt_set_int(c, "dst_format", AV_PIX_FMT_RGBA, 0) >= 0 &&
-                     av_opt_set_int(c, "sws_flags", flags, 0) >= 0;
-    if (!set || sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
-    sws_setColorspaceDetails(c, sws_getCoefficients(colour.swsMatrix()), colour.fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    return scaler;
-}
-
 SwsContext* BandedEstimator::converterFor(Scaler& scaler, const AVFrame* frame, int rows,
                                           const FrameColour& colour) {
     const ScalerKey key{frame->format, frame->width, rows, colour.fullRange, colour.swsMatrix()};
@@ -107,19 +85,37 @@ BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame,
         throw Failure("a frame of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is not supported");
     }
     const int bandRows = convertsBandByBand(format, desc) ? kBandRows : height;
-    const size_t stride = rgbaStride(width);
-    band_.resize(stride * size_t(bandRows) + kSlack);
     FullScan full;
     SampleSums sampled(zelolun::pixPowerSamplePattern(pixels, samples));
-    // The scalers are set up once a frame: setting the colour details rebuilds tables.
     const int lastRows = height % bandRows != 0 ? height % bandRows : bandRows;
-    SwsContext* bandScaler = height >= bandRows ? converterFor(bandScaler_, frame, bandRows, colour) : nullptr;
+    // Where swscale converts 8-bit planar 4:2:0 with its fast converter (every band of an
+    // even number of rows), the sums are taken straight from the planes in one pass with
+    // the same arithmetic; an odd last band still goes through swscale.
+    int firstConverted = 0;
+    if (route_ == Route::Fastest && swscaleConvertsAsYuv420Arithmetic(format, colour)) {
+        firstConverted = lastRows % 2 == 0 ? height : height - lastRows;
+        const Yuv420Planes yuv{frame->data[0],     frame->data[1],     frame->data[2], frame->linesize[0],
+                               frame->linesize[1], frame->linesize[2], width};
+        const Yuv420Coefficients c = yuv420Coefficients(colour.swsMatrix(), colour.fullRange);
+        uint64_t sums[3] = {0, 0, 0};
+        addYuv420Sums(yuv, c, 0, firstConverted, sums);
+        full.addSums(sums, uint64_t(firstConverted) * uint64_t(width));
+        sampled.add(0, uint64_t(firstConverted) * uint64_t(width), [&](uint64_t i) {
+            return yuv.pixel(c, static_cast<int>(i % uint64_t(width)), static_cast<int>(i / uint64_t(width)));
+        });
+        if (firstConverted == height) return Averages{sampled.averages(), full.averages()};
+    }
+    const size_t stride = rgbaStride(width);
+    band_.resize(stride * size_t(bandRows) + kSlack);
+    // The scalers are set up once a frame: setting the colour details rebuilds tables.
+    const bool wholeBands = firstConverted == 0 && height >= bandRows;
+    SwsContext* bandScaler = wholeBands ? converterFor(bandScaler_, frame, bandRows, colour) : nullptr;
     SwsContext* lastScaler = lastRows != bandRows ? converterFor(lastScaler_, frame, lastRows, colour) : bandScaler;
-    if ((height >= bandRows && bandScaler == nullptr) || lastScaler == nullptr) {
+    if ((wholeBands && bandScaler == nullptr) || lastScaler == nullptr) {
         const char* name = av_get_pix_fmt_name(format);
         throw Failure(std::string("cannot convert ") + (name != nullptr ? name : "its pixels") + " to RGBA");
     }
-    for (int y = 0; y < height; y += bandRows) {
+    for (int y = firstConverted; y < height; y += bandRows) {
         const int rows = std::min(bandRows, height - y);
         SwsContext* scaler = rows == bandRows ? bandScaler : lastScaler;
         // The band as an image of its own: each plane from its first row in the band
@@ -146,7 +142,11 @@ BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame,
         } else {
             for (int r = 0; r < rows; ++r) full.add(band_.data() + size_t(r) * stride, uint64_t(width));
         }
-        sampled.add(band_.data(), uint64_t(y) * uint64_t(width), count, static_cast<uint32_t>(width), stride);
+        const uint8_t* band = band_.data();
+        sampled.add(uint64_t(y) * uint64_t(width), count, [&](uint64_t i) {
+            const uint8_t* p = band + (i / uint64_t(width)) * stride + (i % uint64_t(width)) * 4;
+            return Rgb8{p[0], p[1], p[2]};
+        });
     }
     return Averages{sampled.averages(), full.averages()};
 }

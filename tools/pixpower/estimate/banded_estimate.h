@@ -9,17 +9,9 @@
 #include "tools/pixpower/input/ffmpeg_owners.h"
 #include "tools/pixpower/estimate/frame_colour.h"
 #include "tools/pixpower/estimate/full_scan.h"
+#include "tools/pixpower/estimate/rgba_converter.h"
 
 namespace pixpower {
-
-// The conversion to RGBA that every decoded frame goes through: `rows` rows of `frame`'s
-// layout and width, with the matrix and range of `colour` (frameColour gives the rules),
-// bilinear, chroma interpolated in full past 8 bits. Nothing when swscale cannot.
-ScalerPtr rgbaConverter(const AVFrame* frame, int rows, const FrameColour& colour);
-
-// The stride rgbaConverter's rows are written at: whole 64-byte blocks, since at a packed
-// stride swscale's vector code leaves the last few pixels of a row unwritten for some widths.
-size_t rgbaStride(int width);
 
 // A decoded frame's sampled and full-image channel averages, from a conversion to RGBA
 // that goes band by band through a buffer small enough to stay in the cache: the frame
@@ -34,6 +26,12 @@ public:
         zelolun::ChannelAverages sampled;
         zelolun::ChannelAverages full;
     };
+
+    // How 8-bit planar 4:2:0 frames are summed: straight from the planes where swscale's
+    // conversion was checked to be the same arithmetic, or always through RGBA bands (to
+    // compare the two).
+    enum class Route { Fastest, ThroughRgba };
+    explicit BandedEstimator(Route route = Route::Fastest) : route_(route) {}
 
     // Throws Failure (with no subject) when the frame's pixels cannot be converted. The
     // colour details are the frame's own but where `override` gives them.
@@ -63,6 +61,7 @@ private:
     // swscale's vector code may store a few bytes past the last row: slack after it.
     static constexpr size_t kSlack = 256;
 
+    Route route_;
     Scaler bandScaler_;  // kBandRows rows, or the whole frame
     Scaler lastScaler_;  // the shorter last band
     std::vector<uint8_t> band_;

@@ -57,6 +57,11 @@ void FullScan::add(const uint8_t* p, uint64_t count) {
     }
 }
 
+void FullScan::addSums(const uint64_t rgb[3], uint64_t count) {
+    count_ += count;
+    for (int k = 0; k < 3; ++k) sums_[k] += rgb[k];
+}
+
 zelolun::ChannelAverages FullScan::averages() const {
     zelolun::ChannelAverages averages{0, 0, 0};
     if (count_ == 0) return averages;

@@ -14,6 +14,8 @@ namespace pixpower {
 class FullScan {
 public:
     void add(const uint8_t* pixels, uint64_t count);
+    // Red, green and blue sums of `count` pixels taken elsewhere.
+    void addSums(const uint64_t rgb[3], uint64_t count);
     zelolun::ChannelAverages averages() const;
 
 private:

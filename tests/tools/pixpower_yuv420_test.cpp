@@ -1,0 +1,207 @@
+// The one pass from 8-bit 4:2:0 planes to the channel sums: its arithmetic is swscale's on
+// every (Y, U, V), each vector kernel sums what one pixel at a time sums, and a frame's
+// figures are bit for bit those of the conversion through RGBA bands.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/cpu.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/estimate/banded_estimate.h"
+#include "tools/pixpower/estimate/yuv420_check.h"
+#include "tools/pixpower/estimate/yuv420_sums.h"
+#include "tools/pixpower/input/recording_reader.h"
+#include "tools/pixpower/output/screens.h"
+#include "tools/samples/recording_writer.h"
+
+namespace pixpower {
+namespace {
+
+struct Colourings {
+    ColourMatrix matrix;
+    bool fullRange;
+};
+const Colourings kColourings[] = {{ColourMatrix::Bt601, false}, {ColourMatrix::Bt601, true},
+                                  {ColourMatrix::Bt709, false}, {ColourMatrix::Bt709, true},
+                                  {ColourMatrix::Bt2020, false}, {ColourMatrix::Bt2020, true}};
+
+FrameColour colourOf(const Colourings& c) {
+    FrameColour colour;
+    colour.matrix = c.matrix;
+    colour.fullRange = c.fullRange;
+    return colour;
+}
+
+// Where FFmpeg's own x86 vector converter runs (Debian builds it with its assembly), the
+// check must find its arithmetic on every combination: otherwise the one pass would be
+// silently left unused. Elsewhere the check decides, and only its cached answer matters.
+TEST(Yuv420Arithmetic, IsSwscalesOnEveryCombination) {
+#if defined(__x86_64__)
+    const bool fastConverter = (av_get_cpu_flags() & AV_CPU_FLAG_SSSE3) != 0;
+#else
+    const bool fastConverter = false;
+#endif
+    for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P}) {
+        for (const Colourings& c : kColourings) {
+            SCOPED_TRACE(::testing::Message() << av_get_pix_fmt_name(format) << " " << matrixName(c.matrix)
+                                              << (c.fullRange ? " full" : " limited"));
+            const FrameColour colour = colourOf(c);
+            const bool everyPair = yuv420ArithmeticHolds(format, colour, Yuv420Probe::EveryChromaPair);
+            EXPECT_EQ(swscaleConvertsAsYuv420Arithmetic(format, colour), everyPair);
+            if (fastConverter) {
+                EXPECT_TRUE(everyPair);
+                EXPECT_TRUE(yuv420ArithmeticHolds(format, colour, Yuv420Probe::EveryCombination));
+            }
+        }
+    }
+    // Not a 4:2:0 layout of 8 bits: never taken.
+    EXPECT_FALSE(swscaleConvertsAsYuv420Arithmetic(AV_PIX_FMT_NV12, FrameColour{}));
+    EXPECT_FALSE(swscaleConvertsAsYuv420Arithmetic(AV_PIX_FMT_YUV420P10LE, FrameColour{}));
+}
+
+// Planes of exactly their rows' bytes each, so that a read past a plane is caught.
+struct OwnPlanes {
+    std::vector<uint8_t> y, u, v;
+    Yuv420Planes planes{};
+};
+
+OwnPlanes randomPlanes(std::mt19937& random, int width, int rows, int padding, bool extremes) {
+    OwnPlanes p;
+    const int chromaWidth = (width + 1) / 2, chromaRows = (rows + 1) / 2;
+    const int yStride = width + padding, cStride = chromaWidth + padding;
+    p.y.resize(size_t(yStride) * size_t(rows - 1) + size_t(width));
+    p.u.resize(size_t(cStride) * size_t(chromaRows - 1) + size_t(chromaWidth));
+    p.v.resize(p.u.size());
+    // Extremes: mostly 0, 255 and the range limits, where clamping and saturation act.
+    const uint8_t edges[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 236, 239, 240, 254, 255};
+    auto value = [&] {
+        return extremes ? edges[random() % sizeof edges] : static_cast<uint8_t>(random() & 255);
+    };
+    for (uint8_t& b : p.y) b = value();
+    for (uint8_t& b : p.u) b = value();
+    for (uint8_t& b : p.v) b = value();
+    p.planes = Yuv420Planes{p.y.data(), p.u.data(), p.v.data(), yStride, cStride, cStride, width};
+    return p;
+}
+
+TEST(Yuv420Sums, EveryKernelSumsWhatOnePixelAtATimeSums) {
+    std::mt19937 random(2024);
+    const std::vector<Yuv420Kernel> kernels = availableYuv420Kernels();
+    for (int width : {1, 2, 7, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 1079, 1080}) {
+        for (int rows : {1, 2, 3, 6}) {
+            for (const Colourings& c : kColourings) {
+                SCOPED_TRACE(::testing::Message() << width << "x" << rows << " " << matrixName(c.matrix)
+                                                  << (c.fullRange ? " full" : " limited"));
+                const Yuv420Coefficients coefficients = yuv420Coefficients(colourOf(c).swsMatrix(), c.fullRange);
+                for (bool extremes : {false, true}) {
+                    const OwnPlanes p = randomPlanes(random, width, rows, width % 3 == 0 ? 0 : 13, extremes);
+                    // Every row span, odd starts included, where a row's chroma is not shared.
+                    for (int first = 0; first < rows; ++first) {
+                        uint64_t expected[3] = {0, 0, 0};
+                        addYuv420Sums(p.planes, coefficients, first, rows - first, expected, Yuv420Kernel::OnePixel);
+                        for (Yuv420Kernel kernel : kernels) {
+                            uint64_t sums[3] = {0, 0, 0};
+                            addYuv420Sums(p.planes, coefficients, first, rows - first, sums, kernel);
+                            EXPECT_EQ(sums[0], expected[0]) << static_cast<int>(kernel);
+                            EXPECT_EQ(sums[1], expected[1]) << static_cast<int>(kernel);
+                            EXPECT_EQ(sums[2], expected[2]) << static_cast<int>(kernel);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every frame of a recording, decoded.
+std::vector<FramePtr> decodedFrames(const std::string& path) {
+    RecordingReader reader;
+    reader.open(path);
+    std::vector<FramePtr> frames;
+    for (;;) {
+        FramePtr frame(av_frame_alloc());
+        int64_t ticks, duration;
+        std::string why;
+        if (reader.next(frame.get(), &ticks, &duration, &why) != RecordingReader::Next::Frame) break;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+void expectSameAverages(const BandedEstimator::Averages& a, const BandedEstimator::Averages& b) {
+    EXPECT_EQ(a.sampled.red, b.sampled.red);
+    EXPECT_EQ(a.sampled.green, b.sampled.green);
+    EXPECT_EQ(a.sampled.blue, b.sampled.blue);
+    EXPECT_EQ(a.full.red, b.full.red);
+    EXPECT_EQ(a.full.green, b.full.green);
+    EXPECT_EQ(a.full.blue, b.full.blue);
+}
+
+// Recordings of the feed and of list apps at phone widths and at odd ones, declared
+// and not, then every matrix and range given by hand and the JPEG layout: the one pass
+// and the conversion through RGBA bands give the same averages, sampled at several counts
+// and in full. Heights cover whole bands, a short last band of an even and of an odd
+// number of rows (that one still goes through swscale), and a frame shorter than a band.
+TEST(Yuv420Sums, OnePassGivesWhatTheConversionThroughRgbaGives) {
+    TempDir dir;
+    const FeedPictures pictures = feedPictures(720, 2);
+    struct Case {
+        const char* name;
+        const char* codec;
+        int width, height;
+        WriterColour colour;
+        bool feed;
+    };
+    const WriterColour untagged{}, bt709{AVCOL_SPC_BT709, false, true}, full601{AVCOL_SPC_SMPTE170M, true, true};
+    const Case cases[] = {
+        {"feed.mp4", "libx264", 720, 1600, untagged, true},       {"list.mp4", "libx264", 1080, 2340, untagged, false},
+        {"bt709.mp4", "libx264", 1080, 2400, bt709, true},        {"full.mp4", "libx264", 720, 1280, full601, false},
+        {"odd-width.mkv", "ffv1", 1079, 70, untagged, true},      {"odd-rows.mkv", "ffv1", 721, 101, untagged, true},
+        {"short.mkv", "ffv1", 33, 17, untagged, false},           {"even-short.mkv", "ffv1", 47, 22, untagged, true},
+    };
+    const ColourOverride overrides[] = {
+        {}, {ColourMatrix::Bt709, false}, {ColourMatrix::Bt2020, true}, {ColourMatrix::Bt601, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RecordingWriter writer;
+            writer.open(dir.file(c.name), c.codec, c.width, c.height, AVRational{1, 10}, AV_PIX_FMT_YUV420P, c.colour);
+            for (int i = 0; i < 2; ++i) {
+                const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
+                const uint32_t scroll = static_cast<uint32_t>(300 * i);
+                writer.write(c.feed ? feedScreen(pictures, w, h, scroll) : appScreen(w, h, darkAppTheme(), scroll), i, 1);
+            }
+            writer.finish();
+        }
+        const std::vector<FramePtr> frames = decodedFrames(dir.file(c.name));
+        ASSERT_EQ(frames.size(), 2u);
+        BandedEstimator onePass, throughRgba(BandedEstimator::Route::ThroughRgba);
+        for (const FramePtr& frame : frames) {
+            // A full-range H.264 stream decodes to the JPEG layout.
+            const int decoded = frame->format;
+            ASSERT_TRUE(isPlanarYuv420(static_cast<AVPixelFormat>(decoded))) << decoded;
+            for (bool jpeg : {false, true}) {
+                // The JPEG layout is the same planes, full range unless told otherwise.
+                frame->format = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+                for (const ColourOverride& o : overrides) {
+                    for (int32_t samples : {1500, 1, 0, 7777}) {
+                        SCOPED_TRACE(::testing::Message() << (jpeg ? "yuvj420p " : "") << samples << " "
+                                                          << (o.matrix ? matrixName(*o.matrix) : "as declared"));
+                        expectSameAverages(onePass.channelAverages(frame.get(), samples, o),
+                                           throughRgba.channelAverages(frame.get(), samples, o));
+                    }
+                }
+            }
+            frame->format = decoded;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pixpower
