@@ -6,15 +6,16 @@ import json
 import sys
 
 
-def read_figures(path, ns):
+def read_figures(path, ns, key_parts=1):
     """One "group/figure/detail nanoseconds" line each: added to ns under the whole
-    name, and returned by the figure's own name."""
+    name, and returned by the figure's own name (with as many parts after the group as
+    key_parts says)."""
     figures = {}
     with open(path) as f:
         for line in f:
             name, value = line.split()
             ns[name] = float(value)
-            figures[name.split("/")[1]] = float(value)
+            figures["/".join(name.split("/")[1:1 + key_parts])] = float(value)
     return figures
 
 
@@ -28,7 +29,7 @@ def main(native_path, java_path, timeline_path, plan_path):
     with open(java_path) as f:
         java = float(f.read().split()[1])
     ns["nativeGetPixPower from Java (10^6 calls)"] = java
-    timeline = read_figures(timeline_path, ns)
+    timeline = read_figures(timeline_path, ns, key_parts=2)
     plan = read_figures(plan_path, ns)
 
     print(f"{'figure':58} {'ns':>12}")
@@ -57,11 +58,18 @@ def main(native_path, java_path, timeline_path, plan_path):
                  r("bareLoop/1080x2340_32bit_n6400", "bareLoop/1080x2340_32bit_n800"), "the limit"))
     rows.append(("Java call / native query (host default route)",
                  java / ns["queryOnHostDefault"], "<= 2"))
-    # The limit of a timeline is decoding the recording alone.
-    rows.append(("timeline / decoding alone, 1080x2340 H.264",
-                 timeline["everyFrame"] / timeline["decodeOnly"], "<= 1.3"))
-    rows.append(("timeline --every 10 / decoding alone",
-                 timeline["every10"] / timeline["decodeOnly"], "reported"))
+    # The limit of a timeline is decoding the recording alone, on the same cores.
+    # (A machine with fewer than 4 cores runs the wider case on what it has: reported.)
+    targets = {("list", 4): "<= 1.2", ("feed", 4): "<= 1.1", ("list", 1): "<= 1.3", ("feed", 1): "<= 1.3"}
+    for key in [k for k in timeline if k.startswith("everyFrame/")]:
+        where = key.split("/")[1]
+        content, cores = where.split("_")[0], int(where.split("_")[1].removesuffix("cores"))
+        rows.append((f"timeline / decoding alone, {content}, {cores} core{'s' if cores > 1 else ''}",
+                     timeline[key] / timeline[f"decodeOnly/{where}"], targets.get((content, cores), "reported")))
+    for key in [k for k in timeline if k.startswith("every10/")]:
+        where = key.split("/")[1]
+        rows.append((f"timeline --every 10 / decoding alone, {where.replace('_', ', ').replace('cores', ' cores')}",
+                     timeline[key] / timeline[f"decodeOnly/{where}"], "reported"))
     # Ranking by spread: the lattice against searching the samples, and all of it.
     rows.append(("plan: searched / lattice spacing, counts 1-4000",
                  plan["rankBySearch"] / plan["rankByLattice"], "reported"))

@@ -88,7 +88,7 @@ RgbaImage photograph(uint32_t width, uint32_t height, uint32_t seed) {
     const Colour land{toByte(90 + 70 * std::cos(hue + 3)), toByte(100 + 60 * std::cos(hue + 1)), toByte(60 + 40 * std::cos(hue + 5))};
     const double horizon = height * (0.3 + 0.3 * latticeValue(seed, 2, 7));
     const double cells[] = {std::max(8.0, width / 6.0), 64, 24, 8, 3};
-    const double weights[] = {0.45, 0.25, 0.15, 0.1, 0.05};
+    const double weights[] = {0.4, 0.22, 0.15, 0.13, 0.1};
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             double n = 0;
@@ -96,11 +96,13 @@ RgbaImage photograph(uint32_t width, uint32_t height, uint32_t seed) {
             const double edge = horizon + 80 * (smoothNoise(x, 0, 120, seed + 99) - 0.5);
             const bool below = y > edge;
             const Colour base = below ? land : sky;
-            const double light = (below ? 0.55 + 0.9 * n : 0.8 + 0.4 * n) * (1.0 - 0.25 * y / height);
+            const double light = (below ? 0.5 + 1.0 * n : 0.8 + 0.4 * n) * (1.0 - 0.25 * y / height);
+            // A camera's grain: a few levels of noise on every pixel.
+            const double grain = 14 * (latticeValue(x, y, seed + 1000) - 0.5);
             uint8_t* p = &image.rgba[(size_t{y} * width + x) * 4];
-            p[0] = toByte(base.r * light);
-            p[1] = toByte(base.g * light);
-            p[2] = toByte(base.b * light);
+            p[0] = toByte(base.r * light + grain);
+            p[1] = toByte(base.g * light + grain);
+            p[2] = toByte(base.b * light + grain);
             p[3] = 255;
         }
     }
