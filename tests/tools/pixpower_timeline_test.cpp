@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -787,6 +789,42 @@ TEST(TimelineRepeats, RepeatedFramesTakeTheFiguresTheyWouldMeasure) {
     }
     EXPECT_NE(alone[0][0]["frames"][0]["full_scan"], alone[1][0]["frames"][0]["full_scan"]);
     EXPECT_EQ(alone[0][0]["summary"]["frames_repeated"].get<int>(), 0);
+}
+
+// On one usable core each frame is measured on the decoding thread as it comes out: the
+// same figures, repeats and all, as on the pool's workers.
+TEST(TimelineOnOneCore, MeasuresAsItDecodesWithTheSameFigures) {
+    TempDir dir;
+    const std::string file = dir.file("list.mp4");
+    {
+        RecordingWriter writer;
+        writer.open(file, "libx264", 360, 640, AVRational{1, 10});
+        for (int i = 0; i < 12; ++i) writer.write(appScreen(360, 640, lightAppTheme(), static_cast<uint32_t>(i / 3) * 40), i, 1);
+        writer.finish();
+    }
+    const std::string odd = dir.file("odd.mkv");
+    writeRecording(odd, "ffv1", AVRational{1, 10}, whiteThenBlack(), 33, 17);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    Outcome onOne{1, "", "not run"};
+    // On a thread of its own, so that the test's own affinity stays as it was.
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        if (sched_setaffinity(0, sizeof(one), &one) != 0) return;
+        onOne = run({"timeline", "--format", "json", file, odd});
+    }).join();
+    ASSERT_EQ(onOne.status, 0) << onOne.err;
+    const Outcome onAll = run({"timeline", "--format", "json", file, odd});
+    ASSERT_EQ(onAll.status, 0) << onAll.err;
+    EXPECT_EQ(nlohmann::json::parse(onOne.out), nlohmann::json::parse(onAll.out));
+    EXPECT_GT(nlohmann::json::parse(onOne.out)[1]["summary"]["frames_repeated"].get<int>(), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
@@ -182,7 +183,11 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
     uint32_t lastWidth = 0, lastHeight = 0;
     // The first frame shows progress at once, then every 200 ms.
     auto lastProgress = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    EstimatePool pool(workersBesideDecoder());
+    // With one core to run on, a worker would only take turns with the decoder there: each
+    // frame is measured as it comes out instead, while its pixels are still in the cache.
+    const bool onDecoderThread = usableCores() == 1;
+    std::optional<EstimatePool> pool;
+    if (!onDecoderThread) pool.emplace(workersBesideDecoder());
     // The last frame measured: a screen that does not change between interactions decodes
     // to the same pixels, and such a frame takes its figures instead of being measured.
     std::shared_ptr<AVFrame> previous;
@@ -223,9 +228,13 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
                 ++t->framesRepeated;
             } else {
                 // A frame that cannot be measured stops the decoding here.
-                pool.submit([pixels, result, &settings, &levels] {
+                if (onDecoderThread) {
                     measureFrame(*pixels, settings.params, settings.colour, levels, result);
-                });
+                } else {
+                    pool->submit([pixels, result, &settings, &levels] {
+                        measureFrame(*pixels, settings.params, settings.colour, levels, result);
+                    });
+                }
                 previous = pixels;
                 previousResult = result;
             }
@@ -240,7 +249,7 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
             }
         }
     }
-    pool.finish();
+    if (pool) pool->finish();
     // In order, so that a repeat of a repeat finds its figures there.
     for (const std::unique_ptr<FrameResult>& r : results) {
         if (r->sameAs == nullptr) continue;
