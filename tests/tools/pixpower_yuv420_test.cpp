@@ -164,6 +164,7 @@ TEST(Yuv420Sums, OnePassGivesWhatTheConversionThroughRgbaGives) {
         {"bt709.mp4", "libx264", 1080, 2400, bt709, true},        {"full.mp4", "libx264", 720, 1280, full601, false},
         {"odd-width.mkv", "ffv1", 1079, 70, untagged, true},      {"odd-rows.mkv", "ffv1", 721, 101, untagged, true},
         {"short.mkv", "ffv1", 33, 17, untagged, false},           {"even-short.mkv", "ffv1", 47, 22, untagged, true},
+        {"tiny.mkv", "ffv1", 7, 6, untagged, true},               {"two.mkv", "ffv1", 2, 2, untagged, false},
     };
     const ColourOverride overrides[] = {
         {}, {ColourMatrix::Bt709, false}, {ColourMatrix::Bt2020, true}, {ColourMatrix::Bt601, true}};
