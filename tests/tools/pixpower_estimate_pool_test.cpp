@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/first_cpus.h"
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
 
@@ -94,15 +95,7 @@ TEST(EstimatePool, WorkersFollowTheCpuAffinity) {
         unsigned seen = 0, usable = 0;
         // On a thread of its own, so that the test's own affinity stays as it was.
         std::thread([&] {
-            cpu_set_t some;
-            CPU_ZERO(&some);
-            int taken = 0;
-            for (int cpu = 0; cpu < CPU_SETSIZE && taken < allowed; ++cpu) {
-                if (CPU_ISSET(cpu, &all)) {
-                    CPU_SET(cpu, &some);
-                    ++taken;
-                }
-            }
+            const cpu_set_t some = firstCpus(all, allowed);
             if (sched_setaffinity(0, sizeof(some), &some) == 0) {
                 seen = workersBesideDecoder();
                 usable = usableCores();

@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "model/pix_power_params.h"
+#include "tests/support/first_cpus.h"
 #include "model/power_estimator.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
@@ -809,14 +810,7 @@ TEST(TimelineOnOneCore, MeasuresAsItDecodesWithTheSameFigures) {
     Outcome onOne{1, "", "not run"};
     // On a thread of its own, so that the test's own affinity stays as it was.
     std::thread([&] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        }
+        const cpu_set_t one = firstCpus(all, 1);
         if (sched_setaffinity(0, sizeof(one), &one) != 0) return;
         onOne = run({"timeline", "--format", "json", file, odd});
     }).join();
