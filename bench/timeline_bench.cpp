@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
+#include "tests/support/first_cpus.h"
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
 #include "tools/pixpower/output/screens.h"
@@ -65,20 +66,12 @@ void timeline(const std::string& path, int every) {
     pixpower::computeTimeline(path, settings);
 }
 
-// The first `count` CPUs of `all`: the decoder's threads and the workers, made after this,
-// run on those alone.
+// Narrows this thread to the first `count` CPUs of `all`: the decoder's threads and the
+// workers, made after this, run on those alone. How many it has, or 0 when it cannot.
 int narrowTo(const cpu_set_t& all, int count) {
-    cpu_set_t some;
-    CPU_ZERO(&some);
-    int taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &some);
-            ++taken;
-        }
-    }
+    const cpu_set_t some = firstCpus(all, count);
     if (sched_setaffinity(0, sizeof some, &some) != 0) return 0;
-    return taken;
+    return CPU_COUNT(&some);
 }
 
 }  // namespace
