@@ -1,11 +1,13 @@
 // What a query costs, next to what the hardware allows: the estimator on common screen
 // sizes, sample counts and pixel sizes; a bare loop that loads the same bytes at the
 // same positions (the limit); a whole-image average (what sampling saves); and the
-// query end to end on the stand-in display and on a memory-backed framebuffer.
+// query end to end on the stand-in display and on a memory-backed framebuffer; and the
+// tool's measure of a decoded frame, in one pass from its planes and through RGBA.
 #include <benchmark/benchmark.h>
 #include <standin/display_controls.h>
 #include <standin/log_capture.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "query/pix_power_query.h"
 #include "model/power_estimator.h"
 #include "tests/support/fake_devices.h"
+#include "tools/pixpower/estimate/banded_estimate.h"
 #include "tools/pixpower/estimate/full_scan.h"
 
 namespace {
@@ -83,6 +86,25 @@ void fullScan(benchmark::State& state, uint32_t width, uint32_t height) {
     }
 }
 
+// A decoded frame's sampled and full averages, as a timeline measures each frame: planar
+// 4:2:0 (what software decoders give) and semi-planar (what hardware ones give).
+void decodedFrame(benchmark::State& state, AVPixelFormat format, pixpower::BandedEstimator::Route route) {
+    pixpower::FramePtr frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = 1080;
+    frame->height = 2340;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    for (int p = 0; p < 3 && frame->buf[p] != nullptr; ++p) {
+        const std::vector<uint8_t> bytes = screenBytes(static_cast<uint32_t>(frame->buf[p]->size), 1, 1);
+        std::copy(bytes.begin(), bytes.end(), frame->buf[p]->data);
+    }
+    pixpower::BandedEstimator estimator(route);
+    for (auto _ : state) benchmark::DoNotOptimize(estimator.channelAverages(frame.get(), 800));
+}
+
 void configure() {
     standin_log_set_stderr(0);
     zelolun::setPixPowerParams(800, 39, 500, 40, 200, 220, 330);
@@ -129,6 +151,12 @@ BENCHMARK_CAPTURE(bareLoop, 1080x2340_32bit_n51200, 1080, 2340, 4, 51200);
 BENCHMARK_CAPTURE(bareLoop, 1080x2340_24bit_n800, 1080, 2340, 3, 800);
 BENCHMARK_CAPTURE(bareLoop, 1080x2340_16bit_n800, 1080, 2340, 2, 800);
 BENCHMARK_CAPTURE(fullScan, 1080x2340_32bit, 1080, 2340);
+BENCHMARK_CAPTURE(decodedFrame, 1080x2340_yuv420p_one_pass, AV_PIX_FMT_YUV420P, pixpower::BandedEstimator::Route::Fastest);
+BENCHMARK_CAPTURE(decodedFrame, 1080x2340_yuv420p_through_rgba, AV_PIX_FMT_YUV420P,
+                  pixpower::BandedEstimator::Route::ThroughRgba);
+BENCHMARK_CAPTURE(decodedFrame, 1080x2340_nv12_one_pass, AV_PIX_FMT_NV12, pixpower::BandedEstimator::Route::Fastest);
+BENCHMARK_CAPTURE(decodedFrame, 1080x2340_nv12_through_rgba, AV_PIX_FMT_NV12,
+                  pixpower::BandedEstimator::Route::ThroughRgba);
 BENCHMARK(queryOnDisplay);
 BENCHMARK(queryOnFramebuffer);
 BENCHMARK(queryOnHostDefault);

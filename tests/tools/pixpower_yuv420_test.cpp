@@ -1,8 +1,9 @@
 // The one pass from 8-bit 4:2:0 planes to the channel sums: its arithmetic is swscale's on
 // every (Y, U, V), each vector kernel sums what one pixel at a time sums, and a frame's
-// figures are bit for bit those of the conversion through RGBA bands.
+// figures, planar or semi-planar, are bit for bit those of the conversion through RGBA.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ extern "C" {
 
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
+#include "tools/pixpower/estimate/semi_planar_check.h"
 #include "tools/pixpower/estimate/yuv420_check.h"
 #include "tools/pixpower/estimate/yuv420_sums.h"
 #include "tools/pixpower/input/recording_reader.h"
@@ -134,6 +136,32 @@ std::vector<FramePtr> decodedFrames(const std::string& path) {
     return frames;
 }
 
+// The same picture in a semi-planar layout: the luma plane copied, the chroma planes
+// interleaved, U first for NV12 and V first for NV21.
+FramePtr semiPlanarCopy(const AVFrame* planar, AVPixelFormat format) {
+    FramePtr frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = planar->width;
+    frame->height = planar->height;
+    EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    EXPECT_GE(av_frame_copy_props(frame.get(), planar), 0);
+    for (int y = 0; y < planar->height; ++y) {
+        memcpy(frame->data[0] + ptrdiff_t(y) * frame->linesize[0], planar->data[0] + ptrdiff_t(y) * planar->linesize[0],
+               size_t(planar->width));
+    }
+    const int first = format == AV_PIX_FMT_NV21 ? 2 : 1;
+    for (int r = 0; r < (planar->height + 1) / 2; ++r) {
+        uint8_t* pairs = frame->data[1] + ptrdiff_t(r) * frame->linesize[1];
+        const uint8_t* a = planar->data[first] + ptrdiff_t(r) * planar->linesize[first];
+        const uint8_t* b = planar->data[3 - first] + ptrdiff_t(r) * planar->linesize[3 - first];
+        for (int i = 0; i < (planar->width + 1) / 2; ++i) {
+            pairs[2 * i] = a[i];
+            pairs[2 * i + 1] = b[i];
+        }
+    }
+    return frame;
+}
+
 void expectSameAverages(const BandedEstimator::Averages& a, const BandedEstimator::Averages& b) {
     EXPECT_EQ(a.sampled.red, b.sampled.red);
     EXPECT_EQ(a.sampled.green, b.sampled.green);
@@ -165,6 +193,7 @@ TEST(Yuv420Sums, OnePassGivesWhatTheConversionThroughRgbaGives) {
         {"odd-width.mkv", "ffv1", 1079, 70, untagged, true},      {"odd-rows.mkv", "ffv1", 721, 101, untagged, true},
         {"short.mkv", "ffv1", 33, 17, untagged, false},           {"even-short.mkv", "ffv1", 47, 22, untagged, true},
         {"tiny.mkv", "ffv1", 7, 6, untagged, true},               {"two.mkv", "ffv1", 2, 2, untagged, false},
+        {"even-width-odd-rows.mkv", "ffv1", 34, 33, untagged, true}, {"three.mkv", "ffv1", 4, 3, untagged, false},
     };
     const ColourOverride overrides[] = {
         {}, {ColourMatrix::Bt709, false}, {ColourMatrix::Bt2020, true}, {ColourMatrix::Bt601, true}};
@@ -200,6 +229,21 @@ TEST(Yuv420Sums, OnePassGivesWhatTheConversionThroughRgbaGives) {
                 }
             }
             frame->format = decoded;
+            // The semi-planar layouts of the same picture: at even widths the one pass takes
+            // them (a silent fallback would be noticed), at odd ones swscale converts them.
+            for (AVPixelFormat layout : {AV_PIX_FMT_NV12, AV_PIX_FMT_NV21}) {
+                const FramePtr semiPlanar = semiPlanarCopy(frame.get(), layout);
+                for (const ColourOverride& o : overrides) {
+                    const FrameColour colour = frameColour(semiPlanar.get(), o);
+                    EXPECT_EQ(swscaleSemiPlanarRoute(layout, colour, c.width, c.height) != nullptr, c.width % 2 == 0);
+                    for (int32_t samples : {1500, 1, 0, 7777}) {
+                        SCOPED_TRACE(::testing::Message() << av_get_pix_fmt_name(layout) << " " << samples << " "
+                                                          << (o.matrix ? matrixName(*o.matrix) : "as declared"));
+                        expectSameAverages(onePass.channelAverages(semiPlanar.get(), samples, o),
+                                           throughRgba.channelAverages(semiPlanar.get(), samples, o));
+                    }
+                }
+            }
         }
     }
 }

@@ -8,6 +8,7 @@ extern "C" {
 #include <cstring>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/estimate/semi_planar_check.h"
 #include "tools/pixpower/estimate/yuv420_check.h"
 #include "tools/pixpower/estimate/yuv420_sums.h"
 #include "tools/pixpower/input/rgba_image.h"
@@ -87,6 +88,24 @@ BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame,
     const int bandRows = convertsBandByBand(format, desc) ? kBandRows : height;
     FullScan full;
     SampleSums sampled(zelolun::pixPowerSamplePattern(pixels, samples));
+    // Semi-planar 4:2:0 is converted whole by swscale's general scaler: where its lookup
+    // tables and its choice of chroma rows for this height were checked, the sums are taken
+    // straight from the planes with the same tables and choice.
+    if (route_ == Route::Fastest) {
+        if (const auto semiPlanar = swscaleSemiPlanarRoute(format, colour, width, height)) {
+            const SemiPlanarPlanes planes{frame->data[0],     frame->data[1], frame->linesize[0],
+                                          frame->linesize[1], width,          semiPlanar->vFirst};
+            uint64_t sums[3] = {0, 0, 0};
+            addSemiPlanarSums(planes, semiPlanar->tables, semiPlanar->plan, sums);
+            full.addSums(sums, pixels);
+            sampled.add(0, pixels, [&](uint64_t i) {
+                const int row = static_cast<int>(i / uint64_t(width));
+                return semiPlanarPixel(planes, semiPlanar->tables, semiPlanar->plan[size_t(row)],
+                                       static_cast<int>(i % uint64_t(width)), row);
+            });
+            return Averages{sampled.averages(), full.averages()};
+        }
+    }
     const int lastRows = height % bandRows != 0 ? height % bandRows : bandRows;
     // Where swscale converts 8-bit planar 4:2:0 with its fast converter (every band of an
     // even number of rows), the sums are taken straight from the planes in one pass with

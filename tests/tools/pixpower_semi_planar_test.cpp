@@ -1,0 +1,128 @@
+// The one pass from semi-planar 4:2:0 (NV12, NV21) to the channel sums: its tables are
+// swscale's on every chroma pair, its choice of chroma rows is the one swscale makes at each
+// height, a wrong choice is caught by the check, and a frame's figures are bit for bit those
+// of the conversion through RGBA.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "tools/pixpower/estimate/banded_estimate.h"
+#include "tools/pixpower/estimate/semi_planar_check.h"
+#include "tools/pixpower/estimate/semi_planar_sums.h"
+#include "tools/pixpower/output/screens.h"
+#include "tools/samples/recording_writer.h"
+#include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/input/recording_reader.h"
+
+namespace pixpower {
+namespace {
+
+struct Colourings {
+    ColourMatrix matrix;
+    bool fullRange;
+};
+const Colourings kColourings[] = {{ColourMatrix::Bt601, false}, {ColourMatrix::Bt601, true},
+                                  {ColourMatrix::Bt709, false}, {ColourMatrix::Bt709, true},
+                                  {ColourMatrix::Bt2020, false}, {ColourMatrix::Bt2020, true}};
+const AVPixelFormat kLayouts[] = {AV_PIX_FMT_NV12, AV_PIX_FMT_NV21};
+
+FrameColour colourOf(const Colourings& c) {
+    FrameColour colour;
+    colour.matrix = c.matrix;
+    colour.fullRange = c.fullRange;
+    return colour;
+}
+
+// swscale's general scaler writes 32-bit RGB in C from its tables on every processor, so
+// the tables must hold everywhere: a miss would leave the one pass silently unused.
+TEST(RgbLookupTables, AreSwscalesOnEveryChromaPair) {
+    for (AVPixelFormat format : kLayouts) {
+        for (const Colourings& c : kColourings) {
+            SCOPED_TRACE(::testing::Message() << av_get_pix_fmt_name(format) << " " << matrixName(c.matrix)
+                                              << (c.fullRange ? " full" : " limited"));
+            EXPECT_TRUE(rgbLookupTables(colourOf(c).swsMatrix(), c.fullRange).withinRamp);
+            EXPECT_TRUE(lookupTablesHold(format, colourOf(c)));
+        }
+    }
+}
+
+TEST(SemiPlanarRoute, TheLearntChromaRowsHoldAndAWrongOneIsCaught) {
+    const FrameColour colour;
+    for (AVPixelFormat format : kLayouts) {
+        for (int height : {1, 2, 3, 4, 5, 12, 31, 101, 1600, 2340, 2400}) {
+            SCOPED_TRACE(::testing::Message() << av_get_pix_fmt_name(format) << " " << height << " rows");
+            SemiPlanarRoute route{rgbLookupTables(colour.swsMatrix(), colour.fullRange),
+                                  swscaleChromaPlan(format, height, colour), format == AV_PIX_FMT_NV21};
+            ASSERT_EQ(route.plan.size(), size_t(height));
+            for (int width : {2, 34, 720}) EXPECT_TRUE(semiPlanarRouteHolds(format, colour, width, height, route)) << width;
+            EXPECT_TRUE(swscaleSemiPlanarRoute(format, colour, 720, height) != nullptr);
+            if (height < 3) continue;
+            // One row given its neighbour's chroma, or the mean where swscale takes a row alone
+            // (or the other way round): the whole-frame check must refuse it.
+            for (size_t row : {size_t(0), size_t(height / 2), size_t(height - 1)}) {
+                SemiPlanarRoute wrong = route;
+                ChromaRow& c = wrong.plan[row];
+                if (c.meanWithNext) {
+                    c.meanWithNext = false;
+                } else if (c.first + 1 < (height + 1) / 2) {
+                    c.meanWithNext = true;
+                } else {
+                    c.first -= 1;
+                }
+                EXPECT_FALSE(semiPlanarRouteHolds(format, colour, 34, height, wrong)) << row;
+            }
+        }
+    }
+    // Odd widths (swscale interpolates chroma in full there) and other layouts: never taken.
+    EXPECT_TRUE(swscaleSemiPlanarRoute(AV_PIX_FMT_NV12, colour, 721, 100) == nullptr);
+    EXPECT_TRUE(swscaleSemiPlanarRoute(AV_PIX_FMT_YUV420P, colour, 720, 100) == nullptr);
+}
+
+// Planes of exactly their rows' bytes, so that a read past one is caught.
+TEST(SemiPlanarSums, SumWhatOnePixelAtATimeGives) {
+    std::mt19937 random(7);
+    const RgbLookupTables tables = rgbLookupTables(FrameColour{}.swsMatrix(), false);
+    for (int width : {2, 16, 34, 1080}) {
+        for (int rows : {1, 2, 5, 8}) {
+            const int chromaRows = (rows + 1) / 2, stride = width + (width % 4 == 0 ? 0 : 6);
+            std::vector<uint8_t> y(size_t(stride) * size_t(rows - 1) + size_t(width));
+            std::vector<uint8_t> chroma(size_t(stride) * size_t(chromaRows - 1) + size_t(width));
+            for (uint8_t& b : y) b = static_cast<uint8_t>(random());
+            for (uint8_t& b : chroma) b = static_cast<uint8_t>(random());
+            // Every row alone and every row with the next, up to the last chroma row.
+            std::vector<ChromaRow> plan;
+            for (int r = 0; r < rows; ++r) {
+                const int first = static_cast<int>(random() % unsigned(chromaRows));
+                plan.push_back(ChromaRow{first, first + 1 < chromaRows && r % 2 == 1});
+            }
+            plan.back() = ChromaRow{chromaRows > 1 ? chromaRows - 2 : 0, chromaRows > 1};
+            for (bool vFirst : {false, true}) {
+                const SemiPlanarPlanes planes{y.data(), chroma.data(), stride, stride, width, vFirst};
+                uint64_t expected[3] = {0, 0, 0};
+                for (int r = 0; r < rows; ++r) {
+                    for (int x = 0; x < width; ++x) {
+                        const Rgb8 p = semiPlanarPixel(planes, tables, plan[size_t(r)], x, r);
+                        expected[0] += p.r;
+                        expected[1] += p.g;
+                        expected[2] += p.b;
+                    }
+                }
+                uint64_t sums[3] = {0, 0, 0};
+                addSemiPlanarSums(planes, tables, plan, sums);
+                EXPECT_EQ(sums[0], expected[0]) << width << "x" << rows;
+                EXPECT_EQ(sums[1], expected[1]) << width << "x" << rows;
+                EXPECT_EQ(sums[2], expected[2]) << width << "x" << rows;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pixpower
