@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -120,6 +121,68 @@ TEST(SemiPlanarSums, SumWhatOnePixelAtATimeGives) {
                 EXPECT_EQ(sums[1], expected[1]) << width << "x" << rows;
                 EXPECT_EQ(sums[2], expected[2]) << width << "x" << rows;
             }
+        }
+    }
+}
+
+// A frame of random pixels in `format`, as a decoder would give it.
+FramePtr randomFrame(AVPixelFormat format, int width, int height, uint32_t seed) {
+    FramePtr frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    std::mt19937 random(seed);
+    for (int p = 0; p < 2; ++p) {
+        for (int row = 0; row < (p == 0 ? height : (height + 1) / 2); ++row) {
+            uint8_t* bytes = frame->data[p] + ptrdiff_t(row) * frame->linesize[p];
+            for (int x = 0; x < width; ++x) bytes[x] = static_cast<uint8_t>(random());
+        }
+    }
+    return frame;
+}
+
+// Workers meeting sizes and colours for the first time together: each check runs once and
+// every worker's figures are those of the conversion through RGBA.
+TEST(SemiPlanarRoute, WorkersCheckingTogetherGetTheConversionsFigures) {
+    struct Case {
+        AVPixelFormat format;
+        int width, height;
+        ColourOverride colour;
+    };
+    const Case cases[] = {{AV_PIX_FMT_NV12, 66, 41, {ColourMatrix::Bt709, true}},
+                          {AV_PIX_FMT_NV21, 130, 7, {ColourMatrix::Bt2020, false}},
+                          {AV_PIX_FMT_NV12, 130, 7, {}}};
+    std::vector<FramePtr> frames;
+    std::vector<BandedEstimator::Averages> expected;
+    BandedEstimator throughRgba(BandedEstimator::Route::ThroughRgba);
+    for (const Case& c : cases) {
+        frames.push_back(randomFrame(c.format, c.width, c.height, uint32_t(c.width * c.height)));
+        expected.push_back(throughRgba.channelAverages(frames.back().get(), 300, c.colour));
+    }
+    std::vector<std::vector<BandedEstimator::Averages>> got(4);
+    std::vector<std::thread> workers;
+    for (auto& results : got) {
+        workers.emplace_back([&] {
+            BandedEstimator onePass;
+            for (int round = 0; round < 3; ++round) {
+                for (size_t i = 0; i < frames.size(); ++i) {
+                    results.push_back(onePass.channelAverages(frames[i].get(), 300, cases[i].colour));
+                }
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    for (const auto& results : got) {
+        ASSERT_EQ(results.size(), 3 * frames.size());
+        for (size_t k = 0; k < results.size(); ++k) {
+            const BandedEstimator::Averages &a = results[k], &e = expected[k % frames.size()];
+            EXPECT_EQ(a.full.red, e.full.red);
+            EXPECT_EQ(a.full.green, e.full.green);
+            EXPECT_EQ(a.full.blue, e.full.blue);
+            EXPECT_EQ(a.sampled.red, e.sampled.red);
+            EXPECT_EQ(a.sampled.green, e.sampled.green);
+            EXPECT_EQ(a.sampled.blue, e.sampled.blue);
         }
     }
 }
