@@ -58,6 +58,11 @@ def main(native_path, java_path, timeline_path, plan_path):
                  r("bareLoop/1080x2340_32bit_n6400", "bareLoop/1080x2340_32bit_n800"), "the limit"))
     rows.append(("Java call / native query (host default route)",
                  java / ns["queryOnHostDefault"], "<= 2"))
+    # A decoded frame measured in one pass from its planes, against converting it to RGBA.
+    for layout in ("yuv420p", "nv12"):
+        rows.append((f"decoded frame: one pass / through RGBA, 1080x2340 {layout}",
+                     r(f"decodedFrame/1080x2340_{layout}_one_pass", f"decodedFrame/1080x2340_{layout}_through_rgba"),
+                     "reported"))
     # The limit of a timeline is decoding the recording alone, on the same cores.
     # (A machine with fewer than 4 cores runs the wider case on what it has: reported.)
     targets = {("list", 4): "<= 1.2", ("feed", 4): "<= 1.1", ("list", 1): "<= 1.3", ("feed", 1): "<= 1.3"}
