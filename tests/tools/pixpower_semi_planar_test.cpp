@@ -4,9 +4,7 @@
 // of the conversion through RGBA.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,32 +12,15 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "tests/tools/one_pass_cases.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
 #include "tools/pixpower/estimate/semi_planar_check.h"
 #include "tools/pixpower/estimate/semi_planar_sums.h"
-#include "tools/pixpower/output/screens.h"
-#include "tools/samples/recording_writer.h"
-#include "tests/tools/pixpower_run.h"
-#include "tools/pixpower/input/recording_reader.h"
 
 namespace pixpower {
 namespace {
 
-struct Colourings {
-    ColourMatrix matrix;
-    bool fullRange;
-};
-const Colourings kColourings[] = {{ColourMatrix::Bt601, false}, {ColourMatrix::Bt601, true},
-                                  {ColourMatrix::Bt709, false}, {ColourMatrix::Bt709, true},
-                                  {ColourMatrix::Bt2020, false}, {ColourMatrix::Bt2020, true}};
 const AVPixelFormat kLayouts[] = {AV_PIX_FMT_NV12, AV_PIX_FMT_NV21};
-
-FrameColour colourOf(const Colourings& c) {
-    FrameColour colour;
-    colour.matrix = c.matrix;
-    colour.fullRange = c.fullRange;
-    return colour;
-}
 
 // swscale's general scaler writes 32-bit RGB in C from its tables on every processor, so
 // the tables must hold everywhere: a miss would leave the one pass silently unused.
@@ -176,13 +157,7 @@ TEST(SemiPlanarRoute, WorkersCheckingTogetherGetTheConversionsFigures) {
     for (const auto& results : got) {
         ASSERT_EQ(results.size(), 3 * frames.size());
         for (size_t k = 0; k < results.size(); ++k) {
-            const BandedEstimator::Averages &a = results[k], &e = expected[k % frames.size()];
-            EXPECT_EQ(a.full.red, e.full.red);
-            EXPECT_EQ(a.full.green, e.full.green);
-            EXPECT_EQ(a.full.blue, e.full.blue);
-            EXPECT_EQ(a.sampled.red, e.sampled.red);
-            EXPECT_EQ(a.sampled.green, e.sampled.green);
-            EXPECT_EQ(a.sampled.blue, e.sampled.blue);
+            expectSameAverages(results[k], expected[k % frames.size()]);
         }
     }
 }

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "tests/tools/one_pass_cases.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
 #include "tools/pixpower/estimate/semi_planar_check.h"
@@ -24,21 +25,6 @@ extern "C" {
 
 namespace pixpower {
 namespace {
-
-struct Colourings {
-    ColourMatrix matrix;
-    bool fullRange;
-};
-const Colourings kColourings[] = {{ColourMatrix::Bt601, false}, {ColourMatrix::Bt601, true},
-                                  {ColourMatrix::Bt709, false}, {ColourMatrix::Bt709, true},
-                                  {ColourMatrix::Bt2020, false}, {ColourMatrix::Bt2020, true}};
-
-FrameColour colourOf(const Colourings& c) {
-    FrameColour colour;
-    colour.matrix = c.matrix;
-    colour.fullRange = c.fullRange;
-    return colour;
-}
 
 // Where FFmpeg's own x86 vector converter runs (Debian builds it with its assembly), the
 // check must find its arithmetic on every combination: otherwise the one pass would be
@@ -160,15 +146,6 @@ FramePtr semiPlanarCopy(const AVFrame* planar, AVPixelFormat format) {
         }
     }
     return frame;
-}
-
-void expectSameAverages(const BandedEstimator::Averages& a, const BandedEstimator::Averages& b) {
-    EXPECT_EQ(a.sampled.red, b.sampled.red);
-    EXPECT_EQ(a.sampled.green, b.sampled.green);
-    EXPECT_EQ(a.sampled.blue, b.sampled.blue);
-    EXPECT_EQ(a.full.red, b.full.red);
-    EXPECT_EQ(a.full.green, b.full.green);
-    EXPECT_EQ(a.full.blue, b.full.blue);
 }
 
 // Recordings of the feed and of list apps at phone widths and at odd ones, declared

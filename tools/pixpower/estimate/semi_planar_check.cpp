@@ -6,21 +6,11 @@
 #include <random>
 #include <tuple>
 
+#include "tools/pixpower/estimate/probe_frame.h"
 #include "tools/pixpower/estimate/rgba_converter.h"
 
 namespace pixpower {
 namespace {
-
-// A frame of `format` with its planes allocated, or nothing.
-FramePtr probeFrame(AVPixelFormat format, int width, int height) {
-    FramePtr frame(av_frame_alloc());
-    if (!frame) return nullptr;
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
-    return frame;
-}
 
 // The whole frame through rgbaConverter, at rgbaStride; empty where it fails.
 std::vector<uint8_t> convertedWhole(const AVFrame* frame, const FrameColour& colour) {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tools/pixpower/estimate/probe_frame.h"
 #include "tools/pixpower/estimate/rgba_converter.h"
 #include "tools/pixpower/estimate/yuv420_arithmetic.h"
 
@@ -38,12 +39,8 @@ void fillProbe(AVFrame* frame, uint32_t first, Yuv420Probe probe) {
 }  // namespace
 
 bool yuv420ArithmeticHolds(AVPixelFormat format, const FrameColour& colour, Yuv420Probe probe) {
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame = probeFrame(format, kProbeWidth, kProbeRows);
     if (!frame) return false;
-    frame->format = format;
-    frame->width = kProbeWidth;
-    frame->height = kProbeRows;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
     const ScalerPtr scaler = rgbaConverter(frame.get(), kProbeRows, colour);
     if (!scaler) return false;
     const Yuv420Coefficients c = yuv420Coefficients(colour.swsMatrix(), colour.fullRange);
