@@ -16,6 +16,9 @@ extern "C" {
 #include "tools/pixpower/estimate/banded_estimate.h"
 #include "tools/pixpower/estimate/semi_planar_check.h"
 #include "tools/pixpower/estimate/semi_planar_sums.h"
+#if defined(__SSE2__)
+#include "tools/pixpower/estimate/semi_planar_lanes.h"
+#endif
 
 namespace pixpower {
 namespace {
@@ -67,40 +70,89 @@ TEST(SemiPlanarRoute, TheLearntChromaRowsHoldAndAWrongOneIsCaught) {
     EXPECT_TRUE(swscaleSemiPlanarRoute(AV_PIX_FMT_YUV420P, colour, 720, 100) == nullptr);
 }
 
-// Planes of exactly their rows' bytes, so that a read past one is caught.
-TEST(SemiPlanarSums, SumWhatOnePixelAtATimeGives) {
+// Planes of exactly their rows' bytes, so that a read past one is caught: every kernel
+// sums what one pixel at a time gives, on widths around each kernel's step, random values
+// and values at the clamps, rows alone and rows on the mean of two, every matrix and range.
+TEST(SemiPlanarSums, EveryKernelSumsWhatOnePixelAtATimeGives) {
     std::mt19937 random(7);
-    const RgbLookupTables tables = rgbLookupTables(FrameColour{}.swsMatrix(), false);
-    for (int width : {2, 16, 34, 1080}) {
-        for (int rows : {1, 2, 5, 8}) {
-            const int chromaRows = (rows + 1) / 2, stride = width + (width % 4 == 0 ? 0 : 6);
-            std::vector<uint8_t> y(size_t(stride) * size_t(rows - 1) + size_t(width));
-            std::vector<uint8_t> chroma(size_t(stride) * size_t(chromaRows - 1) + size_t(width));
-            for (uint8_t& b : y) b = static_cast<uint8_t>(random());
-            for (uint8_t& b : chroma) b = static_cast<uint8_t>(random());
-            // Every row alone and every row with the next, up to the last chroma row.
-            std::vector<ChromaRow> plan;
-            for (int r = 0; r < rows; ++r) {
-                const int first = static_cast<int>(random() % unsigned(chromaRows));
-                plan.push_back(ChromaRow{first, first + 1 < chromaRows && r % 2 == 1});
-            }
-            plan.back() = ChromaRow{chromaRows > 1 ? chromaRows - 2 : 0, chromaRows > 1};
-            for (bool vFirst : {false, true}) {
-                const SemiPlanarPlanes planes{y.data(), chroma.data(), stride, stride, width, vFirst};
-                uint64_t expected[3] = {0, 0, 0};
-                for (int r = 0; r < rows; ++r) {
-                    for (int x = 0; x < width; ++x) {
-                        const Rgb8 p = semiPlanarPixel(planes, tables, plan[size_t(r)], x, r);
-                        expected[0] += p.r;
-                        expected[1] += p.g;
-                        expected[2] += p.b;
+    const uint8_t edges[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 236, 239, 240, 254, 255};
+    for (const Colourings& c : kColourings) {
+        const RgbLookupTables tables = rgbLookupTables(colourOf(c).swsMatrix(), c.fullRange);
+#if defined(__SSE2__)
+        // Otherwise the vector kernels would quietly go one pixel at a time.
+        EXPECT_TRUE(lanesHold(tables)) << matrixName(c.matrix) << c.fullRange;
+#endif
+        for (int width : {2, 14, 16, 18, 30, 32, 34, 62, 64, 66, 1080}) {
+            for (int rows : {1, 2, 5, 8}) {
+                for (bool extremes : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << width << "x" << rows << " " << matrixName(c.matrix)
+                                                      << (c.fullRange ? " full" : " limited") << (extremes ? " extremes" : ""));
+                    auto value = [&] {
+                        return extremes ? edges[random() % sizeof edges] : static_cast<uint8_t>(random());
+                    };
+                    const int chromaRows = (rows + 1) / 2, stride = width + (width % 4 == 0 ? 0 : 6);
+                    std::vector<uint8_t> y(size_t(stride) * size_t(rows - 1) + size_t(width));
+                    std::vector<uint8_t> chroma(size_t(stride) * size_t(chromaRows - 1) + size_t(width));
+                    for (uint8_t& b : y) b = value();
+                    for (uint8_t& b : chroma) b = value();
+                    std::vector<ChromaRow> plan;
+                    for (int r = 0; r < rows; ++r) {
+                        const int first = static_cast<int>(random() % unsigned(chromaRows));
+                        plan.push_back(ChromaRow{first, first + 1 < chromaRows && r % 2 == 1});
+                    }
+                    plan.back() = ChromaRow{chromaRows > 1 ? chromaRows - 2 : 0, chromaRows > 1};
+                    for (bool vFirst : {false, true}) {
+                        const SemiPlanarPlanes planes{y.data(), chroma.data(), stride, stride, width, vFirst};
+                        uint64_t expected[3] = {0, 0, 0};
+                        for (int r = 0; r < rows; ++r) {
+                            for (int x = 0; x < width; ++x) {
+                                const Rgb8 p = semiPlanarPixel(planes, tables, plan[size_t(r)], x, r);
+                                expected[0] += p.r;
+                                expected[1] += p.g;
+                                expected[2] += p.b;
+                            }
+                        }
+                        for (Yuv420Kernel kernel : availableYuv420Kernels()) {
+                            uint64_t sums[3] = {0, 0, 0};
+                            addSemiPlanarSums(planes, tables, plan, sums, kernel);
+                            EXPECT_EQ(sums[0], expected[0]) << static_cast<int>(kernel) << vFirst;
+                            EXPECT_EQ(sums[1], expected[1]) << static_cast<int>(kernel) << vFirst;
+                            EXPECT_EQ(sums[2], expected[2]) << static_cast<int>(kernel) << vFirst;
+                        }
                     }
                 }
+            }
+        }
+    }
+}
+
+// The vector kernels compute the tables' entries: on every (Y, U, V), for every matrix and
+// range, they must give what the tables give, carries at the edges of a ramp step included.
+// A frame per V: its one chroma row holds every U, its 128 rows every luma value beside it
+// (NV12; which byte of a pair is which is the other test's).
+TEST(SemiPlanarSums, EveryKernelGivesTheTablesOnEveryCombination) {
+    constexpr int kWidth = 512, kRows = 128;
+    std::vector<uint8_t> y(size_t(kWidth) * kRows), chroma(kWidth);
+    for (int r = 0; r < kRows; ++r) {
+        for (int x = 0; x < kWidth; ++x) y[size_t(r) * kWidth + size_t(x)] = static_cast<uint8_t>(2 * r + (x & 1));
+    }
+    const std::vector<ChromaRow> plan(kRows, ChromaRow{0, false});
+    for (const Colourings& c : kColourings) {
+        const RgbLookupTables tables = rgbLookupTables(colourOf(c).swsMatrix(), c.fullRange);
+        for (int v = 0; v < 256; ++v) {
+            for (int u = 0; u < 256; ++u) {
+                chroma[size_t(2 * u)] = static_cast<uint8_t>(u);
+                chroma[size_t(2 * u + 1)] = static_cast<uint8_t>(v);
+            }
+            const SemiPlanarPlanes planes{y.data(), chroma.data(), kWidth, kWidth, kWidth, false};
+            uint64_t expected[3] = {0, 0, 0};
+            addSemiPlanarSums(planes, tables, plan, expected, Yuv420Kernel::OnePixel);
+            for (Yuv420Kernel kernel : availableYuv420Kernels()) {
                 uint64_t sums[3] = {0, 0, 0};
-                addSemiPlanarSums(planes, tables, plan, sums);
-                EXPECT_EQ(sums[0], expected[0]) << width << "x" << rows;
-                EXPECT_EQ(sums[1], expected[1]) << width << "x" << rows;
-                EXPECT_EQ(sums[2], expected[2]) << width << "x" << rows;
+                addSemiPlanarSums(planes, tables, plan, sums, kernel);
+                ASSERT_TRUE(sums[0] == expected[0] && sums[1] == expected[1] && sums[2] == expected[2])
+                    << matrixName(c.matrix) << (c.fullRange ? " full" : " limited") << " V " << v << " kernel "
+                    << static_cast<int>(kernel);
             }
         }
     }

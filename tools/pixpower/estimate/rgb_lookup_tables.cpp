@@ -44,6 +44,15 @@ RgbLookupTables rgbLookupTables(int swsMatrix, bool fullRange) {
         tables.greenU[s] = lumaStart + chromaOffset(ug, s);
         tables.greenV[s] = chromaOffset(vg, s);
     }
+    tables.rampStart = start;
+    tables.yGain = t.yGain;
+    tables.redBase = lumaStart + chromaOffset(vr, 0);
+    tables.blueBase = lumaStart + chromaOffset(ub, 0);
+    tables.greenBase = lumaStart + chromaOffset(ug, 0) + chromaOffset(vg, 0);
+    tables.vToRed = vr;
+    tables.uToBlue = ub;
+    tables.uToGreen = ug;
+    tables.vToGreen = vg;
     const auto r = bounds(tables.red), b = bounds(tables.blue), gu = bounds(tables.greenU), gv = bounds(tables.greenV);
     const int32_t lowest = std::min({r.first, b.first, gu.first + gv.first});
     const int32_t highest = std::max({r.second, b.second, gu.second + gv.second}) + 255;

@@ -17,6 +17,13 @@ struct RgbLookupTables {
     // Whether every offset plus every luma value stays within the ramp; where not (which
     // swscale's own matrices never give), the tables are not to be used.
     bool withinRamp;
+    // What the tables are built from, for kernels that compute entries rather than look
+    // them up: ramp[i] = clamp((rampStart + i * yGain + 0x8000) >> 16, 0, 255); red[v] =
+    // redBase + ((v * vToRed) >> 16), blue[u] likewise, greenU[u] + greenV[v] = greenBase +
+    // ((u * uToGreen) >> 16) + ((v * vToGreen) >> 16). Gains in 16.16 per ramp step.
+    int64_t rampStart, yGain;
+    int32_t redBase, blueBase, greenBase;
+    int64_t vToRed, uToBlue, uToGreen, vToGreen;
 
     Rgb8 pixel(uint8_t y, uint8_t u, uint8_t v) const {
         return Rgb8{ramp[red[v] + y], ramp[greenU[u] + greenV[v] + y], ramp[blue[u] + y]};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/pixpower/estimate/rgb_lookup_tables.h"
+#include "tools/pixpower/estimate/yuv420_sums.h"
 
 namespace pixpower {
 
@@ -28,9 +29,11 @@ struct SemiPlanarPlanes {
 
 // Adds the red, green and blue of every pixel of rows [0, plan.size()), each converted as
 // `tables` convert it from the chroma `plan` gives its row, to sums[0..2], without storing
-// a converted pixel. The planes' width must be even.
+// a converted pixel. The planes' width must be even. `kernel` as for addYuv420Sums; the
+// vector kernels compute the tables' entries, and where their lanes cannot hold the
+// tables' numbers the sums go one pixel at a time.
 void addSemiPlanarSums(const SemiPlanarPlanes& planes, const RgbLookupTables& tables,
-                       const std::vector<ChromaRow>& plan, uint64_t sums[3]);
+                       const std::vector<ChromaRow>& plan, uint64_t sums[3], Yuv420Kernel kernel = Yuv420Kernel::Widest);
 
 // One pixel, converted as addSemiPlanarSums converts it.
 Rgb8 semiPlanarPixel(const SemiPlanarPlanes& planes, const RgbLookupTables& tables, const ChromaRow& chroma, int x,
