@@ -4,6 +4,7 @@
 // of the conversion through RGBA.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -165,6 +166,10 @@ FramePtr randomFrame(AVPixelFormat format, int width, int height, uint32_t seed)
     frame->width = width;
     frame->height = height;
     EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    // swscale reads rows' padding too: defined, as a decoder leaves it.
+    for (AVBufferRef* buffer : frame->buf) {
+        if (buffer != nullptr) memset(buffer->data, 0, buffer->size);
+    }
     std::mt19937 random(seed);
     for (int p = 0; p < 2; ++p) {
         for (int row = 0; row < (p == 0 ? height : (height + 1) / 2); ++row) {

@@ -130,6 +130,10 @@ FramePtr semiPlanarCopy(const AVFrame* planar, AVPixelFormat format) {
     frame->width = planar->width;
     frame->height = planar->height;
     EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    // swscale reads rows' padding too: defined, as a decoder leaves it.
+    for (AVBufferRef* buffer : frame->buf) {
+        if (buffer != nullptr) memset(buffer->data, 0, buffer->size);
+    }
     EXPECT_GE(av_frame_copy_props(frame.get(), planar), 0);
     for (int y = 0; y < planar->height; ++y) {
         memcpy(frame->data[0] + ptrdiff_t(y) * frame->linesize[0], planar->data[0] + ptrdiff_t(y) * planar->linesize[0],
