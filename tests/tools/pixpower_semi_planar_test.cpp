@@ -45,7 +45,7 @@ TEST(SemiPlanarRoute, TheLearntChromaRowsHoldAndAWrongOneIsCaught) {
         for (int height : {1, 2, 3, 4, 5, 12, 31, 101, 1600, 2340, 2400}) {
             SCOPED_TRACE(::testing::Message() << av_get_pix_fmt_name(format) << " " << height << " rows");
             SemiPlanarRoute route{rgbLookupTables(colour.swsMatrix(), colour.fullRange),
-                                  swscaleChromaPlan(format, height, colour), format == AV_PIX_FMT_NV21};
+                                  swscaleChromaPlan(format, height, colour)};
             ASSERT_EQ(route.plan.size(), size_t(height));
             for (int width : {2, 34, 720}) EXPECT_TRUE(semiPlanarRouteHolds(format, colour, width, height, route)) << width;
             EXPECT_TRUE(swscaleSemiPlanarRoute(format, colour, 720, height) != nullptr);

@@ -93,8 +93,7 @@ BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame,
     // straight from the planes with the same tables and choice.
     if (route_ == Route::Fastest) {
         if (const auto semiPlanar = swscaleSemiPlanarRoute(format, colour, width, height)) {
-            const SemiPlanarPlanes planes{frame->data[0],     frame->data[1], frame->linesize[0],
-                                          frame->linesize[1], width,          semiPlanar->vFirst};
+            const SemiPlanarPlanes planes = semiPlanarPlanes(frame);
             uint64_t sums[3] = {0, 0, 0};
             addSemiPlanarSums(planes, semiPlanar->tables, semiPlanar->plan, sums);
             full.addSums(sums, pixels);

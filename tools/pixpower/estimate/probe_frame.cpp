@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tools/pixpower/estimate/rgba_converter.h"
+
 namespace pixpower {
 
 FramePtr probeFrame(AVPixelFormat format, int width, int height) {
@@ -16,6 +18,20 @@ FramePtr probeFrame(AVPixelFormat format, int width, int height) {
         if (buffer != nullptr) memset(buffer->data, 0, buffer->size);
     }
     return frame;
+}
+
+ProbeConversion::ProbeConversion(const AVFrame* frame, const FrameColour& colour)
+    : scaler_(rgbaConverter(frame, frame->height, colour)),
+      rows_(frame->height),
+      stride_(rgbaStride(frame->width)),
+      // swscale's vector code may store a few bytes past the last row.
+      rgba_(stride_ * size_t(frame->height) + 256) {}
+
+bool ProbeConversion::convert(const AVFrame* frame) {
+    if (!scaler_) return false;
+    uint8_t* target[4] = {rgba_.data(), nullptr, nullptr, nullptr};
+    const int targetStrides[4] = {static_cast<int>(stride_), 0, 0, 0};
+    return sws_scale(scaler_.get(), frame->data, frame->linesize, 0, rows_, target, targetStrides) == rows_;
 }
 
 }  // namespace pixpower

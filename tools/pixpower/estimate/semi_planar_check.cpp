@@ -7,44 +7,17 @@
 #include <tuple>
 
 #include "tools/pixpower/estimate/probe_frame.h"
-#include "tools/pixpower/estimate/rgba_converter.h"
 
 namespace pixpower {
 namespace {
 
-// The whole frame through rgbaConverter, at rgbaStride; empty where it fails.
-std::vector<uint8_t> convertedWhole(const AVFrame* frame, const FrameColour& colour) {
-    const ScalerPtr scaler = rgbaConverter(frame, frame->height, colour);
-    if (!scaler) return {};
-    const size_t stride = rgbaStride(frame->width);
-    // swscale's vector code may store a few bytes past the last row.
-    std::vector<uint8_t> rgba(stride * size_t(frame->height) + 256);
-    uint8_t* target[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    const int targetStrides[4] = {static_cast<int>(stride), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, target, targetStrides) !=
-        frame->height) {
-        return {};
-    }
-    return rgba;
-}
-
-SemiPlanarPlanes planesOf(const AVFrame* frame) {
-    return SemiPlanarPlanes{frame->data[0], frame->data[1], frame->linesize[0], frame->linesize[1], frame->width,
-                            frame->format == AV_PIX_FMT_NV21};
-}
-
-// Whether every pixel of `rgba` (rgbaStride rows) is what the route gives for `frame`.
-bool samePixels(const AVFrame* frame, const std::vector<uint8_t>& rgba, const RgbLookupTables& tables,
+// Whether every pixel of the last conversion is what the route gives for `frame`.
+bool samePixels(const AVFrame* frame, const ProbeConversion& conversion, const RgbLookupTables& tables,
                 const std::vector<ChromaRow>& plan) {
-    if (rgba.empty()) return false;
-    const SemiPlanarPlanes planes = planesOf(frame);
-    const size_t stride = rgbaStride(frame->width);
+    const SemiPlanarPlanes planes = semiPlanarPlanes(frame);
     for (int y = 0; y < frame->height; ++y) {
-        const uint8_t* row = rgba.data() + size_t(y) * stride;
         for (int x = 0; x < frame->width; ++x) {
-            const Rgb8 expected = semiPlanarPixel(planes, tables, plan[size_t(y)], x, y);
-            const uint8_t* p = row + 4 * x;
-            if (p[0] != expected.r || p[1] != expected.g || p[2] != expected.b) return false;
+            if (!conversion.pixelIs(x, y, semiPlanarPixel(planes, tables, plan[size_t(y)], x, y))) return false;
         }
     }
     return true;
@@ -56,6 +29,11 @@ constexpr uint8_t kBitClear = 64, kBitSet = 192, kBitMean = 128;
 }  // namespace
 
 bool isSemiPlanarYuv420(AVPixelFormat format) { return format == AV_PIX_FMT_NV12 || format == AV_PIX_FMT_NV21; }
+
+SemiPlanarPlanes semiPlanarPlanes(const AVFrame* frame) {
+    return SemiPlanarPlanes{frame->data[0], frame->data[1], frame->linesize[0], frame->linesize[1], frame->width,
+                            frame->format == AV_PIX_FMT_NV21};
+}
 
 std::vector<ChromaRow> swscaleChromaPlan(AVPixelFormat format, int height, const FrameColour& colour) {
     const int chromaRows = (height + 1) / 2;
@@ -69,20 +47,19 @@ std::vector<ChromaRow> swscaleChromaPlan(AVPixelFormat format, int height, const
         uint8_t* row = frame->data[1] + ptrdiff_t(r) * frame->linesize[1];
         for (int bit = 0; bit < bits; ++bit) row[2 * bit] = row[2 * bit + 1] = ((r >> bit) & 1) ? kBitSet : kBitClear;
     }
-    const std::vector<uint8_t> rgba = convertedWhole(frame.get(), colour);
-    if (rgba.empty()) return {};
+    ProbeConversion conversion(frame.get(), colour);
+    if (!conversion.convert(frame.get())) return {};
     // Read through blue, which U alone moves.
     const RgbLookupTables tables = rgbLookupTables(colour.swsMatrix(), colour.fullRange);
     const uint8_t clear = tables.pixel(128, kBitClear, 128).b, set = tables.pixel(128, kBitSet, 128).b,
                   mean = tables.pixel(128, kBitMean, 128).b;
     if (!tables.withinRamp || clear == set || clear == mean || set == mean) return {};
-    const size_t stride = rgbaStride(frame->width);
     std::vector<ChromaRow> plan;
     plan.reserve(size_t(height));
     for (int y = 0; y < height; ++y) {
         int ones = 0, means = 0;
         for (int bit = 0; bit < bits; ++bit) {
-            const uint8_t blue = rgba[size_t(y) * stride + size_t(2 * bit) * 4 + 2];
+            const uint8_t blue = conversion.pixel(2 * bit, y)[2];
             if (blue == set) {
                 ones |= 1 << bit;
             } else if (blue == mean) {
@@ -112,6 +89,7 @@ bool lookupTablesHold(AVPixelFormat format, const FrameColour& colour) {
     if (!tables.withinRamp) return false;
     FramePtr frame = probeFrame(format, kWidth, 2);
     if (!frame) return false;
+    ProbeConversion conversion(frame.get(), colour);
     const std::vector<ChromaRow> plan{{0, false}, {0, false}};
     const int uAt = format == AV_PIX_FMT_NV21 ? 1 : 0;
     for (uint32_t first = 0; first < (1u << 16); first += kPairsPerProbe) {
@@ -129,7 +107,7 @@ bool lookupTablesHold(AVPixelFormat format, const FrameColour& colour) {
             top[frame->linesize[0]] = static_cast<uint8_t>(luma + 2);
             top[frame->linesize[0] + 1] = static_cast<uint8_t>(luma + 3);
         }
-        if (!samePixels(frame.get(), convertedWhole(frame.get(), colour), tables, plan)) return false;
+        if (!conversion.convert(frame.get()) || !samePixels(frame.get(), conversion, tables, plan)) return false;
     }
     return true;
 }
@@ -148,7 +126,8 @@ bool semiPlanarRouteHolds(AVPixelFormat format, const FrameColour& colour, int w
         uint8_t* row = frame->data[1] + ptrdiff_t(r) * frame->linesize[1];
         for (int x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(random());
     }
-    return samePixels(frame.get(), convertedWhole(frame.get(), colour), route.tables, route.plan);
+    ProbeConversion conversion(frame.get(), colour);
+    return conversion.convert(frame.get()) && samePixels(frame.get(), conversion, route.tables, route.plan);
 }
 
 std::shared_ptr<const SemiPlanarRoute> swscaleSemiPlanarRoute(AVPixelFormat format, const FrameColour& colour,
@@ -174,7 +153,6 @@ std::shared_ptr<const SemiPlanarRoute> swscaleSemiPlanarRoute(AVPixelFormat form
     auto route = std::make_shared<SemiPlanarRoute>();
     route->tables = rgbLookupTables(colour.swsMatrix(), colour.fullRange);
     route->plan = swscaleChromaPlan(format, height, colour);
-    route->vFirst = format == AV_PIX_FMT_NV21;
     std::shared_ptr<const SemiPlanarRoute> found;
     if (semiPlanarRouteHolds(format, colour, width, height, *route)) found = std::move(route);
     routes.emplace(key, found);

@@ -8,18 +8,20 @@ extern "C" {
 }
 
 #include "tools/pixpower/estimate/frame_colour.h"
+#include "tools/pixpower/input/ffmpeg_owners.h"
 #include "tools/pixpower/estimate/semi_planar_sums.h"
 
 namespace pixpower {
 
 bool isSemiPlanarYuv420(AVPixelFormat format);  // NV12 and NV21
 
+SemiPlanarPlanes semiPlanarPlanes(const AVFrame* frame);  // a frame of one of them
+
 // What addSemiPlanarSums needs to give, for frames of one layout, colour and size, the
 // pixels rgbaConverter's conversion of the whole frame gives.
 struct SemiPlanarRoute {
     RgbLookupTables tables;
     std::vector<ChromaRow> plan;  // a row each
-    bool vFirst;
 };
 
 // The chroma each row of a `height`-row frame of `format` takes in rgbaConverter's

@@ -15,15 +15,14 @@ void addSemiPlanarSumsAvx2(const SemiPlanarPlanes& planes, const RgbLookupTables
 
 void addSemiPlanarSums(const SemiPlanarPlanes& p, const RgbLookupTables& t, const std::vector<ChromaRow>& plan,
                        uint64_t sums[3], Yuv420Kernel kernel) {
-    if (kernel == Yuv420Kernel::Widest) kernel = availableYuv420Kernels().back();
+    const Yuv420Kernel widest = availableYuv420Kernels().back();
+    if (kernel == Yuv420Kernel::Widest) kernel = widest;
 #if defined(__SSE2__)
     if (lanesHold(t)) {
         switch (kernel) {
 #if defined(PIXPOWER_AVX2_KERNEL)
             case Yuv420Kernel::Lanes256:
-                if (availableYuv420Kernels().back() == Yuv420Kernel::Lanes256) {
-                    return addSemiPlanarSumsAvx2(p, t, plan, sums);
-                }
+                if (widest == Yuv420Kernel::Lanes256) return addSemiPlanarSumsAvx2(p, t, plan, sums);
                 break;
 #endif
             case Yuv420Kernel::Lanes128: return sumSemiPlanarWith<Lanes128>(p, t, plan, sums);

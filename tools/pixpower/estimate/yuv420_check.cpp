@@ -1,10 +1,8 @@
 #include "tools/pixpower/estimate/yuv420_check.h"
 
 #include <mutex>
-#include <vector>
 
 #include "tools/pixpower/estimate/probe_frame.h"
-#include "tools/pixpower/estimate/rgba_converter.h"
 #include "tools/pixpower/estimate/yuv420_arithmetic.h"
 
 namespace pixpower {
@@ -41,28 +39,19 @@ void fillProbe(AVFrame* frame, uint32_t first, Yuv420Probe probe) {
 bool yuv420ArithmeticHolds(AVPixelFormat format, const FrameColour& colour, Yuv420Probe probe) {
     FramePtr frame = probeFrame(format, kProbeWidth, kProbeRows);
     if (!frame) return false;
-    const ScalerPtr scaler = rgbaConverter(frame.get(), kProbeRows, colour);
-    if (!scaler) return false;
+    ProbeConversion conversion(frame.get(), colour);
+    if (!conversion.ready()) return false;
     const Yuv420Coefficients c = yuv420Coefficients(colour.swsMatrix(), colour.fullRange);
-    const size_t stride = rgbaStride(kProbeWidth);
-    std::vector<uint8_t> rgba(stride * kProbeRows + 256);
-    uint8_t* target[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    const int targetStrides[4] = {static_cast<int>(stride), 0, 0, 0};
     const uint32_t chromaSamples = probe == Yuv420Probe::EveryCombination ? (1u << 24) / 4 : 1u << 16;
     for (uint32_t first = 0; first < chromaSamples; first += kChromaPerProbe) {
         fillProbe(frame.get(), first, probe);
-        if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, kProbeRows, target, targetStrides) != kProbeRows) {
-            return false;
-        }
+        if (!conversion.convert(frame.get())) return false;
         for (int y = 0; y < kProbeRows; ++y) {
-            const uint8_t* row = rgba.data() + size_t(y) * stride;
             const uint8_t* luma = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
             const uint8_t* u = frame->data[1] + ptrdiff_t(y / 2) * frame->linesize[1];
             const uint8_t* v = frame->data[2] + ptrdiff_t(y / 2) * frame->linesize[2];
             for (int x = 0; x < kProbeWidth; ++x) {
-                const Rgb8 expected = yuvToRgb(c, luma[x], u[x / 2], v[x / 2]);
-                const uint8_t* p = row + 4 * x;
-                if (p[0] != expected.r || p[1] != expected.g || p[2] != expected.b) return false;
+                if (!conversion.pixelIs(x, y, yuvToRgb(c, luma[x], u[x / 2], v[x / 2]))) return false;
             }
         }
     }
