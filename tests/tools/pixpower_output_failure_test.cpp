@@ -115,7 +115,7 @@ TEST_F(OutputFailure, FullFileSystemLeavesNothingBehind) {
     std::vector<std::string> seen;
     for (std::string line; std::getline(lines, line);) seen.push_back(line);
     const std::vector<std::string> expected = {
-        "pixpower: " + full + "/sweep.png: the picture could not be written whole (is the disk full?)",
+        "pixpower: " + full + "/sweep.png: could not be written (No space left on device)",
         "status 1",
         "pixpower: " + full + "/marked.png: could not be written (No space left on device)",
         "status 1",
@@ -158,25 +158,25 @@ TEST_F(OutputName, LinksAreFollowed) {
     std::filesystem::create_symlink("sub/target.txt", dir_.file("link.txt"));
     std::filesystem::create_symlink("sub/new.txt", dir_.file("dangling.txt"));
     std::filesystem::create_symlink("link.txt", dir_.file("chain.txt"));
-    writeWholeText(dir_.file("link.txt"), "through the link\n");
+    writeWholeFile(dir_.file("link.txt"), "through the link\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("link.txt")));
     EXPECT_EQ(fileContents(dir_.file("sub/target.txt")), "through the link\n");
-    writeWholeText(dir_.file("chain.txt"), "through two links\n");
+    writeWholeFile(dir_.file("chain.txt"), "through two links\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("chain.txt")));
     EXPECT_EQ(fileContents(dir_.file("sub/target.txt")), "through two links\n");
-    writeWholeText(dir_.file("dangling.txt"), "made where it points\n");
+    writeWholeFile(dir_.file("dangling.txt"), "made where it points\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("dangling.txt")));
     EXPECT_EQ(fileContents(dir_.file("sub/new.txt")), "made where it points\n");
     EXPECT_EQ(namesIn(dir_.file("sub")), (std::vector<std::string>{"new.txt", "target.txt"}));
 
     std::filesystem::create_symlink("loop-b.txt", dir_.file("loop-a.txt"));
     std::filesystem::create_symlink("loop-a.txt", dir_.file("loop-b.txt"));
-    EXPECT_EQ(failureOf([&] { writeWholeText(dir_.file("loop-a.txt"), "x"); }),
+    EXPECT_EQ(failureOf([&] { writeWholeFile(dir_.file("loop-a.txt"), "x"); }),
               dir_.file("loop-a.txt") + ": Too many levels of symbolic links");
 
     std::ofstream(dir_.file("one.txt")) << "shared\n";
     std::filesystem::create_hard_link(dir_.file("one.txt"), dir_.file("other.txt"));
-    writeWholeText(dir_.file("one.txt"), "replaced\n");
+    writeWholeFile(dir_.file("one.txt"), "replaced\n");
     EXPECT_EQ(fileContents(dir_.file("one.txt")), "replaced\n");
     EXPECT_EQ(fileContents(dir_.file("other.txt")), "shared\n");
 }
@@ -188,7 +188,7 @@ TEST_F(OutputName, FifoIsWrittenInPlace) {
     std::string read;
     std::thread reader([&] { read = fileContents(fifo); });
     const std::string text(300000, 'p');
-    EXPECT_NO_THROW(writeWholeText(fifo, text));
+    EXPECT_NO_THROW(writeWholeFile(fifo, text));
     reader.join();
     EXPECT_EQ(read, text);
     struct stat info;
@@ -204,8 +204,8 @@ TEST_F(OutputName, DevicesAreWrittenInPlace) {
     if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 || mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
         GTEST_SKIP() << "making device nodes needs root (" << strerror(errno) << ")";
     }
-    EXPECT_NO_THROW(writeWholeText(null, "nothing stays\n"));
-    EXPECT_EQ(failureOf([&] { writeWholeText(full, "no room\n"); }),
+    EXPECT_NO_THROW(writeWholeFile(null, "nothing stays\n"));
+    EXPECT_EQ(failureOf([&] { writeWholeFile(full, "no room\n"); }),
               full + ": could not be written (No space left on device)");
     // Through the command line, as a plot of a sweep.
     ASSERT_NO_THROW(writePng(dir_.file("app.png"), appScreen(72, 128, lightAppTheme())));
@@ -231,14 +231,14 @@ TEST_F(OutputName, PermissionsAreKept) {
     const std::string readOnly = dir_.file("read-only.txt");
     std::ofstream(readOnly) << "keep me\n";
     chmod(readOnly.c_str(), 0444);
-    EXPECT_EQ(failureOf([&] { writeWholeText(readOnly, "x"); }),
+    EXPECT_EQ(failureOf([&] { writeWholeFile(readOnly, "x"); }),
               readOnly + ": is read-only (Permission denied); it is left as it is");
     EXPECT_EQ(fileContents(readOnly), "keep me\n");
 
     const std::string folder = dir_.file("closed");
     std::filesystem::create_directory(folder);
     chmod(folder.c_str(), 0555);
-    EXPECT_EQ(failureOf([&] { writeWholeText(folder + "/new.txt", "x"); }),
+    EXPECT_EQ(failureOf([&] { writeWholeFile(folder + "/new.txt", "x"); }),
               folder + "/new.txt: its folder " + folder + " is read-only (Permission denied)");
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     chmod(folder.c_str(), 0755);
@@ -250,7 +250,7 @@ TEST_F(OutputName, PermissionsAreKept) {
     if (root) {
         ASSERT_EQ(chown(secret.c_str(), 65534, 65534), 0);
     }
-    writeWholeText(secret, "still mine\n");
+    writeWholeFile(secret, "still mine\n");
     struct stat info;
     ASSERT_EQ(stat(secret.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -261,7 +261,7 @@ TEST_F(OutputName, PermissionsAreKept) {
     EXPECT_EQ(fileContents(secret), "still mine\n");
     // A new file takes the umask's permissions, as any program's would.
     const mode_t mask = umask(027);
-    writeWholeText(dir_.file("new.txt"), "x");
+    writeWholeFile(dir_.file("new.txt"), "x");
     umask(mask);
     ASSERT_EQ(stat(dir_.file("new.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -271,9 +271,9 @@ TEST_F(OutputName, PermissionsAreKept) {
 // nothing but the output is left.
 TEST_F(OutputName, LongestNameFits) {
     const std::string name = dir_.file(std::string(251, 'n') + ".txt");
-    EXPECT_NO_THROW(writeWholeText(name, "x"));
+    EXPECT_NO_THROW(writeWholeFile(name, "x"));
     EXPECT_EQ(namesIn(dir_.path()).size(), 1u);
-    EXPECT_EQ(failureOf([&] { writeWholeText(dir_.path(), "x"); }), dir_.path() + ": is a directory");
+    EXPECT_EQ(failureOf([&] { writeWholeFile(dir_.path(), "x"); }), dir_.path() + ": is a directory");
 }
 
 // An output that names one of the run's inputs, or another output, is refused before
@@ -312,15 +312,15 @@ TEST_F(OutputName, OutputsNeverReplaceInputs) {
     EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"alias.png", "app.png", "levels.csv", "r.csv"}));
 }
 
-// SIGINT, SIGTERM or SIGHUP while an output is being written: the temporary file goes with
-// the process, and the process still ends by the signal.
+// A signal while outputs are being written, SIGKILL included: the process ends by it, and
+// no temporary file is left beside the outputs (a new file has no name until it is whole).
 TEST_F(OutputName, SignalsLeaveNoTemporaryFile) {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer delays a signal until its runtime is ready for it, so a program under
     // it may be past the write, or past its end, when the signal lands.
     GTEST_SKIP() << "signal timing is ThreadSanitizer's own; the other suites run this";
 #endif
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
         const std::string out = dir_.file("screens-" + std::to_string(signal));
         std::filesystem::create_directory(out);
@@ -334,19 +334,23 @@ TEST_F(OutputName, SignalsLeaveNoTemporaryFile) {
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Waits for a temporary file to appear, or for the program to end without one.
-        bool seen = false;
+        // Waits for the first screen to be written: the next is being made and written then.
         int status = 0;
-        for (;;) {
-            for (const std::string& name : namesIn(out)) seen = seen || name.rfind(".pixpower-", 0) == 0;
-            if (seen || waitpid(child, &status, WNOHANG) == child) break;
+        bool ended = false;
+        while (namesIn(out).empty()) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
             usleep(1000);
         }
-        ASSERT_TRUE(seen) << "the program ended before it wrote anything";
+        ASSERT_FALSE(ended) << "the program ended before it wrote anything";
         kill(child, signal);
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        for (const std::string& name : namesIn(out)) EXPECT_EQ(name.find(".pixpower-"), std::string::npos) << name;
+        const std::vector<std::string> names = namesIn(out);
+        EXPECT_LT(names.size(), 20u) << "the program finished before the signal";
+        for (const std::string& name : names) EXPECT_EQ(name.find(".pixpower-"), std::string::npos) << name;
     }
 }
 

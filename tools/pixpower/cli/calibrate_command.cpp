@@ -80,7 +80,7 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
         else ++written;
     }
     const std::string csv = (std::filesystem::path(o.directory) / "measurements.csv").string();
-    const bool templateWritten = writeOrSay(console, [&] { writeWholeText(csv, measurementsTemplate(width, height)); }) == 0;
+    const bool templateWritten = writeOrSay(console, [&] { writeWholeFile(csv, measurementsTemplate(width, height)); }) == 0;
     if (!templateWritten) status = 1;
     const size_t all = calibrationScreens().size();
     console.out << written << (written == all ? "" : " of " + std::to_string(all)) << " screens of " << width

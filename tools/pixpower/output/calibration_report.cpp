@@ -521,7 +521,7 @@ void writeCalibrationFile(const std::string& path, const CalibrationArguments& a
         }
         doc["by_level"] = levels;
     }
-    writeWholeText(path, doc.dump(2) + "\n");
+    writeWholeFile(path, doc.dump(2) + "\n");
 }
 
 }  // namespace pixpower

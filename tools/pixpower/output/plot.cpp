@@ -11,7 +11,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
-#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/input/png_codec.h"
 #include "tools/pixpower/output/whole_file.h"
 
 namespace pixpower {
@@ -75,11 +75,48 @@ struct Legend {
 
 const size_t kPalette = sizeof(kColours) / sizeof(kColours[0]);
 
-// A 1400x800 PNG at `file` on a white ground, the palette set: 1 black, 2 the grid's grey,
-// 3 on the series' colours, 15 the right axis's grey.
-void startPicture(const std::string& file) {
+// What PLplot's PNG driver writes, kept in memory, so that the picture is written to its
+// file through the one output writer. PLplot may close the stream it was given, or not.
+class MemoryStream {
+public:
+    MemoryStream() {
+        cookie_io_functions_t io{};
+        io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+            static_cast<MemoryStream*>(cookie)->bytes_.append(data, size);
+            return static_cast<ssize_t>(size);
+        };
+        io.close = [](void* cookie) {
+            static_cast<MemoryStream*>(cookie)->closed_ = true;
+            return 0;
+        };
+        file_ = fopencookie(this, "w", io);
+        if (file_ == nullptr) throw Failure("out of memory");
+    }
+    ~MemoryStream() {
+        if (!closed_) fclose(file_);
+    }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
+    FILE* file() const { return file_; }
+    // Everything written, once PLplot is done with the stream.
+    std::string take() {
+        if (!closed_) fclose(file_);
+        closed_ = true;
+        return std::move(bytes_);
+    }
+
+private:
+    FILE* file_ = nullptr;
+    bool closed_ = false;
+    std::string bytes_;
+};
+
+// A 1400x800 PNG into `file` on a white ground, the palette set: 1 black, 2 the grid's
+// grey, 3 on the series' colours, 15 the right axis's grey.
+void startPicture(FILE* file) {
     plsdev("pngcairo");
-    plsfnam(file.c_str());
+    plsfile(file);
     plsetopt("geometry", "1400x800");
     plscolbg(255, 255, 255);
     plscol0(1, 0, 0, 0);
@@ -187,8 +224,8 @@ void drawRightAxis(const PlotSpec& chart, const Bounds& b, Legend* legend) {
     }
 }
 
-// Draws `chart` into the PNG `file`. The legend stands above the frame, never over the data.
-void drawChart(const std::string& file, const PlotSpec& chart, const std::vector<std::vector<double>>& xs,
+// Draws `chart` into a PNG in `file`. The legend stands above the frame, never over the data.
+void drawChart(FILE* file, const PlotSpec& chart, const std::vector<std::vector<double>>& xs,
                const Bounds& bounds) {
     const size_t n = chart.series.size() + chart.right.size();
     const PLINT columns = static_cast<PLINT>(std::min<size_t>(n, 2));
@@ -260,17 +297,17 @@ void writePlot(const std::string& path, const PlotSpec& given) {
     if (ymax == ymin) ymax = ymin + 1;
     ymax += (ymax - ymin) * 0.05;
 
-    // The picture is whole when the stream ends; cairo does not report a failed write, so
-    // the file is read back before it takes the name asked for.
-    writeWholeFile(
-        path, [&](const std::string& file) { drawChart(file, chart, xs, Bounds{xmin, xmax, ymin, ymax}); },
-        [](const std::string& file) {
-            try {
-                loadImage(file);
-            } catch (const Failure&) {
-                throw Failure("the picture could not be written whole (is the disk full?)");
-            }
-        });
+    // The picture is whole when PLplot's stream ends; cairo does not report a failed
+    // write, so it is decoded before it is written.
+    MemoryStream memory;
+    drawChart(memory.file(), chart, xs, Bounds{xmin, xmax, ymin, ymax});
+    const std::string bytes = memory.take();
+    try {
+        decodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    } catch (const Failure&) {
+        throw Failure(path, "the picture could not be made whole");
+    }
+    writeWholeFile(path, bytes);
 }
 
 }  // namespace pixpower

@@ -36,7 +36,7 @@ void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& ti
         }
     }
     const nlohmann::ordered_json trace = {{"traceEvents", events}, {"displayTimeUnit", "ms"}};
-    writeWholeText(path, trace.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    writeWholeFile(path, trace.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace pixpower
