@@ -3,7 +3,11 @@
 #include <plplot/plplot.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +114,34 @@ private:
     FILE* file_ = nullptr;
     bool closed_ = false;
     std::string bytes_;
+};
+
+// PLplot ends the process when it cannot learn the working folder (it lists folders for
+// temporary files). Where that folder was removed, PLplot works from / and the folder is
+// taken back afterwards, so that later relative names still mean what they meant.
+class KnownWorkingFolder {
+public:
+    KnownWorkingFolder() {
+        std::vector<char> cwd(PATH_MAX + 1);
+        if (getcwd(cwd.data(), cwd.size()) != nullptr) return;
+        previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (previous_ >= 0 && chdir("/") != 0) {
+            close(previous_);
+            previous_ = -1;
+        }
+    }
+    ~KnownWorkingFolder() {
+        if (previous_ < 0) return;
+        if (fchdir(previous_) != 0) {
+            // the folder is as gone as it was; nothing relative can be made there anyway
+        }
+        close(previous_);
+    }
+    KnownWorkingFolder(const KnownWorkingFolder&) = delete;
+    KnownWorkingFolder& operator=(const KnownWorkingFolder&) = delete;
+
+private:
+    int previous_ = -1;
 };
 
 // A 1400x800 PNG into `file` on a white ground, the palette set: 1 black, 2 the grid's
@@ -272,6 +304,7 @@ PlotSpec withPlotText(PlotSpec chart) {
 
 void writePlot(const std::string& path, const PlotSpec& given) {
     const PlotSpec chart = withPlotText(given);
+    const KnownWorkingFolder folder;
     if (!driverPresent("pngcairo")) {
         throw Failure(path, "PLplot's cairo PNG driver is not installed (Debian: plplot-driver-cairo)");
     }
