@@ -110,8 +110,8 @@ TEST_F(Timeline, LosslessRecordingGivesTheExactEnergy) {
     const Outcome csv = run({"timeline", "--format", "csv", file});
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_NE(csv.out.find(file + ",10,1,0.1,255,39,39\n"), std::string::npos) << csv.out;
-    EXPECT_NE(csv.out.find("\n\nfile,width,height,codec,duration_seconds,complete"), std::string::npos);
-    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,3,true,30,30,1,173.5,173.5,520.5,520.5,0,none,full,true,,,,,800"), std::string::npos);
+    EXPECT_NE(csv.out.find("\n\nfile,width,height,codec,start_seconds,duration_seconds,complete"), std::string::npos);
+    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,0,3,true,30,30,1,173.5,173.5,520.5,520.5,0,none,full,true,,,,,800"), std::string::npos);
 }
 
 // A level csv switching from 255 to 20 half-way through 3 s of white.
@@ -702,7 +702,7 @@ TEST_F(Timeline, ScreenshotSeriesIsATimeline) {
     };
     const Case cases[] = {
         {"seconds,image\n0\n1,\n", "line 2: expected seconds,image, not '0'"},
-        {"seconds,image\n0,white.png\n0,black.png\n1,\n", "line 3: time 0 s does not come after the row before"},
+        {"seconds,image\n0,white.png\n0,black.png\n1,\n", "line 3: time 0 s does not come after the row before (line 2), in whole microseconds"},
         {"seconds,image\n0,white.png\nsoon,black.png\n1,\n",
          "line 3: time 'soon' is not a number of seconds from 0 to 10^9"},
         {"seconds,image\n0,white.png\n1,black.png\n", "no end: the last row gives the time the last screenshot "
@@ -751,7 +751,7 @@ TEST_F(Timeline, FrameAtATimeIsEstimatedLikeAScreenshot) {
 
     const Outcome late = run({"--at", "3", recording});
     EXPECT_EQ(late.status, 1);
-    EXPECT_EQ(late.err, "pixpower: " + recording + ": ends at 3 s, before 3 s\n");
+    EXPECT_EQ(late.err, "pixpower: " + recording + ": ends at 3 s; --at takes a time before its end, not 3 s\n");
     EXPECT_EQ(run({"--at", "-1", recording}).status, 2);
     const Outcome png = run({"--at", "1", dir_.file("white.png")});
     EXPECT_EQ(png.status, 1);

@@ -109,7 +109,7 @@ SourceFrame contentFrame(const std::string& path, const std::string& readingsFil
     try {
         SourceFrame frame;
         std::string why;
-        if (openStill(path)->next(&frame, &why) != FrameSource::Next::Frame) throw Failure(path, why);
+        if (openStill(path, true)->next(&frame, &why) != FrameSource::Next::Frame) throw Failure(path, why);
         return frame;
     } catch (const Failure& failure) {
         throw Failure(readingsFile, where + failure.what());
@@ -258,7 +258,13 @@ int32_t calibrationCount(const CalibrateOptions& o, const std::optional<std::pai
 int runFit(const CalibrateOptions& o, const Console& console) {
     if (!o.use.empty() && o.use != "direct" && o.use != "fit") throw UsageError("--use takes direct or fit, not '" + o.use + "'");
     const Measurements m = readMeasurements(o.measurements);
-    refuseOutputsOverInputs({{"--plot", o.plot}, {"--write", o.write}}, {o.measurements});
+    std::vector<std::string> inputs = {o.measurements};
+    for (const Measurement& reading : m.readings) {
+        if (calibrationScreen(reading.screen) == nullptr && namesAnImage(reading.screen)) {
+            inputs.push_back(imagePath(reading.screen, o.measurements));
+        }
+    }
+    refuseOutputsOverInputs({{"--plot", o.plot}, {"--write", o.write}}, inputs);
     const std::optional<std::pair<uint32_t, uint32_t>> size = readingsSize(m, o.fitSize, o.measurements);
 
     CalibrationReport report;

@@ -6,6 +6,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/input/screenshot_series.h"
 #include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/output/plot.h"
 #include "tools/pixpower/output/timeline_plot.h"
@@ -51,6 +52,9 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Console& console) {
     if (o.batteryVolts && !(*o.batteryVolts > 0)) throw UsageError("--battery-voltage takes a positive number of volts");
     std::vector<std::string> inputs = withCalibrationFile(o.recordings, o.calibration);
     if (!o.levelsFile.empty()) inputs.push_back(o.levelsFile);
+    for (const std::string& recording : o.recordings) {
+        for (const std::string& image : seriesImages(recording)) inputs.push_back(image);
+    }
     refuseOutputsOverInputs({{"--plot", o.plot}, {"--trace", o.trace}}, inputs);
     TimelineSettings settings;
     settings.every = o.every;
@@ -91,15 +95,15 @@ std::optional<Timeline> timelineOf(const std::string& file, TimelineSettings set
     }
     // A change after the end is a sign of times in the wrong unit (milliseconds, say).
     for (const LevelStep& step : settings.levels.steps) {
-        if (step.line > 0 && &step != &settings.levels.steps[0] && step.seconds >= t.duration) {
+        if (step.line > 0 && &step != &settings.levels.steps[0] && step.seconds >= t.origin + t.duration) {
             sayWarning(console, o.levelsFile + ": line " + std::to_string(step.line) + ": " +
                                     parameterText(step.seconds) + " s is past the end of " + file + " (" +
-                                    rounded(t.duration, 2) + " s); are the times in seconds?");
+                                    rounded(t.origin + t.duration, 2) + " s); are the times in seconds?");
             break;
         }
     }
     if (!t.complete) {
-        sayFailure(console, Failure(file, "stopped at " + rounded(t.duration, 2) + " s (" + t.stopReason +
+         sayFailure(console, Failure(file, "stopped at " + rounded(t.origin + t.duration, 2) + " s (" + t.stopReason +
                                               "); reported up to there, marked incomplete"));
         *status = 1;
     }

@@ -33,6 +33,10 @@ bool samePixels(const AVFrame& a, const AVFrame& b) {
         if (sizes[p].bytes <= 0) return false;
     }
     if ((desc->flags & AV_PIX_FMT_FLAG_PAL) && std::memcmp(a.data[1], b.data[1], 256 * 4) != 0) return false;
+    // One buffer (a screenshot series' rows naming one file): the same pixels, unread.
+    bool shared = true;
+    for (int p = 0; p < planes && p < 4; ++p) shared = shared && a.data[p] == b.data[p] && a.linesize[p] == b.linesize[p];
+    if (shared) return true;
     // Cheap first: eight rows spread over each plane.
     for (int p = 0; p < planes && p < 4; ++p) {
         if ((desc->flags & AV_PIX_FMT_FLAG_PAL) && p == 1) continue;

@@ -44,10 +44,11 @@ double ticksToSeconds(int64_t ticks, AVRational timeBase) {
 // seconds, to the totals and to the per-second sums.
 class EnergyIntegrator {
 public:
-    EnergyIntegrator(AVRational timeBase, const LevelSchedule& schedule) : timeBase_(timeBase) {
+    // `origin`: the source's clock at its first frame, which the schedule's times are on.
+    EnergyIntegrator(AVRational timeBase, const LevelSchedule& schedule, double origin) : timeBase_(timeBase) {
         const std::vector<int> levels = schedule.levels();
         for (const LevelStep& s : schedule.steps) {
-            changes_.push_back(toTicks(s.seconds));
+            changes_.push_back(&s == &schedule.steps[0] ? 0 : toTicks(s.seconds - origin));
             stepLevels_.push_back(static_cast<size_t>(
                 std::lower_bound(levels.begin(), levels.end(), s.level) - levels.begin()));
         }
@@ -195,7 +196,9 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
     for (;;) {
         SourceFrame next;
         std::string why;
-        const FrameSource::Next got = source.next(&next, &why);
+        const bool measured = (t->framesDecoded % settings.every) == 0;
+        // A frame --every passes over is only timed where the source can do without its pixels.
+        const FrameSource::Next got = measured ? source.next(&next, &why) : source.skip(&next, &why);
         if (got == FrameSource::Next::End) break;
         if (got == FrameSource::Next::Damaged) {
             t->complete = false;
@@ -203,21 +206,25 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
             break;
         }
         const AVFrame* frame = next.frame.get();
-        if (t->framesDecoded == 0) {
+        if (frame == nullptr) {
+            // timed only
+        } else if (t->framesDecoded == 0) {
             span->firstStart = next.ticks;
             t->colour = frameColour(frame, settings.colour);
             t->width = static_cast<uint32_t>(frame->width);
             t->height = static_cast<uint32_t>(frame->height);
         } else if (static_cast<uint32_t>(frame->width) != lastWidth || static_cast<uint32_t>(frame->height) != lastHeight) {
             // Each frame is measured at its own size; the report says where it changed.
-            t->sizeChanges.push_back(SizeChange{ticksToSeconds(next.ticks, tb), static_cast<uint32_t>(frame->width),
-                                                static_cast<uint32_t>(frame->height)});
+            t->sizeChanges.push_back(SizeChange{t->origin + ticksToSeconds(next.ticks, tb),
+                                                static_cast<uint32_t>(frame->width), static_cast<uint32_t>(frame->height)});
         }
-        lastWidth = static_cast<uint32_t>(frame->width);
-        lastHeight = static_cast<uint32_t>(frame->height);
+        if (frame != nullptr) {
+            lastWidth = static_cast<uint32_t>(frame->width);
+            lastHeight = static_cast<uint32_t>(frame->height);
+        }
         span->lastStart = next.ticks;
         span->lastOwnDuration = next.ownDuration;
-        if ((t->framesDecoded % settings.every) == 0) {
+        if (measured) {
             results.push_back(std::make_unique<FrameResult>());
             FrameResult* result = results.back().get();
             result->index = t->framesDecoded;
@@ -286,7 +293,7 @@ int64_t timelineEnd(const FrameSource& source, const FrameSpan& span, Timeline* 
 void integrate(const std::vector<std::unique_ptr<FrameResult>>& results, int64_t end, const LevelSchedule& schedule,
                AVRational tb, Timeline* t) {
     const std::vector<int> levels = schedule.levels();
-    EnergyIntegrator integrator(tb, schedule);
+    EnergyIntegrator integrator(tb, schedule, t->origin);
     for (size_t i = 0; i < results.size(); ++i) {
         const FrameResult& r = *results[i];
         const int64_t holdEnd = i + 1 < results.size() ? results[i + 1]->ticks : end;
@@ -294,7 +301,7 @@ void integrate(const std::vector<std::unique_ptr<FrameResult>>& results, int64_t
         // One row for each stretch of the frame's time at one level, so that the rows add up
         // to the energy; a frame that holds no time has none.
         integrator.forEachLevelStretch(r.ticks, holdEnd, [&](int64_t from, int64_t to, size_t level) {
-            t->frames.push_back(TimelineFrame{r.index, integrator.seconds(from), integrator.seconds(to - from),
+            t->frames.push_back(TimelineFrame{r.index, t->origin + integrator.seconds(from), integrator.seconds(to - from),
                                               levels[level], r.sampled[level], r.fullScan[level]});
         });
     }
@@ -303,6 +310,10 @@ void integrate(const std::vector<std::unique_ptr<FrameResult>>& results, int64_t
     t->energySampled = integrator.energySampled();
     t->energyFullScan = integrator.energyFull();
     t->seconds = integrator.perSecond(end);
+    for (TimelineSecond& second : t->seconds) {
+        second.from += t->origin;
+        second.to += t->origin;
+    }
     const size_t firstLevel = integrator.levelIndexAt(results[0]->ticks);
     t->meanSampled = t->duration > 0 ? t->energySampled / t->duration : results[0]->sampled[firstLevel];
     t->meanFullScan = t->duration > 0 ? t->energyFullScan / t->duration : results[0]->fullScan[firstLevel];
@@ -318,6 +329,7 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
     try {
         const std::unique_ptr<FrameSource> source = openMoving(path);
         t->codec = source->codecName();
+        t->origin = source->origin();
         t->rotation = source->rotation();
         t->width = static_cast<uint32_t>(source->width());
         t->height = static_cast<uint32_t>(source->height());

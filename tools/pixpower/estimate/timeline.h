@@ -27,7 +27,7 @@ struct TimelineSettings {
 // spans a level change has one for each level, so that held × power adds up to the energy.
 struct TimelineFrame {
     int64_t index;   // among the decoded frames, from 0
-    double seconds;  // where the stretch starts, from the first frame
+    double seconds;  // where the stretch starts, on the source's clock (the first frame at its origin)
     double held;     // how long it lasts (the frame's estimate stands until the next one)
     int level;
     double sampled;
@@ -55,6 +55,7 @@ struct Timeline {
     int64_t framesRepeated = 0;  // of those, frames with the previous one's pixels, its figures taken
     std::vector<TimelineFrame> frames;  // the estimated ones, a row for each level they span
     std::vector<TimelineSecond> seconds;
+    double origin = 0;    // where its times start on the source's own clock (a series' first row), seconds
     double duration = 0;  // seconds covered: to the stream's end, or to where it stopped
     double energySampled = 0, energyFullScan = 0;  // power unit × seconds
     double meanSampled = 0, meanFullScan = 0;

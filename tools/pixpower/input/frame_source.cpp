@@ -11,7 +11,8 @@ namespace {
 
 class StillFrames : public FrameSource {
 public:
-    explicit StillFrames(const std::string& path) : image_(std::make_shared<const RgbaImage>(loadImage(path, &codec_))) {}
+    StillFrames(const std::string& path, bool namedInFile)
+        : image_(std::make_shared<const RgbaImage>(loadImage(path, &codec_, namedInFile))) {}
 
     Next next(SourceFrame* out, std::string*) override {
         if (given_) return Next::End;
@@ -84,7 +85,12 @@ std::shared_ptr<AVFrame> frameOfImage(std::shared_ptr<const RgbaImage> image) {
 
 SourceFrame frameAt(FrameSource& source, double seconds) {
     const AVRational tb = source.timeBase();
-    const double at = seconds * tb.den / tb.num;
+    const double origin = source.origin();
+    const double at = (seconds - origin) * tb.den / tb.num;
+    if (at < 0) {
+        throw Failure("starts at " + exactDouble(origin) + " s, after " + exactDouble(seconds) +
+                      " s (its csv's own times are kept)");
+    }
     SourceFrame shown, next;
     bool any = false;
     for (;;) {
@@ -101,11 +107,13 @@ SourceFrame frameAt(FrameSource& source, double seconds) {
     int64_t end = source.declaredEnd();
     if (end <= 0 && shown.ownDuration > 0) end = shown.ticks + shown.ownDuration;
     if (end <= 0 || at < static_cast<double>(end)) return shown;
-    throw Failure("ends at " + exactDouble(static_cast<double>(end) * tb.num / tb.den) + " s, before " +
-                  exactDouble(seconds) + " s");
+    throw Failure("ends at " + exactDouble(origin + static_cast<double>(end) * tb.num / tb.den) +
+                  " s; --at takes a time before its end, not " + exactDouble(seconds) + " s");
 }
 
-std::unique_ptr<FrameSource> openStill(const std::string& path) { return std::make_unique<StillFrames>(path); }
+std::unique_ptr<FrameSource> openStill(const std::string& path, bool namedInFile) {
+    return std::make_unique<StillFrames>(path, namedInFile);
+}
 
 std::unique_ptr<FrameSource> openMoving(const std::string& path) {
     if (looksLikeScreenshotSeries(path)) return openScreenshotSeries(path);

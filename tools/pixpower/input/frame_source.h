@@ -29,6 +29,12 @@ public:
     // The next frame; Damaged: the source cannot be read on from here, `why` says why and
     // where. Throws Failure naming the source when it cannot be read at all.
     virtual Next next(SourceFrame* out, std::string* why) = 0;
+    // The next frame's times, for a frame nobody will measure: a source that can tell them
+    // without decoding (a screenshot series) leaves out->frame empty.
+    virtual Next skip(SourceFrame* out, std::string* why) { return next(out, why); }
+    // Where the first frame lies on the source's own clock, in seconds: a screenshot
+    // series keeps its csv's times; a recording's frames count from its first.
+    virtual double origin() const { return 0; }
     virtual AVRational timeBase() const = 0;
     // Where the source says it ends, in ticks from its first frame, once that is known;
     // -1 when it does not say.
@@ -41,14 +47,16 @@ public:
 };
 
 // A PNG or a screencap dump as a source of one frame. Throws Failure naming the file.
-std::unique_ptr<FrameSource> openStill(const std::string& path);
+// `namedInFile`: named by a row of another file, read only when it is a regular file.
+std::unique_ptr<FrameSource> openStill(const std::string& path, bool namedInFile = false);
 
 // What a timeline is made from: a screenshot series (a csv whose header is seconds,image)
 // or a recording FFmpeg reads. Throws Failure naming the file.
 std::unique_ptr<FrameSource> openMoving(const std::string& path);
 
-// The frame shown at `seconds` from the source's first frame: the last that starts at or
-// before it. Throws Failure (with no subject) when the source ends or is damaged before.
+// The frame shown at `seconds` on the source's clock (see origin()): the last that starts
+// at or before it. Throws Failure (with no subject) when the time is before the first frame
+// or not before the end, or the source is damaged before it.
 SourceFrame frameAt(FrameSource& source, double seconds);
 
 // `image` as a frame (AV_PIX_FMT_RGBA over its pixels, which it keeps alive).

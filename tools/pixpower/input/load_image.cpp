@@ -13,8 +13,8 @@ constexpr uint64_t kMaxImageFileBytes = kMaxPixels * 4 + 16;
 
 }  // namespace
 
-RgbaImage loadImage(const std::string& path, std::string* kind) {
-    const std::vector<uint8_t> bytes = readFileBytes(path, "an image", kMaxImageFileBytes);
+RgbaImage loadImage(const std::string& path, std::string* kind, bool namedInFile) {
+    const std::vector<uint8_t> bytes = readFileBytes(path, "an image", kMaxImageFileBytes, namedInFile);
     const bool png = looksLikePng(bytes);
     if (kind != nullptr) *kind = png ? "png" : "screencap";
     try {

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -30,9 +33,30 @@ struct Shot {
     int line;
 };
 
+bool isHeader(const std::string& line) {
+    if (line.size() != sizeof(kHeader) - 1) return false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != kHeader[i]) return false;
+    }
+    return true;
+}
+
+// The folder the csv's rows are relative to: its own, or, where its name is a link, that
+// of the file the link leads to (the rows were written beside the images).
+std::filesystem::path rowsFolder(const std::string& path) {
+    std::filesystem::path name(path);
+    std::error_code error;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(name, error)); ++hops) {
+        const std::filesystem::path target = std::filesystem::read_symlink(name, error);
+        if (error) break;
+        name = target.is_absolute() ? target : name.parent_path() / target;
+    }
+    return name.parent_path();
+}
+
 std::vector<Shot> parseSeries(const std::string& path, const std::string& text) {
     std::istringstream in(withoutByteOrderMark(text));
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::filesystem::path folder = rowsFolder(path);
     std::vector<Shot> shots;
     std::string line;
     bool header = false;
@@ -41,7 +65,7 @@ std::vector<Shot> parseSeries(const std::string& path, const std::string& text) 
         if (line.empty()) continue;
         const std::string where = "line " + std::to_string(number) + ": ";
         if (!header) {
-            if (line != kHeader) throw Failure(path, where + "expected the header seconds,image, not '" + excerpt(line) + "'");
+            if (!isHeader(line)) throw Failure(path, where + "expected the header seconds,image, not '" + excerpt(line) + "'");
             header = true;
             continue;
         }
@@ -58,7 +82,8 @@ std::vector<Shot> parseSeries(const std::string& path, const std::string& text) 
         }
         const int64_t ticks = std::llround(seconds * kTimeBase.den);
         if (!shots.empty() && ticks <= shots.back().ticks) {
-            throw Failure(path, where + "time " + excerpt(when) + " s does not come after the row before");
+            throw Failure(path, where + "time " + excerpt(when) + " s does not come after the row before (line " +
+                                    std::to_string(shots.back().line) + "), in whole microseconds");
         }
         std::string resolved;
         if (!image.empty()) {
@@ -76,43 +101,109 @@ std::vector<Shot> parseSeries(const std::string& path, const std::string& text) 
     return shots;
 }
 
+// The screenshots of the rows, each read once while rows to come still name it: kept by
+// the file (device and inode), so that two spellings of one file are one, up to a bound on
+// what is held at once.
+class ShotImages {
+public:
+    explicit ShotImages(const std::vector<Shot>& shots) {
+        for (size_t i = 0; i + 1 < shots.size(); ++i) {
+            const std::optional<FileKey> key = keyOf(shots[i].image);
+            keys_.push_back(key);
+            if (key) lastUse_[*key] = i;
+        }
+    }
+
+    // Row `i`'s image; throws Failure (naming the image) when it cannot be read.
+    std::shared_ptr<const RgbaImage> image(const std::vector<Shot>& shots, size_t i) {
+        const std::optional<FileKey>& key = keys_[i];
+        std::shared_ptr<const RgbaImage> got;
+        if (key) {
+            const auto held = held_.find(*key);
+            if (held != held_.end()) got = held->second;
+        }
+        if (!got) {
+            got = std::make_shared<const RgbaImage>(loadImage(shots[i].image, nullptr, true));
+            if (key && lastUse_[*key] > i && heldBytes_ + got->rgba.size() <= kMostHeldBytes) {
+                held_[*key] = got;
+                heldBytes_ += got->rgba.size();
+            }
+        }
+        passed(i);
+        return got;
+    }
+    // Row `i` is done with, whether its image was read or not.
+    void passed(size_t i) {
+        const std::optional<FileKey>& key = keys_[i];
+        if (!key || lastUse_[*key] != i) return;
+        const auto held = held_.find(*key);
+        if (held == held_.end()) return;
+        heldBytes_ -= held->second->rgba.size();
+        held_.erase(held);
+    }
+
+private:
+    using FileKey = std::pair<dev_t, ino_t>;
+    static constexpr size_t kMostHeldBytes = size_t{1} << 30;
+    static std::optional<FileKey> keyOf(const std::string& path) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        return FileKey{info.st_dev, info.st_ino};
+    }
+    std::vector<std::optional<FileKey>> keys_;
+    std::map<FileKey, size_t> lastUse_;
+    std::map<FileKey, std::shared_ptr<const RgbaImage>> held_;
+    size_t heldBytes_ = 0;
+};
+
 class SeriesFrames : public FrameSource {
 public:
     explicit SeriesFrames(const std::string& path)
-        : path_(path), shots_(parseSeries(path, readTextFile(path, "a csv of seconds,image rows", kMaxSeriesFileBytes))) {
+        : path_(path), shots_(parseSeries(path, readTextFile(path, "a csv of seconds,image rows", kMaxSeriesFileBytes))),
+          images_(shots_) {
         // The first screenshot gives the size, as a recording's header does.
-        first_ = std::make_shared<const RgbaImage>(loadImage(shots_[0].image));
+        try {
+            first_ = images_.image(shots_, 0);
+        } catch (const Failure& failure) {
+            throw Failure(path, "line " + std::to_string(shots_[0].line) + ": " + failure.what());
+        }
         width_ = static_cast<int>(first_->width);
         height_ = static_cast<int>(first_->height);
     }
 
-    Next next(SourceFrame* out, std::string* why) override {
-        if (next_ + 1 >= shots_.size()) return Next::End;
-        const Shot& shot = shots_[next_];
-        std::shared_ptr<const RgbaImage> image = std::move(first_);
-        if (!image) {
-            try {
-                image = std::make_shared<const RgbaImage>(loadImage(shot.image));
-            } catch (const Failure& failure) {
-                *why = "line " + std::to_string(shot.line) + ": " + failure.what();
-                return Next::Damaged;
-            }
-        }
-        out->frame = frameOfImage(image);
-        out->ticks = shot.ticks - shots_[0].ticks;
-        out->ownDuration = shots_[next_ + 1].ticks - shot.ticks;
-        ++next_;
-        return Next::Frame;
-    }
+    Next next(SourceFrame* out, std::string* why) override { return take(out, why, true); }
+    Next skip(SourceFrame* out, std::string* why) override { return take(out, why, false); }
     AVRational timeBase() const override { return kTimeBase; }
     int64_t declaredEnd() const override { return shots_.back().ticks - shots_[0].ticks; }
+    double origin() const override { return static_cast<double>(shots_[0].ticks) / kTimeBase.den; }
     std::string codecName() const override { return "screenshots"; }
     int width() const override { return width_; }
     int height() const override { return height_; }
 
 private:
+    Next take(SourceFrame* out, std::string* why, bool pixels) {
+        if (next_ + 1 >= shots_.size()) return Next::End;
+        const Shot& shot = shots_[next_];
+        std::shared_ptr<const RgbaImage> image = std::move(first_);
+        if (!image && pixels) {
+            try {
+                image = images_.image(shots_, next_);
+            } catch (const Failure& failure) {
+                *why = "line " + std::to_string(shot.line) + ": " + failure.what();
+                return Next::Damaged;
+            }
+        }
+        if (!pixels) images_.passed(next_);
+        out->frame = image && pixels ? frameOfImage(image) : nullptr;
+        out->ticks = shot.ticks - shots_[0].ticks;
+        out->ownDuration = shots_[next_ + 1].ticks - shot.ticks;
+        ++next_;
+        return Next::Frame;
+    }
+
     std::string path_;
     std::vector<Shot> shots_;
+    ShotImages images_;
     std::shared_ptr<const RgbaImage> first_;
     int width_ = 0, height_ = 0;
     size_t next_ = 0;
@@ -122,6 +213,19 @@ private:
 
 std::unique_ptr<FrameSource> openScreenshotSeries(const std::string& path) {
     return std::make_unique<SeriesFrames>(path);
+}
+
+std::vector<std::string> seriesImages(const std::string& path) {
+    std::vector<std::string> images;
+    if (!looksLikeScreenshotSeries(path)) return images;
+    try {
+        for (const Shot& shot : parseSeries(path, readTextFile(path, "a csv of seconds,image rows", kMaxSeriesFileBytes))) {
+            if (!shot.image.empty()) images.push_back(shot.image);
+        }
+    } catch (const Failure&) {
+        images.clear();  // said when the series is read
+    }
+    return images;
 }
 
 bool looksLikeScreenshotSeries(const std::string& path) {
@@ -136,7 +240,7 @@ bool looksLikeScreenshotSeries(const std::string& path) {
     std::string text(head, static_cast<size_t>(n));
     text = withoutByteOrderMark(text);
     const size_t start = text.find_first_not_of(" \t\r\n");
-    return start != std::string::npos && text.compare(start, sizeof(kHeader) - 1, kHeader) == 0;
+    return start != std::string::npos && isHeader(text.substr(start, sizeof(kHeader) - 1));
 }
 
 }  // namespace pixpower

@@ -17,12 +17,19 @@ namespace {
 // Bounded by what is read, not by what the file says of itself: a FIFO, a process's
 // output or a device has no size until it ends, and a device may never end.
 template <typename Bytes>
-Bytes readBounded(const std::string& path, const std::string& kind, uint64_t limit) {
-    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Bytes readBounded(const std::string& path, const std::string& kind, uint64_t limit, bool onlyRegular) {
+    // Opened without waiting for a FIFO's writer, where only a regular file will do.
+    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | (onlyRegular ? O_NONBLOCK : 0)));
     if (fd.get() < 0) throw Failure(path, strerror(errno));
     struct stat info;
     const bool known = fstat(fd.get(), &info) == 0;
     if (known && S_ISDIR(info.st_mode)) throw Failure(path, "is a directory, not " + kind);
+    if (onlyRegular) {
+        if (!known || !S_ISREG(info.st_mode)) {
+            throw Failure(path, "is not a regular file (a FIFO or a device); a file named inside another is read only when it is one");
+        }
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    }
     Bytes bytes;
     if (known && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= limit) {
         bytes.reserve(static_cast<size_t>(info.st_size));
@@ -46,11 +53,12 @@ Bytes readBounded(const std::string& path, const std::string& kind, uint64_t lim
 }  // namespace
 
 std::string readTextFile(const std::string& path, const std::string& kind, long limit) {
-    return readBounded<std::string>(path, kind, static_cast<uint64_t>(limit));
+    return readBounded<std::string>(path, kind, static_cast<uint64_t>(limit), false);
 }
 
-std::vector<uint8_t> readFileBytes(const std::string& path, const std::string& kind, uint64_t limit) {
-    return readBounded<std::vector<uint8_t>>(path, kind, limit);
+std::vector<uint8_t> readFileBytes(const std::string& path, const std::string& kind, uint64_t limit,
+                                   bool onlyRegular) {
+    return readBounded<std::vector<uint8_t>>(path, kind, limit, onlyRegular);
 }
 
 std::string withoutByteOrderMark(const std::string& text) {

@@ -12,8 +12,11 @@ namespace pixpower {
 // FIFO, a device without end). Throws Failure naming the file.
 std::string readTextFile(const std::string& path, const std::string& kind, long limit);
 
-// The same as bytes, for what is not text (an image).
-std::vector<uint8_t> readFileBytes(const std::string& path, const std::string& kind, uint64_t limit);
+// The same as bytes, for what is not text (an image). `onlyRegular`: a file named inside
+// another (a screenshot series' row, a readings row) is read only when it is a regular
+// file, and refused without waiting when it is a FIFO or a device.
+std::vector<uint8_t> readFileBytes(const std::string& path, const std::string& kind, uint64_t limit,
+                                   bool onlyRegular = false);
 
 // `text` without a leading UTF-8 byte-order mark, as spreadsheet programs write one.
 std::string withoutByteOrderMark(const std::string& text);

@@ -24,7 +24,7 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
         }
         chart.series.push_back(full);
         chart.series.push_back(sampled);
-        end = std::max(end, t.duration);
+        end = std::max(end, t.origin + t.duration);
     }
     // The backlight as a step function over the longest recording, on the right axis.
     PlotSeries backlight{"backlight (right)", {}, {}};

@@ -61,9 +61,12 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
             << rounded(t.duration, 2) << " s, " << t.framesDecoded << " frames decoded, "
             << t.framesEstimated << " estimated\n";
         if (!t.complete) {
-            out << "incomplete: stopped at " << rounded(t.duration, 2) << " s";
+            out << "incomplete: stopped at " << rounded(t.origin + t.duration, 2) << " s";
             if (t.declaredDuration > 0) out << " of " << rounded(t.declaredDuration, 2) << " s";
             out << " (" << t.stopReason << "); the figures cover only what was decoded\n";
+        }
+        if (t.origin != 0) {
+            out << "times: the csv's own, from " << parameterText(t.origin) << " s (--at, --levels and the trace too)\n";
         }
         out << "colour: " << colourText(t.colour) << "\n";
         if (t.rotation) {
@@ -142,14 +145,14 @@ void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Tim
                 << exactDouble(f.fullScan) << "\n";
         }
     }
-    out << "\nfile,width,height,codec,duration_seconds,complete,frames_decoded,frames_estimated,"
+    out << "\nfile,width,height,codec,start_seconds,duration_seconds,complete,frames_decoded,frames_estimated,"
            "every,mean_sampled,mean_full_scan,energy_sampled,energy_full_scan,difference_percent,"
            "colour_matrix,colour_range,colour_declared,battery_volts,charge_mah_sampled,charge_mah_full_scan,"
            "energy_vs_first_percent,"
         << kParametersCsvHeader << ',' << kPatternCsvHeader << "\n";
     for (const Timeline& t : timelines) {
         out << csvField(t.file) << ',' << t.width << ',' << t.height << ',' << t.codec << ','
-            << exactDouble(t.duration) << ',' << (t.complete ? "true" : "false") << ','
+            << exactDouble(t.origin) << ',' << exactDouble(t.duration) << ',' << (t.complete ? "true" : "false") << ','
             << t.framesDecoded << ',' << t.framesEstimated << ',' << c.every << ','
             << exactDouble(t.meanSampled) << ',' << exactDouble(t.meanFullScan) << ','
             << exactDouble(t.energySampled) << ',' << exactDouble(t.energyFullScan) << ','
@@ -204,6 +207,7 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
                               {"level", f.level}, {"sampled", f.sampled}, {"full_scan", f.fullScan}});
         }
         nlohmann::ordered_json summary = {
+            {"start_seconds", t.origin},
             {"duration_seconds", t.duration},
             {"complete", t.complete},
             {"frames_decoded", t.framesDecoded},

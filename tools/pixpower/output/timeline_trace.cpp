@@ -30,9 +30,9 @@ void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& ti
         }
         // The last values stand until the recording's end.
         if (!t.frames.empty()) {
-            counter(kTraceSampledTrack, t.duration, t.frames.back().sampled);
-            counter(kTraceFullImageTrack, t.duration, t.frames.back().fullScan);
-            counter(kTraceBacklightTrack, t.duration, t.frames.back().level);
+            counter(kTraceSampledTrack, t.origin + t.duration, t.frames.back().sampled);
+            counter(kTraceFullImageTrack, t.origin + t.duration, t.frames.back().fullScan);
+            counter(kTraceBacklightTrack, t.origin + t.duration, t.frames.back().level);
         }
     }
     const nlohmann::ordered_json trace = {{"traceEvents", events}, {"displayTimeUnit", "ms"}};
