@@ -299,3 +299,39 @@ TEST_F(PhoneTimeline, ComparisonChargeAndTrace) {
 
 }  // namespace
 }  // namespace pixpower
+
+namespace pixpower {
+namespace {
+
+// What screenrecord --output-format=h264 writes: a raw elementary stream, whose frames
+// carry no timestamps. They are timed by their durations or the stream's frame rate, and
+// match the same recording in MP4.
+TEST_F(PhoneTimeline, RawStreamsAreTimedLikeTheirMp4) {
+    for (const char* codec : {"libx264", "libx265"}) {
+        SCOPED_TRACE(codec);
+        const std::string raw = dir_.file(std::string("flow-") + codec + (codec[6] == '4' ? ".h264" : ".hevc"));
+        const std::string mp4 = dir_.file(std::string("flow-") + codec + ".mp4");
+        std::vector<std::pair<RgbaImage, int64_t>> frames;
+        for (int i = 0; i < 90; ++i) frames.emplace_back(appScreen(128, 256, i < 45 ? lightAppTheme() : darkAppTheme(), 4u * i), i);
+        try {
+            writeFrames(raw, codec, AVRational{1, 30}, frames, 1);
+            writeFrames(mp4, codec, AVRational{1, 30}, frames, 1);
+        } catch (const Failure& failure) {
+            if (std::string(codec) == "libx265") GTEST_SKIP() << "no HEVC encoder here: " << failure.what();
+            throw;
+        }
+        const nlohmann::json r = timelineJson({raw}), m = timelineJson({mp4});
+        const nlohmann::json &rs = r[0]["summary"], &ms = m[0]["summary"];
+        EXPECT_TRUE(rs["complete"].get<bool>());
+        EXPECT_NEAR(rs["duration_seconds"].get<double>(), 3.0, 1e-6);
+        EXPECT_NEAR(rs["duration_seconds"].get<double>(), ms["duration_seconds"].get<double>(), 1e-6);
+        EXPECT_NEAR(rs["energy_full_scan"].get<double>(), ms["energy_full_scan"].get<double>(),
+                    1e-6 * ms["energy_full_scan"].get<double>());
+        EXPECT_EQ(rs["frames_decoded"], ms["frames_decoded"]);
+        const Outcome at = run({"--format", "json", "--at", "2.9", raw});
+        EXPECT_EQ(at.status, 0) << at.err;
+    }
+}
+
+}  // namespace
+}  // namespace pixpower

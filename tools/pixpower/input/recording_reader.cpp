@@ -113,7 +113,9 @@ void RecordingReader::readDeclarations() {
         const double degrees = av_display_rotation_get(m);
         if (std::isfinite(degrees)) rotation_ = degrees;
     }
-    // The video stream's own end where it has one, else the container's.
+    // The video stream's own end where it has one, else the container's; a length guessed
+    // from the bit rate (a raw stream's) is no declaration.
+    if (input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         declaredEnd_ = start + stream->duration;
@@ -161,8 +163,25 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
         *result = Next::Damaged;
         return true;
     }
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+    const int64_t own = frame->duration;  // FFmpeg 6 and later
+#else
+    const int64_t own = frame->pkt_duration;
+#endif
     int64_t pts = frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = last_ == AV_NOPTS_VALUE ? 0 : last_ + 1;
+    if (pts == AV_NOPTS_VALUE && last_ != AV_NOPTS_VALUE) {
+        // A raw stream (screenrecord --output-format=h264) has no timestamps: a frame starts
+        // where the one before ends, by its duration or the stream's frame rate.
+        const int64_t step = untimedStep();
+        if (step <= 0) {
+            av_frame_unref(frame);
+            *error = "its frames carry no timestamps, and the stream declares no frame rate to time them by";
+            *result = Next::Damaged;
+            return true;
+        }
+        pts = last_ + step;
+    }
+    if (pts == AV_NOPTS_VALUE) pts = 0;
     if (first_ == AV_NOPTS_VALUE) first_ = pts;
     // Time that runs backwards (two recordings joined end to end) cannot be laid on one
     // line: what came before is reported, as far as it goes, and no more.
@@ -189,14 +208,27 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
     if (last_ != AV_NOPTS_VALUE && pts == last_) pts = last_ + 1;
     last_ = pts;
     *ticks = pts - first_;
-#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
-    const int64_t own = frame->duration;  // FFmpeg 6 and later
-#else
-    const int64_t own = frame->pkt_duration;
-#endif
     *ownDuration = own > 0 ? own : 0;
+    lastOwn_ = *ownDuration;
     *result = Next::Frame;
     return true;
+}
+
+int64_t RecordingReader::untimedStep() const {
+    // A raw stream's demuxer makes up durations from a default rate where the bitstream
+    // declares none; they count only where the decoder found the stream's own rate.
+    const bool raw = (input_->iformat->flags & AVFMT_NOTIMESTAMPS) != 0;
+    if (raw) {
+        const AVRational rate = decoder_->framerate;
+        if (rate.num <= 0 || rate.den <= 0) return 0;
+        return lastOwn_ > 0 ? lastOwn_ : av_rescale_q(1, av_inv_q(rate), timeBase_);
+    }
+    if (lastOwn_ > 0) return lastOwn_;
+    const AVStream* stream = input_->streams[stream_];
+    for (AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate, decoder_->framerate}) {
+        if (rate.num > 0 && rate.den > 0) return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), timeBase_));
+    }
+    return 0;
 }
 
 std::string RecordingReader::leapsForward(int64_t pts) const {

@@ -58,6 +58,9 @@ private:
     bool receive(AVFrame* frame, int64_t* ticks, int64_t* ownDuration, std::string* error, Next* result);
     // Whether FFmpeg reported damage since the file was opened, and then where and what.
     bool reportedDamage(std::string* error);
+    // How far a frame without a timestamp starts after the one before, in ticks; 0 when
+    // nothing says.
+    int64_t untimedStep() const;
     // Why a frame at `pts` leaps too far forward to be believed, or nothing.
     std::string leapsForward(int64_t pts) const;
 
@@ -70,6 +73,7 @@ private:
     int64_t last_ = AV_NOPTS_VALUE;   // the latest frame's timestamp
     int64_t declaredEnd_ = AV_NOPTS_VALUE;  // absolute, in timeBase_
     int64_t longestGap_ = 0;  // between two frames so far
+    int64_t lastOwn_ = 0;     // the latest frame's own duration
     uint64_t errorsSeen_ = 0;  // FFmpeg's error count once the file was open
     std::optional<double> rotation_;
     bool holding_ = false;   // a packet read but not yet taken by the decoder
