@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -267,6 +268,42 @@ TEST_F(Calibrate, ScreensTemplateAndSavedCalibration) {
     const Outcome broken = run({"--calibration", dir_.file("broken.json"), image});
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.err, "pixpower: " + dir_.file("broken.json") + ": \"arguments\" has no number \"self\"\n");
+}
+
+// A readings file that holds readings is kept when the screens are made again (--force
+// replaces it); a blank template is simply made anew. An empty folder name and a folder
+// inside one no one may write (root included) are refused.
+TEST_F(Calibrate, ScreensKeepFilledReadings) {
+    const std::string out = dir_.file("screens");
+    ASSERT_EQ(run({"calibrate", "screens", "--size", "60x130", out}).status, 0);
+    const std::string csv = out + "/measurements.csv";
+    const std::string blank = fileContents(csv);
+    ASSERT_EQ(run({"calibrate", "screens", "--size", "60x130", out}).status, 0);
+    EXPECT_EQ(fileContents(csv), blank);
+    const std::string filled = blank + "white,128,410\nshots/home.png,255,412.7\n";
+    std::ofstream(csv) << filled;
+    const Outcome again = run({"calibrate", "screens", "--size", "60x130", out});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "pixpower: warning: kept " + csv +
+                             ": it holds 2 readings (--force replaces it with a blank template)\n");
+    EXPECT_EQ(fileContents(csv), filled);
+    EXPECT_EQ(again.out.find("to fill in"), std::string::npos) << again.out;
+    std::ofstream(csv) << "white,255,not a number\n";
+    EXPECT_NE(run({"calibrate", "screens", "--size", "60x130", out}).err.find("it is no blank template"), std::string::npos);
+    EXPECT_EQ(run({"calibrate", "screens", "--force", "--size", "60x130", out}).status, 0);
+    EXPECT_EQ(fileContents(csv), blank);
+
+    const Outcome empty = run({"calibrate", "screens", "--size", "60x130", ""});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.err, "pixpower: OUTDIR is empty: name the folder the screens go to (see --help)\n");
+    const std::string closed = dir_.file("closed");
+    std::filesystem::create_directory(closed);
+    chmod(closed.c_str(), 0555);
+    const Outcome inside = run({"calibrate", "screens", "--size", "60x130", closed + "/sub"});
+    chmod(closed.c_str(), 0755);
+    EXPECT_EQ(inside.status, 1);
+    EXPECT_EQ(inside.err, "pixpower: " + closed + "/sub: its folder " + closed + " is read-only (Permission denied)\n");
+    EXPECT_FALSE(std::filesystem::exists(closed + "/sub"));
 }
 
 // Which calibration --write saves: the fit where other readings went into it and the

@@ -1,5 +1,6 @@
 // The manual page and the bash completion hold every command and flag that --help shows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "tests/tools/pixpower_run.h"
+#include "tests/support/skip_unless_ci.h"
+#include "tests/tools/pixpower_process.h"
 #include "tools/pixpower/cli/command_reference.h"
 
 namespace pixpower {
@@ -60,6 +63,25 @@ TEST(Reference, ManualAndCompletionHoldEveryFlag) {
         if (line.empty() || (line[0] != '.' && line[0] != '\'')) continue;
         EXPECT_TRUE(std::regex_match(line, std::regex("\\.(TH|SH|SS|TP|PP|nf|fi)( .*)?"))) << line;
     }
+    // Only ASCII reaches roff: groff warns on a raw "×" and renders it as it likes.
+    for (char c : manual) EXPECT_EQ(static_cast<unsigned char>(c) & 0x80, 0) << manual;
+    EXPECT_NE(manual.find("\\[u00D7]"), std::string::npos);
+}
+
+// The generator checks its writes: on a full file system it fails and leaves no file.
+TEST(Reference, GeneratorFailsOnAFullDisk) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    TempDir dir;
+    const std::string script =
+        "mount -t tmpfs -o size=8k tmpfs \"$1\" 2>/dev/null || exit 99\n"
+        "\"$2\" \"$1\"; echo \"status $?\"; ls -A \"$1\"\n";
+    const Ran ran = runProgram({UNSHARE_BINARY, "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh",
+                                dir.path(), REFERENCE_BINARY});
+    if (ran.status == 99 || ran.output.find("status") == std::string::npos) {
+        ZELOLUN_SKIP_UNLESS_CI("no private mounts here (a plain chroot)");
+    }
+    EXPECT_NE(ran.output.find("could not be written (No space left on device)\nstatus 1\n"), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.output.find("pixpower.1\n"), std::string::npos) << ran.output;
 }
 
 }  // namespace

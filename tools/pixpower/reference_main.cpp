@@ -1,9 +1,10 @@
 // pixpower-reference OUTDIR: writes pixpower.1 and the bash completion (pixpower) from
 // the commands' own definitions, for the install and the package.
-#include <fstream>
 #include <iostream>
 
+#include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/cli/command_reference.h"
+#include "tools/pixpower/output/whole_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -11,8 +12,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    std::ofstream(dir + "/pixpower.1") << pixpower::manualPage(PIXPOWER_VERSION);
-    std::ofstream(dir + "/pixpower.bash-completion") << pixpower::bashCompletion();
-    std::ifstream check1(dir + "/pixpower.1"), check2(dir + "/pixpower.bash-completion");
-    return check1 && check2 ? 0 : 1;
+    // Each written whole, every write checked: a full disk fails the build step.
+    try {
+        pixpower::writeWholeFile(dir + "/pixpower.1", pixpower::manualPage(PIXPOWER_VERSION));
+        pixpower::writeWholeFile(dir + "/pixpower.bash-completion", pixpower::bashCompletion());
+    } catch (const pixpower::Failure& failure) {
+        std::cerr << "pixpower-reference: " << failure.what() << "\n";
+        return 1;
+    }
+    return 0;
 }

@@ -85,6 +85,8 @@ std::string csvField(const std::string& text) {
 
 namespace pixpower {
 
+std::string printable(const std::string& text) { return excerpt(text, text.size()); }
+
 std::string excerpt(const std::string& text, size_t most) {
     std::string out;
     const bool cut = text.size() > most;

@@ -48,6 +48,10 @@ namespace pixpower {
 // characters of it, "..." marking the cut.
 std::string excerpt(const std::string& text, size_t most = 60);
 
+// The whole of `text` with its control bytes as \xNN, for messages and tables: a file
+// name with a newline or an escape sequence in it never reaches the terminal raw.
+std::string printable(const std::string& text);
+
 // `text` as valid UTF-8: each byte that is not part of a well-formed sequence becomes '?'
 // (for what only takes UTF-8, such as the plots' fonts).
 std::string validUtf8(const std::string& text);

@@ -1,6 +1,7 @@
 // pixpower calibrate screens | fit: the screens to measure with a power monitor, and what
 // the readings make of the device's calibration and of the model.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "tools/pixpower/estimate/level_calibration.h"
 #include "tools/pixpower/input/frame_source.h"
 #include "tools/pixpower/input/measurements.h"
+#include "tools/pixpower/input/text_file.h"
 #include "tools/pixpower/output/calibration_report.h"
 #include "tools/pixpower/output/report_fields.h"
 #include "tools/pixpower/sampling/count_ranking.h"
@@ -37,6 +39,7 @@ struct CalibrateOptions {
     // screens
     std::string size;
     std::string directory;
+    bool force = false;
     // fit
     std::string measurements;
     std::optional<double> self;
@@ -57,9 +60,41 @@ std::pair<uint32_t, uint32_t> screenSize(const std::string& text, const char* fl
                      " pixels, such as 1080x2400, not '" + text + "'");
 }
 
+// Makes `folder` and the folders above it that are missing, holding root to the permission
+// bits as every output is: nothing is made inside a folder no one may write.
+void makeFolders(const std::string& asked, const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path existing = folder;
+    while (!existing.empty() && !std::filesystem::exists(existing, error)) existing = existing.parent_path();
+    if (existing.empty()) existing = ".";
+    struct stat info;
+    if (existing != folder && stat(existing.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        (geteuid() == 0 ? (info.st_mode & 0222) == 0 : access(existing.c_str(), W_OK | X_OK) != 0)) {
+        throw Failure(asked, "its folder " + existing.string() + " is read-only (Permission denied)");
+    }
+    std::filesystem::create_directories(folder, error);
+    if (error) throw Failure(asked, error.message());
+}
+
+// What stands in measurements.csv already: readings kept unless --force, a template or
+// nothing replaced. Empty when it may be written; else why it is kept.
+std::string keptReadings(const std::string& csv, bool force) {
+    struct stat info;
+    if (force || stat(csv.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+    try {
+        const Measurements m = parseMeasurements(readTextFile(csv, "a csv of screen,level,power rows", 16L << 20));
+        return "kept " + csv + ": it holds " + std::to_string(m.readings.size()) + " reading" +
+               (m.readings.size() == 1 ? "" : "s") + " (--force replaces it with a blank template)";
+    } catch (const Failure& failure) {
+        if (failure.reason().rfind("no readings", 0) == 0) return "";  // a template not yet filled in
+        return "kept " + csv + ": it is no blank template (" + failure.reason() + "; --force replaces it)";
+    }
+}
+
 int runScreens(const CalibrateOptions& o, const Console& console) {
     const std::pair<uint32_t, uint32_t> size = screenSize(o.size, "--size");
     const uint32_t width = size.first, height = size.second;
+    if (o.directory.empty()) throw UsageError("OUTDIR is empty: name the folder the screens go to");
     // A link to a folder, made or not yet, is followed: the screens go where it leads.
     std::error_code error;
     std::filesystem::path folder = o.directory;
@@ -69,9 +104,7 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
         if (error) break;
         folder = target.is_absolute() ? target : folder.parent_path() / target;
     }
-    error.clear();
-    std::filesystem::create_directories(folder, error);
-    if (error) throw Failure(o.directory, error.message());
+    makeFolders(o.directory, folder);
     int status = 0;
     size_t written = 0;
     for (const CalibrationScreen& screen : calibrationScreens()) {
@@ -80,8 +113,11 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
         else ++written;
     }
     const std::string csv = (std::filesystem::path(o.directory) / "measurements.csv").string();
-    const bool templateWritten = writeOrSay(console, [&] { writeWholeFile(csv, measurementsTemplate(width, height)); }) == 0;
-    if (!templateWritten) status = 1;
+    const std::string kept = keptReadings(csv, o.force);
+    const bool templateWritten =
+        kept.empty() && writeOrSay(console, [&] { writeWholeFile(csv, measurementsTemplate(width, height)); }) == 0;
+    if (!templateWritten && kept.empty()) status = 1;
+    if (!kept.empty()) sayWarning(console, kept);
     const size_t all = calibrationScreens().size();
     console.out << written << (written == all ? "" : " of " + std::to_string(all)) << " screens of " << width
                 << "x" << height << " written";
@@ -324,6 +360,7 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
     o->screens = app.add_subcommand("screens", "write the screens to measure and a template for the readings");
     o->screens->add_option("--size", o->size, "the phone's screen, WIDTHxHEIGHT")->required();
     o->screens->add_option("OUTDIR", o->directory, "where the PNGs and measurements.csv go")->required();
+    o->screens->add_flag("--force", o->force, "replace a measurements.csv that holds readings with a blank template");
     o->fit = app.add_subcommand("fit", "the recommended calibration for a backlight level (or each), with its error on your own screens");
     o->fit->add_option("MEASUREMENTS", o->measurements, "the filled-in measurements.csv; a row may name a screenshot of your own")->required();
     addFiniteOption(*o->fit, "--self", o->self, "base power for the device's calibration (default: the black reading)");

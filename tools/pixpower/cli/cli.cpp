@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 
 namespace pixpower {
@@ -115,7 +116,7 @@ int runPixpower(const std::vector<std::string>& args, const Console& console) {
     try {
         return checkedOutput(dispatch(args, console), console);
     } catch (const UsageError& e) {
-        console.err << "pixpower: " << e.what() << " (see --help)\n";
+        console.err << "pixpower: " << printable(e.what()) << " (see --help)\n";
         return 2;
     } catch (const Failure& failure) {
         sayFailure(console, failure);

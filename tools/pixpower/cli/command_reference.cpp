@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -51,16 +52,37 @@ std::vector<std::string> choicesOf(const CLI::Option* o) {
     return choices;
 }
 
-// Text for roff: backslashes escaped, a line's leading dot or quote guarded.
+// Text for roff: backslashes escaped, a line's leading dot or quote guarded, and what is
+// not ASCII (×, µ) as groff's \[uXXXX], which every man page renderer takes.
 std::string roff(const std::string& text) {
     std::string out;
     bool lineStart = true;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        lineStart = c == '\n';
+        if (c >= 0x80) {
+            const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            uint32_t code = c & (0x3F >> extra);
+            bool whole = extra > 0 && i + extra < text.size();
+            for (int k = 1; whole && k <= extra; ++k) {
+                const unsigned char next = static_cast<unsigned char>(text[i + k]);
+                whole = (next & 0xC0) == 0x80;
+                code = (code << 6) | (next & 0x3F);
+            }
+            if (!whole) {
+                out += '?';
+                continue;
+            }
+            char escaped[16];
+            snprintf(escaped, sizeof(escaped), "\\[u%04X]", code);
+            out += escaped;
+            i += static_cast<size_t>(extra);
+            continue;
+        }
         if (c == '\\') out += "\\e";
         else if (c == '-') out += "\\-";
-        else out += c;
-        lineStart = c == '\n';
+        else out += static_cast<char>(c);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
 
 namespace pixpower {
 
@@ -17,7 +18,7 @@ struct Console {
 
 // One line naming what failed and why: "pixpower: FILE: REASON".
 inline void sayFailure(const Console& console, const Failure& failure) {
-    console.err << "pixpower: " << failure.what() << "\n";
+    console.err << "pixpower: " << printable(failure.what()) << "\n";
 }
 
 // Writes one output, or says in one line why it could not: 0, or 1 for the exit status.
@@ -33,7 +34,7 @@ int writeOrSay(const Console& console, Write write) {
 }
 
 inline void sayWarning(const Console& console, const std::string& warning) {
-    console.err << "pixpower: warning: " << warning << "\n";
+    console.err << "pixpower: warning: " << printable(warning) << "\n";
 }
 
 }  // namespace pixpower

@@ -161,10 +161,14 @@ CommandRunner addPlanCommand(CLI::App& app) {
     app.add_option("--size", o->size, "the screen, WIDTHxHEIGHT in pixels")->required();
     addCountOption(app, "--near", o->near, "rank the counts around this one (default " + std::to_string(deviceDefaults().sampling) + ")")
         ->each([o](const std::string&) { o->nearGiven = true; });
-    addFiniteOption(app, "--target", o->target, "choose the count whose error meets this percentage (needs images)");
-    app.add_option("--statistic", o->statistic, "what --target bounds: median, p95 (default) or max")->type_name("median|p95|max");
-    addCountOption(app, "--max-samples", o->maxSamples, "the largest count --target tries (default 4000)");
-    addCountOption(app, "--folds", o->folds, "folds for --target's held-out figures (default 5)");
+    CLI::Option* target =
+        addFiniteOption(app, "--target", o->target, "choose the count whose error meets this percentage (needs images)");
+    // Each means something only with --target: alone it would be silently ignored.
+    app.add_option("--statistic", o->statistic, "what --target bounds: median, p95 (default) or max")
+        ->type_name("median|p95|max")
+        ->needs(target);
+    addCountOption(app, "--max-samples", o->maxSamples, "the largest count --target tries (default 4000)")->needs(target);
+    addCountOption(app, "--folds", o->folds, "folds for --target's held-out figures (default 5)")->needs(target);
     app.add_option("--range", o->range, "rank the counts FROM-TO instead (up to 100001 of them)");
     addCountOption(app, "--top", o->top, "how many to show (default 10)");
     addFormatOption(app, o->format, {Format::Table, Format::Json});

@@ -157,7 +157,10 @@ CommandRunner addTimelineCommand(CLI::App& app) {
     addFiniteOption(app, "--trace-offset", o->traceOffset, "seconds added to the trace's timestamps (default 0)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
-                return std::fabs(std::stod(text)) <= 1e12 ? "" : "takes seconds from -10^12 to 10^12, not '" + text + "'";
+                double seconds = 0;
+                return parseDecimal(text, &seconds) && std::fabs(seconds) <= 1e12
+                           ? ""
+                           : "takes seconds from -10^12 to 10^12, not '" + excerpt(text) + "'";
             },
             "SECONDS"));
     app.add_option("RECORDING", o->recordings, "a screen recording (MP4, MKV, WebM, ...)");

@@ -310,7 +310,7 @@ static void writeCalibrationTable(std::ostream& out, const CalibrationReport& r)
     };
     for (size_t i = 0; i < r.readings.size(); ++i) {
         const CalibrationReading& reading = r.readings[i];
-        std::string name = reading.screen;
+        std::string name = printable(reading.screen);
         if (name.size() > 23) name = "..." + name.substr(name.size() - 20);
         name += r.usedByDevice[i] ? "*" : reading.content ? "+" : "";
         const auto d = cells(direct, i, reading.power), f = cells(fit, i, reading.power),

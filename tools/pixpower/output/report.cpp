@@ -17,7 +17,7 @@ void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
     if (estimates.empty()) return;
     out << parametersLine(p) << ", level " << level << "\n";
     size_t fileWidth = 4;
-    for (const ImageEstimate& e : estimates) fileWidth = std::max(fileWidth, std::min<size_t>(e.file.size(), 200));
+    for (const ImageEstimate& e : estimates) fileWidth = std::max(fileWidth, std::min<size_t>(printable(e.file).size(), 200));
     auto row = [&](const std::string& file, const std::string& size, const std::string& sampled,
                    const std::string& full, const std::string& difference) {
         char line[256];
@@ -28,7 +28,7 @@ void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
     row("file", "size", "sampled", "full scan", "difference");
     std::set<std::pair<uint32_t, uint32_t>> fewColumns;
     for (const ImageEstimate& e : estimates) {
-        row(e.file, std::to_string(e.width) + "x" + std::to_string(e.height), significant(e.sampled),
+        row(printable(e.file), std::to_string(e.width) + "x" + std::to_string(e.height), significant(e.sampled),
             significant(e.fullScan), signedPercent(e.differencePercent));
         if (coversFewColumns(e.coverage, e.width)) {
             fewColumns.insert({e.width, e.height});

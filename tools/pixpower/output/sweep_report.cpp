@@ -24,7 +24,7 @@ void writeTable(std::ostream& out, const SamplingTrials& trials,
                  percent(s.whole.median).c_str(), percent(s.whole.p95).c_str(),
                  percent(s.whole.max).c_str(), percent(s.aboveSelf.median).c_str(),
                  percent(s.aboveSelf.p95).c_str(), percent(s.aboveSelf.max).c_str());
-        out << line << s.worstFile << " (" << signedPercent(s.worstPercent) << ")\n";
+        out << line << printable(s.worstFile) << " (" << signedPercent(s.worstPercent) << ")\n";
     }
 }
 

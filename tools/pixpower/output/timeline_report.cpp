@@ -57,7 +57,7 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
     out << "power in the calibration's unit (mW with a calibration in mW); energy in that unit × s (mJ)\n";
     char line[256];
     for (const Timeline& t : timelines) {
-        out << "\n" << t.file << ": " << t.width << "x" << t.height << " " << t.codec << ", "
+        out << "\n" << printable(t.file) << ": " << t.width << "x" << t.height << " " << t.codec << ", "
             << rounded(t.duration, 2) << " s, " << t.framesDecoded << " frames decoded, "
             << t.framesEstimated << " estimated\n";
         if (!t.complete) {
@@ -121,7 +121,7 @@ void writeComparison(std::ostream& out, const TimelineContext& c, const std::vec
         const double difference = t.energyFullScan - first.energyFullScan;
         std::string charge;
         if (c.batteryVolts) charge = "  " + significant(chargeMah(t.energyFullScan, *c.batteryVolts)) + " mAh";
-        snprintf(line, sizeof(line), "%-28s %12s %12s %12s %9s%s\n", basename(t.file).c_str(),
+        snprintf(line, sizeof(line), "%-28s %12s %12s %12s %9s%s\n", printable(basename(t.file)).c_str(),
                  significant(t.meanFullScan).c_str(), significant(t.energyFullScan).c_str(),
                  (&t == &first ? std::string("-") : (difference >= 0 ? "+" : "") + significant(difference)).c_str(),
                  &t == &first ? "" : signedPercent(errorPercent(t.energyFullScan, first.energyFullScan)).c_str(),
