@@ -16,6 +16,8 @@
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/calibration_screens.h"
+#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/output/screens.h"
 #include "tools/pixpower/sampling/count_ranking.h"
 
 namespace pixpower {
@@ -306,6 +308,44 @@ TEST_F(Calibrate, ScreensKeepFilledReadings) {
     EXPECT_FALSE(std::filesystem::exists(closed + "/sub"));
 }
 
+// With --by-level, a measured level that cannot be calibrated (too few readings there) is
+// served by the nearest level that can, alike in the saved file and in the Java side it
+// prints; and a level that can is never thrown away because 255 cannot.
+TEST_F(Calibrate, ByLevelServesUncalibratedLevelsAlike) {
+    const std::string five = "white,255,612\nblack,255,121\nred,255,248\ngreen,255,302\nblue,255,401\n";
+    const std::string m = measurements(five + "white,100,300\nblack,100,90\n");
+    const std::string cal = dir_.file("cal.json");
+    const Outcome r = run({"calibrate", "fit", "--by-level", "--write", cal, m});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json saved = nlohmann::json::parse(fileContents(cal));
+    ASSERT_EQ(saved["by_level"].size(), 1u);
+    EXPECT_EQ(saved["by_level"][0]["level"], 255);
+    const std::string java = saved["by_level"][0]["java"].get<std::string>();
+    EXPECT_NE(r.out.find("  ExtBatteryStats." + java + ";  // levels 0 to 255, calibrated at 255\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("no calibration at level 100 */"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no calibration could be made at level 100"), std::string::npos) << r.out;
+    // Estimates at level 60 take 255's calibration from the file, as the Java side does.
+    ASSERT_NO_THROW(writePng(dir_.file("white.png"), uniformScreen(120, 260, {255, 255, 255})));
+    const Outcome at60 = run({"--calibration", cal, "--level", "60", "--format", "csv", dir_.file("white.png")});
+    const Outcome flags = run({"--samples", std::to_string(saved["arguments"]["sampling"].get<int>()), "--self", "121",
+                               "--white", "612", "--black", "121", "--red", "248", "--green", "302", "--blue", "401",
+                               "--level", "60", "--format", "csv", dir_.file("white.png")});
+    EXPECT_EQ(at60.out, flags.out);
+
+    // The full set at 128 and two screenshots at 255: level 128 is calibrated and saved.
+    ASSERT_NO_THROW(writePng(dir_.file("a.png"), uniformScreen(120, 260, {200, 100, 50})));
+    ASSERT_NO_THROW(writePng(dir_.file("b.png"), uniformScreen(120, 260, {20, 100, 150})));
+    const std::string low = measurements(
+        "white,128,400\nblack,128,100\nred,128,180\ngreen,128,210\nblue,128,260\na.png,255,300\nb.png,255,280\n", "low.csv");
+    const Outcome partial = run({"calibrate", "fit", "--by-level", "--write", cal, low});
+    EXPECT_EQ(partial.status, 0) << partial.err;
+    const nlohmann::json lowSaved = nlohmann::json::parse(fileContents(cal));
+    ASSERT_EQ(lowSaved["by_level"].size(), 1u);
+    EXPECT_EQ(lowSaved["by_level"][0]["level"], 128);
+    EXPECT_NE(partial.err.find("at level 255: no calibration could be made"), std::string::npos) << partial.err;
+}
+
 // Which calibration --write saves: the fit where other readings went into it and the
 // device keeps it, the device's own from the five alone, or what --use says; and a
 // count that is not positive follows the device's rule, as in every command.
@@ -400,6 +440,54 @@ TEST_F(Calibrate, PositiveFitIsOneTheDeviceKeeps) {
     EXPECT_NEAR(recovered->b, kExample.b, 1e-9 * kExample.b);
     // Too few screens to tell five parameters apart: nothing.
     EXPECT_FALSE(fitPositive(std::vector<const CalibrationReading*>(exact.begin(), exact.begin() + 4), 800, FitError::Relative));
+}
+
+// The fits without each reading in turn, derived from the fit of them all, are the fits a
+// refit without that reading makes: on readings whose fit stays free, on readings that
+// press parameters to their floors, with the largest reading (which sets the floors), a
+// reading of 0 (which a relative fit leaves out) and five screens only (one less
+// determines nothing).
+TEST(PositiveFit, LeavingEachOutIsRefittingWithoutEach) {
+    uint32_t state = 7;
+    auto random = [&state] { return ((state = state * 1103515245u + 12345u) >> 8) % 1000 / 1000.0; };
+    struct Set {
+        const char* name;
+        std::vector<CalibrationReading> readings;
+    };
+    std::vector<Set> sets;
+    for (int kind = 0; kind < 3; ++kind) {
+        Set set{kind == 0 ? "free" : kind == 1 ? "at floors" : "five screens", {}};
+        const int n = kind == 2 ? 5 : 60;
+        for (int i = 0; i < n; ++i) {
+            const zelolun::ChannelAverages c{static_cast<uint32_t>(255 * random()), static_cast<uint32_t>(255 * random()),
+                                             static_cast<uint32_t>(255 * random())};
+            double power = kind == 1 ? 100 + 1.1 * c.red + 1.3 * c.green + 1.9 * c.blue  // channels that add
+                                     : zelolun::evaluatePixPowerModel(c, 255, kExample);
+            power *= 1 + 0.02 * (random() - 0.5);
+            if (kind == 0 && i == 7) power = 0;
+            set.readings.push_back({"s" + std::to_string(i), 255, power, c, true});
+        }
+        sets.push_back(set);
+    }
+    for (const Set& set : sets) {
+        for (FitError error : {FitError::Absolute, FitError::Relative}) {
+            SCOPED_TRACE(std::string(set.name) + (error == FitError::Relative ? ", relative" : ", absolute"));
+            std::vector<const CalibrationReading*> all;
+            for (const CalibrationReading& r : set.readings) all.push_back(&r);
+            const auto each = fitPositiveLeavingEachOut(all, 800, error);
+            ASSERT_EQ(each.size(), all.size());
+            for (size_t i = 0; i < all.size(); ++i) {
+                std::vector<const CalibrationReading*> rest = all;
+                rest.erase(rest.begin() + static_cast<long>(i));
+                const auto refit = fitPositive(rest, 800, error);
+                ASSERT_EQ(each[i].has_value(), refit.has_value()) << i;
+                if (!refit) continue;
+                const double got[] = {each[i]->self, each[i]->r, each[i]->g, each[i]->b, each[i]->mix};
+                const double want[] = {refit->self, refit->r, refit->g, refit->b, refit->mix};
+                for (int k = 0; k < 5; ++k) EXPECT_NEAR(got[k], want[k], 1e-7 * std::fabs(want[k]) + 1e-9) << i << " " << k;
+            }
+        }
+    }
 }
 
 // Each backlight level is served by the nearest measured level, the higher of two as near.

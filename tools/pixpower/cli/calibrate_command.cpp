@@ -318,8 +318,15 @@ int runFit(const CalibrateOptions& o, const Console& console) {
     report.level = o.level;
     if (o.byLevel) {
         if (levels.empty()) throw Failure(o.measurements, "no readings at a level above 0 to calibrate");
-        if (levels.count(report.level) == 0) report.level = *levels.rbegin();
         for (int level : levels) report.levels.push_back(calibrateAtLevel(report.readings, level, o.self, report.samples));
+        // The level the report's device calibration and fit are for: 255 where it can be
+        // calibrated, else the highest level that can; the others are kept either way.
+        if (levels.count(report.level) == 0 || report.atLevel().chosen() == nullptr) {
+            for (const LevelCalibration& l : report.levels) {
+                if (l.chosen() != nullptr) report.level = l.level;
+            }
+            if (levels.count(report.level) == 0) report.level = *levels.rbegin();
+        }
     } else {
         if (report.level < 1 || levels.count(report.level) == 0) {
             throw Failure(o.measurements, "no readings at level " + std::to_string(report.level) + " to calibrate (" +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "tools/pixpower/base/failure.h"
@@ -23,48 +24,112 @@ std::vector<double> designRow(const CalibrationReading& reading) {
     return {with(1, 0, 0, 0, 0), with(0, 1, 0, 0, 0), with(0, 0, 1, 0, 0), with(0, 0, 0, 1, 0), with(0, 0, 0, 0, 1)};
 }
 
+// A least-squares fit kept whole (R of the QR of the scaled columns, the solution, the
+// residuals) so that the fit without any one row follows from it: with h the row's
+// leverage and e its residual, the solution moves by (R^T R)^-1 x e / (1 - h) and the sum
+// of squares falls by e^2 / (1 - h).
+class KeptFit {
+public:
+    KeptFit(std::vector<std::vector<double>> a, const std::vector<double>& y) : rows_(a), y_(y) {
+        const size_t m = a.size();
+        n_ = a.empty() ? 0 : a[0].size();
+        if (m < n_) return;
+        scale_.assign(n_, 0.0);
+        for (size_t j = 0; j < n_; ++j) {
+            for (size_t i = 0; i < m; ++i) scale_[j] += a[i][j] * a[i][j];
+            scale_[j] = std::sqrt(scale_[j]);
+            if (scale_[j] == 0) return;
+            for (size_t i = 0; i < m; ++i) a[i][j] /= scale_[j];
+        }
+        std::vector<double> b = y;
+        for (size_t j = 0; j < n_; ++j) {
+            double norm = 0;
+            for (size_t i = j; i < m; ++i) norm += a[i][j] * a[i][j];
+            norm = std::sqrt(norm);
+            if (norm < 1e-12) return;
+            const double alpha = a[j][j] > 0 ? -norm : norm;
+            std::vector<double> v(m, 0.0);
+            for (size_t i = j; i < m; ++i) v[i] = a[i][j];
+            v[j] -= alpha;
+            double vv = 0;
+            for (size_t i = j; i < m; ++i) vv += v[i] * v[i];
+            if (vv == 0) continue;
+            for (size_t c = j; c < n_; ++c) {
+                double dot = 0;
+                for (size_t i = j; i < m; ++i) dot += v[i] * a[i][c];
+                for (size_t i = j; i < m; ++i) a[i][c] -= 2 * dot / vv * v[i];
+            }
+            double dot = 0;
+            for (size_t i = j; i < m; ++i) dot += v[i] * b[i];
+            for (size_t i = j; i < m; ++i) b[i] -= 2 * dot / vv * v[i];
+        }
+        r_.assign(n_ * n_, 0.0);
+        for (size_t j = 0; j < n_; ++j) {
+            for (size_t c = j; c < n_; ++c) r_[j * n_ + c] = a[j][c];
+        }
+        z_.assign(n_, 0.0);
+        for (size_t j = n_; j-- > 0;) {
+            double sum = b[j];
+            for (size_t c = j + 1; c < n_; ++c) sum -= r_[j * n_ + c] * z_[c];
+            z_[j] = sum / r_[j * n_ + j];
+        }
+        residuals_.assign(m, 0.0);
+        rss_ = 0;
+        for (size_t i = 0; i < m; ++i) {
+            double d = y_[i];
+            for (size_t j = 0; j < n_; ++j) d -= rows_[i][j] * z_[j] / scale_[j];
+            residuals_[i] = d;
+            rss_ += d * d;
+        }
+        ok_ = true;
+    }
+
+    bool ok() const { return ok_; }
+    std::vector<double> solution() const {
+        std::vector<double> x(n_);
+        for (size_t j = 0; j < n_; ++j) x[j] = z_[j] / scale_[j];
+        return x;
+    }
+    // The solution without row i and its sum of squares; false where the row's leverage is
+    // so near 1 that the rest may not determine the solution (refit those).
+    bool without(size_t i, std::vector<double>* x, double* rss) const {
+        std::vector<double> u(n_);
+        for (size_t j = 0; j < n_; ++j) {
+            double sum = rows_[i][j] / scale_[j];
+            for (size_t k = 0; k < j; ++k) sum -= r_[k * n_ + j] * u[k];
+            u[j] = sum / r_[j * n_ + j];
+        }
+        double h = 0;
+        for (double v : u) h += v * v;
+        if (!(1 - h > 1e-8)) return false;
+        const double e = residuals_[i] / (1 - h);
+        std::vector<double> w(n_);
+        for (size_t j = n_; j-- > 0;) {
+            double sum = u[j];
+            for (size_t k = j + 1; k < n_; ++k) sum -= r_[j * n_ + k] * w[k];
+            w[j] = sum / r_[j * n_ + j];
+        }
+        x->resize(n_);
+        for (size_t j = 0; j < n_; ++j) (*x)[j] = (z_[j] - w[j] * e) / scale_[j];
+        *rss = std::max(0.0, rss_ - residuals_[i] * e);
+        return true;
+    }
+
+private:
+    std::vector<std::vector<double>> rows_;
+    std::vector<double> y_, scale_, r_, z_, residuals_;
+    size_t n_ = 0;
+    double rss_ = 0;
+    bool ok_ = false;
+};
+
 // Least squares by Householder QR on the columns scaled to unit length (the squared
 // averages are some 10^4 times the constant column); nothing when the readings do not
 // determine every parameter.
-std::optional<std::vector<double>> leastSquares(std::vector<std::vector<double>> a, std::vector<double> y) {
-    const size_t m = a.size(), n = a.empty() ? 0 : a[0].size();
-    if (m < n) return std::nullopt;
-    std::vector<double> scale(n, 0.0);
-    for (size_t j = 0; j < n; ++j) {
-        for (size_t i = 0; i < m; ++i) scale[j] += a[i][j] * a[i][j];
-        scale[j] = std::sqrt(scale[j]);
-        if (scale[j] == 0) return std::nullopt;
-        for (size_t i = 0; i < m; ++i) a[i][j] /= scale[j];
-    }
-    for (size_t j = 0; j < n; ++j) {
-        double norm = 0;
-        for (size_t i = j; i < m; ++i) norm += a[i][j] * a[i][j];
-        norm = std::sqrt(norm);
-        if (norm < 1e-12) return std::nullopt;  // a column the others already give
-        const double alpha = a[j][j] > 0 ? -norm : norm;
-        std::vector<double> v(m, 0.0);
-        for (size_t i = j; i < m; ++i) v[i] = a[i][j];
-        v[j] -= alpha;
-        double vv = 0;
-        for (size_t i = j; i < m; ++i) vv += v[i] * v[i];
-        if (vv == 0) continue;
-        for (size_t c = j; c < n; ++c) {
-            double dot = 0;
-            for (size_t i = j; i < m; ++i) dot += v[i] * a[i][c];
-            for (size_t i = j; i < m; ++i) a[i][c] -= 2 * dot / vv * v[i];
-        }
-        double dot = 0;
-        for (size_t i = j; i < m; ++i) dot += v[i] * y[i];
-        for (size_t i = j; i < m; ++i) y[i] -= 2 * dot / vv * v[i];
-    }
-    std::vector<double> x(n, 0.0);
-    for (size_t j = n; j-- > 0;) {
-        double sum = y[j];
-        for (size_t c = j + 1; c < n; ++c) sum -= a[j][c] * x[c];
-        x[j] = sum / a[j][j];
-    }
-    for (size_t j = 0; j < n; ++j) x[j] /= scale[j];
-    return x;
+std::optional<std::vector<double>> leastSquares(std::vector<std::vector<double>> a, const std::vector<double>& y) {
+    const KeptFit fit(std::move(a), y);
+    if (!fit.ok()) return std::nullopt;
+    return fit.solution();
 }
 
 double relativeDifference(double a, double b) {
@@ -191,50 +256,88 @@ CalibrationArguments argumentsFor(const zelolun::PixPowerParams& m) {
     return args;
 }
 
-std::optional<zelolun::PixPowerParams> fitPositive(const std::vector<const CalibrationReading*>& readings,
-                                                   int32_t sampling, FitError error) {
+namespace {
+
+// The rows a constrained fit works on: the readings that count (Relative leaves out those
+// of 0), their weights, and each parameter's floor.
+struct PositiveProblem {
     std::vector<std::vector<double>> a;
     std::vector<double> y, weights;
-    std::set<std::pair<std::string, int>> distinct;
-    double largest = 0;
-    for (const CalibrationReading* r : readings) {
+    std::vector<size_t> from;  // the reading each row comes from
+    std::vector<std::pair<std::string, int>> screens;
+    std::vector<double> floors;
+};
+
+PositiveProblem rowsOf(const std::vector<const CalibrationReading*>& readings, FitError error) {
+    PositiveProblem p;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const CalibrationReading* r = readings[i];
         if (error == FitError::Relative && !(r->power > 0)) continue;
-        a.push_back(designRow(*r));
-        y.push_back(r->power);
-        weights.push_back(error == FitError::Relative ? 1 / r->power : 1.0);
-        distinct.insert({r->screen, r->level});
-        largest = std::max(largest, std::fabs(r->power));
+        p.a.push_back(designRow(*r));
+        p.y.push_back(r->power);
+        p.weights.push_back(error == FitError::Relative ? 1 / r->power : 1.0);
+        p.from.push_back(i);
+        p.screens.emplace_back(r->screen, r->level);
     }
-    if (distinct.size() < kParameters || !(largest > 0) || !leastSquares(a, y)) return std::nullopt;
-    // Each parameter at least its floor: the least squares of the excess over the floors,
-    // none negative, is the best of the solutions on each set of free parameters that
-    // stay non-negative (the others at their floor): 32 small solves.
-    std::vector<double> floors(kParameters);
+    return p;
+}
+
+// Whether the rows determine the parameters, and each parameter's floor: a millionth of
+// what moves the largest reading.
+bool determined(PositiveProblem* p) {
+    const std::set<std::pair<std::string, int>> distinct(p->screens.begin(), p->screens.end());
+    double largest = 0;
+    for (double y : p->y) largest = std::max(largest, std::fabs(y));
+    if (distinct.size() < kParameters || !(largest > 0) || !leastSquares(p->a, p->y)) return false;
+    p->floors.assign(kParameters, 0);
     for (size_t j = 0; j < kParameters; ++j) {
         double column = 0;
-        for (const std::vector<double>& row : a) column = std::max(column, std::fabs(row[j]));
-        if (column == 0) return std::nullopt;
-        floors[j] = 1e-6 * largest / column;
+        for (const std::vector<double>& row : p->a) column = std::max(column, std::fabs(row[j]));
+        if (column == 0) return false;
+        p->floors[j] = 1e-6 * largest / column;
     }
-    const size_t m = a.size();
-    std::vector<double> rest(m);
-    for (size_t i = 0; i < m; ++i) {
+    return true;
+}
+
+// What is left of each weighted reading once the floors are taken off.
+std::vector<double> restOf(const PositiveProblem& p) {
+    std::vector<double> rest(p.a.size());
+    for (size_t i = 0; i < p.a.size(); ++i) {
         double floorsGive = 0;
-        for (size_t j = 0; j < kParameters; ++j) floorsGive += a[i][j] * floors[j];
-        rest[i] = (y[i] - floorsGive) * weights[i];
+        for (size_t j = 0; j < kParameters; ++j) floorsGive += p.a[i][j] * p.floors[j];
+        rest[i] = (p.y[i] - floorsGive) * p.weights[i];
     }
+    return rest;
+}
+
+std::vector<size_t> freeOf(unsigned mask) {
+    std::vector<size_t> free;
+    for (size_t j = 0; j < kParameters; ++j) {
+        if (mask & (1u << j)) free.push_back(j);
+    }
+    return free;
+}
+
+zelolun::PixPowerParams withFloors(const PositiveProblem& p, const std::vector<double>& excess, int32_t sampling) {
+    return zelolun::PixPowerParams{sampling, p.floors[0] + excess[0], p.floors[1] + excess[1], p.floors[2] + excess[2],
+                                   p.floors[3] + excess[3], p.floors[4] + excess[4]};
+}
+
+// Each parameter at least its floor: the least squares of the excess over the floors,
+// none negative, is the best of the solutions on each set of free parameters that stay
+// non-negative (the others at their floor): 32 small solves.
+std::optional<zelolun::PixPowerParams> solvePositive(const PositiveProblem& p, int32_t sampling) {
+    const size_t m = p.a.size();
+    const std::vector<double> rest = restOf(p);
     std::vector<double> best;
     double bestResidual = INFINITY;
     for (unsigned mask = 0; mask < (1u << kParameters); ++mask) {
-        std::vector<size_t> free;
-        for (size_t j = 0; j < kParameters; ++j) {
-            if (mask & (1u << j)) free.push_back(j);
-        }
+        const std::vector<size_t> free = freeOf(mask);
         std::vector<double> excess(kParameters, 0.0);
         if (!free.empty()) {
             std::vector<std::vector<double>> columns(m, std::vector<double>(free.size()));
             for (size_t i = 0; i < m; ++i) {
-                for (size_t k = 0; k < free.size(); ++k) columns[i][k] = a[i][free[k]] * weights[i];
+                for (size_t k = 0; k < free.size(); ++k) columns[i][k] = p.a[i][free[k]] * p.weights[i];
             }
             const auto solved = leastSquares(columns, rest);
             if (!solved) continue;
@@ -248,7 +351,7 @@ std::optional<zelolun::PixPowerParams> fitPositive(const std::vector<const Calib
         double residual = 0;
         for (size_t i = 0; i < m; ++i) {
             double d = rest[i];
-            for (size_t j = 0; j < kParameters; ++j) d -= a[i][j] * weights[i] * excess[j];
+            for (size_t j = 0; j < kParameters; ++j) d -= p.a[i][j] * p.weights[i] * excess[j];
             residual += d * d;
         }
         if (residual < bestResidual) {
@@ -257,8 +360,124 @@ std::optional<zelolun::PixPowerParams> fitPositive(const std::vector<const Calib
         }
     }
     if (best.empty()) return std::nullopt;
-    return zelolun::PixPowerParams{sampling, floors[0] + best[0], floors[1] + best[1], floors[2] + best[2],
-                                   floors[3] + best[3], floors[4] + best[4]};
+    return withFloors(p, best, sampling);
+}
+
+// The rows whose removal changes the floors: the only one at the largest reading, or at
+// a column's largest entry.
+std::vector<bool> movesTheFloors(const PositiveProblem& p) {
+    const size_t m = p.a.size();
+    std::vector<bool> moves(m, false);
+    auto markSoleLargest = [&](auto value) {
+        double largest = -1;
+        size_t at = 0, count = 0;
+        for (size_t i = 0; i < m; ++i) {
+            const double v = value(i);
+            if (v > largest) {
+                largest = v;
+                at = i;
+                count = 1;
+            } else if (v == largest) {
+                ++count;
+            }
+        }
+        if (count == 1) moves[at] = true;
+    };
+    markSoleLargest([&](size_t i) { return std::fabs(p.y[i]); });
+    for (size_t j = 0; j < kParameters; ++j) markSoleLargest([&](size_t i) { return std::fabs(p.a[i][j]); });
+    return moves;
+}
+
+}  // namespace
+
+std::optional<zelolun::PixPowerParams> fitPositive(const std::vector<const CalibrationReading*>& readings,
+                                                   int32_t sampling, FitError error) {
+    PositiveProblem p = rowsOf(readings, error);
+    if (!determined(&p)) return std::nullopt;
+    return solvePositive(p, sampling);
+}
+
+std::vector<std::optional<zelolun::PixPowerParams>> fitPositiveLeavingEachOut(
+    const std::vector<const CalibrationReading*>& readings, int32_t sampling, FitError error) {
+    std::vector<std::optional<zelolun::PixPowerParams>> out(readings.size());
+    auto refit = [&](size_t without) {
+        std::vector<const CalibrationReading*> rest;
+        for (size_t i = 0; i < readings.size(); ++i) {
+            if (i != without) rest.push_back(readings[i]);
+        }
+        return fitPositive(rest, sampling, error);
+    };
+    PositiveProblem p = rowsOf(readings, error);
+    if (!determined(&p)) {
+        // Fewer rows determine no more: only a reading the fit leaves out changes nothing.
+        for (size_t i = 0; i < readings.size(); ++i) out[i] = std::nullopt;
+        return out;
+    }
+    const size_t m = p.a.size();
+    // A reading the fit does not use leaves it as it is.
+    const std::optional<zelolun::PixPowerParams> all = solvePositive(p, sampling);
+    for (size_t i = 0; i < readings.size(); ++i) out[i] = all;
+    // Rows to refit: those that move the floors, take a screen's last reading from five
+    // distinct, or may leave the rest short of rank.
+    std::vector<bool> slow = movesTheFloors(p);
+    std::map<std::pair<std::string, int>, int> perScreen;
+    for (const auto& screen : p.screens) ++perScreen[screen];
+    for (size_t i = 0; i < m; ++i) {
+        if (perScreen[p.screens[i]] == 1 && perScreen.size() == kParameters) slow[i] = true;
+    }
+    const KeptFit design(p.a, p.y);
+    std::vector<double> x;
+    double rss = 0;
+    for (size_t i = 0; i < m; ++i) {
+        if (!slow[i] && !design.without(i, &x, &rss)) slow[i] = true;
+    }
+    // Each constraint pattern's fit of them all, and from it each row's without it.
+    const std::vector<double> rest = restOf(p);
+    double restSquares = 0;
+    for (double r : rest) restSquares += r * r;
+    std::vector<double> bestResidual(m, INFINITY);
+    std::vector<std::vector<double>> best(m);
+    for (unsigned mask = 0; mask < (1u << kParameters); ++mask) {
+        const std::vector<size_t> free = freeOf(mask);
+        if (free.empty()) {
+            for (size_t i = 0; i < m; ++i) {
+                const double residual = restSquares - rest[i] * rest[i];
+                if (!slow[i] && residual < bestResidual[i]) {
+                    bestResidual[i] = residual;
+                    best[i].assign(kParameters, 0.0);
+                }
+            }
+            continue;
+        }
+        std::vector<std::vector<double>> columns(m, std::vector<double>(free.size()));
+        for (size_t i = 0; i < m; ++i) {
+            for (size_t k = 0; k < free.size(); ++k) columns[i][k] = p.a[i][free[k]] * p.weights[i];
+        }
+        const KeptFit fit(columns, rest);
+        if (!fit.ok()) continue;  // without a row it is no better determined
+        for (size_t i = 0; i < m; ++i) {
+            if (slow[i]) continue;
+            if (!fit.without(i, &x, &rss)) {
+                slow[i] = true;
+                continue;
+            }
+            bool negative = false;
+            std::vector<double> excess(kParameters, 0.0);
+            for (size_t k = 0; k < free.size(); ++k) {
+                negative = negative || !(x[k] >= 0);
+                excess[free[k]] = x[k];
+            }
+            if (negative || !(rss < bestResidual[i])) continue;
+            bestResidual[i] = rss;
+            best[i] = excess;
+        }
+    }
+    for (size_t i = 0; i < m; ++i) {
+        const size_t reading = p.from[i];
+        if (slow[i]) out[reading] = refit(reading);
+        else out[reading] = best[i].empty() ? std::nullopt : std::optional<zelolun::PixPowerParams>(withFloors(p, best[i], sampling));
+    }
+    return out;
 }
 
 }  // namespace pixpower

@@ -71,6 +71,14 @@ enum class FitError { Absolute, Relative };
 std::optional<zelolun::PixPowerParams> fitPositive(const std::vector<const CalibrationReading*>& readings,
                                                    int32_t sampling, FitError error);
 
+// fitPositive without each reading in turn: element i is the fit of every reading but
+// readings[i] (leave-one-out), as fitPositive would make it. Each is derived from the fit
+// of them all (the least squares without one row follows from its leverage), so the whole
+// costs about one fit per constraint pattern instead of one fit per reading; a reading
+// whose removal changes the floors or may leave the rest short of rank is refitted.
+std::vector<std::optional<zelolun::PixPowerParams>> fitPositiveLeavingEachOut(
+    const std::vector<const CalibrationReading*>& readings, int32_t sampling, FitError error);
+
 // The seven arguments whose derivation on the device gives `model`: black is taken as
 // self where that leaves every colour reading positive, else raised until it does (a
 // common shift of the five changes no coefficient).

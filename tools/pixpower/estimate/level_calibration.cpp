@@ -1,6 +1,7 @@
 #include "tools/pixpower/estimate/level_calibration.h"
 
 #include <cmath>
+#include <map>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
@@ -18,17 +19,18 @@ DeviceVerdict throughDevice(const zelolun::PixPowerParams& model, CalibrationArg
     return askDevice(*arguments);
 }
 
-std::optional<zelolun::PixPowerParams> fitOf(CandidateKind kind, const std::vector<const CalibrationReading*>& at,
-                                             const CalibrationReading* without, int32_t sampling) {
+// The readings at the level a candidate of `kind` is fitted to.
+std::vector<const CalibrationReading*> fittedTo(CandidateKind kind, const std::vector<const CalibrationReading*>& at) {
     std::vector<const CalibrationReading*> used;
     for (const CalibrationReading* r : at) {
-        if (r == without) continue;
         if (kind == CandidateKind::Template && r->content) continue;
         if (kind == CandidateKind::Content && !r->content) continue;
         used.push_back(r);
     }
-    return fitPositive(used, sampling, kind == CandidateKind::Template ? FitError::Absolute : FitError::Relative);
+    return used;
 }
+
+FitError errorOf(CandidateKind kind) { return kind == CandidateKind::Template ? FitError::Absolute : FitError::Relative; }
 
 CalibrationCandidate candidate(CandidateKind kind, const std::vector<CalibrationReading>& readings,
                                const std::vector<const CalibrationReading*>& at, int level,
@@ -44,7 +46,7 @@ CalibrationCandidate candidate(CandidateKind kind, const std::vector<Calibration
         }
         c.verdict = askDevice(c.arguments);
     } else {
-        const auto model = fitOf(kind, at, nullptr, sampling);
+        const auto model = fitPositive(fittedTo(kind, at), sampling, errorOf(kind));
         if (!model) {
             c.why = kind == CandidateKind::Content
                         ? "it needs at least 5 of your own screens that tell the parameters apart"
@@ -55,6 +57,13 @@ CalibrationCandidate candidate(CandidateKind kind, const std::vector<Calibration
     }
     c.available = true;
     c.refitted = kind == CandidateKind::Every || kind == CandidateKind::Content;
+    // Every refit without one reading at once, by the reading it leaves out.
+    std::map<const CalibrationReading*, std::optional<zelolun::PixPowerParams>> without;
+    if (c.refitted) {
+        const std::vector<const CalibrationReading*> used = fittedTo(kind, at);
+        std::vector<std::optional<zelolun::PixPowerParams>> each = fitPositiveLeavingEachOut(used, sampling, errorOf(kind));
+        for (size_t i = 0; i < used.size(); ++i) without[used[i]] = std::move(each[i]);
+    }
     std::vector<double> heldOut, residuals;
     for (const CalibrationReading* r : at) {
         if (!r->content) {
@@ -65,9 +74,9 @@ CalibrationCandidate candidate(CandidateKind kind, const std::vector<Calibration
             heldOut.push_back(errorPercentOf(c.verdict.inForce, *r));
             continue;
         }
-        const auto without = fitOf(kind, at, r, sampling);
+        const std::optional<zelolun::PixPowerParams>& refit = without[r];
         CalibrationArguments arguments;
-        heldOut.push_back(without ? errorPercentOf(throughDevice(*without, &arguments).inForce, *r) : NAN);
+        heldOut.push_back(refit ? errorPercentOf(throughDevice(*refit, &arguments).inForce, *r) : NAN);
     }
     c.heldOut = summarizeErrors(heldOut);
     c.templateResiduals = summarizeErrors(residuals);

@@ -105,19 +105,29 @@ std::string nativeSetParamCall(const CalibrationArguments& a) {
 }
 
 std::string javaSide(const CalibrationReport& r) {
-    const std::vector<int> measured = r.measuredLevels();
+    // The levels that have a calibration serve the others, as the saved file's by_level
+    // does: a measured level that could not be calibrated takes its neighbours'.
+    std::vector<const LevelCalibration*> calibrated;
+    std::string missing;
+    for (const LevelCalibration& l : r.levels) {
+        if (l.chosen() != nullptr) calibrated.push_back(&l);
+        else missing += (missing.empty() ? "" : ", ") + std::to_string(l.level);
+    }
+    std::vector<int> measured;
+    for (const LevelCalibration* l : calibrated) measured.push_back(l->level);
+    if (measured.empty()) return "";
     const std::vector<std::pair<int, int>> bands = levelBands(measured);
     std::string text;
-    for (size_t i = 0; i < r.levels.size(); ++i) {
-        const CalibrationCandidate* chosen = r.levels[i].chosen();
-        const std::string call = chosen ? "ExtBatteryStats." + nativeSetParamCall(chosen->arguments) + ";"
-                                        : "/* no calibration at level " + std::to_string(r.levels[i].level) + " */";
-        const bool last = i + 1 == r.levels.size();
-        text += std::string(i == 0 ? "if" : last ? "else" : "else if");
+    for (size_t i = 0; i < calibrated.size(); ++i) {
+        const std::string call = "ExtBatteryStats." + nativeSetParamCall(calibrated[i]->chosen()->arguments) + ";";
+        const bool last = i + 1 == calibrated.size();
+        text += std::string(i == 0 ? (last ? "" : "if") : last ? "else" : "else if");
         if (!last) text += " (level <= " + std::to_string(bands[i].second) + ")";
-        text += " " + call + "  // levels " + std::to_string(bands[i].first) + " to " + std::to_string(bands[i].second) +
-                ", calibrated at " + std::to_string(r.levels[i].level) + "\n";
+        text += std::string(text.empty() || text.back() == '\n' ? "" : " ") + call + "  // levels " +
+                std::to_string(bands[i].first) + " to " + std::to_string(bands[i].second) + ", calibrated at " +
+                std::to_string(calibrated[i]->level) + "\n";
     }
+    if (!missing.empty()) text += "// no calibration could be made at level " + missing + "; the nearest calibrated level serves it\n";
     return text;
 }
 
