@@ -326,7 +326,8 @@ TEST_F(CalibrateLevels, ByLevelFilesAreChecked) {
         std::string levels, error;
     } cases[] = {
         {"[{\"level\": 26, \"arguments\": " + a + "}, {\"level\": 26, \"arguments\": " + a + "}]", "level 26 is given twice in \"by_level\""},
-        {"[{\"level\": 0, \"arguments\": " + a + "}]", "\"by_level\"[0] has no \"level\" from 1 to 255"},
+        {"[{\"level\": 0, \"arguments\": " + a + "}]", "\"by_level\"[0] has no \"level\": a whole number from 1 to 255"},
+        {"[{\"level\": 26.5, \"arguments\": " + a + "}]", "\"by_level\"[0] has no \"level\": a whole number from 1 to 255"},
         {"[{\"level\": 26, \"arguments\": " + other + "}]", "\"by_level\"[0] samples 800 where \"arguments\" samples 1500: the Java side passes one count at every level"},
         {"[]", "\"by_level\" is not an array of levels"},
     };
@@ -338,6 +339,10 @@ TEST_F(CalibrateLevels, ByLevelFilesAreChecked) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "pixpower: " + cal + ": " + c.error + "\n");
     }
+    // A level written as a decimal number is still that level, as other programs write it.
+    const std::string decimal = dir_.file("decimal.json");
+    std::ofstream(decimal) << "{\"arguments\": " << a << ", \"by_level\": [{\"level\": 26.0, \"arguments\": " << a << "}]}";
+    EXPECT_EQ(run({"--calibration", decimal, dir_.file("shot.png")}).status, 0);
 }
 
 }  // namespace

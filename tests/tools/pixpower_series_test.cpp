@@ -2,18 +2,22 @@
 // rows that name one file many times or files that are no files, and the images a series
 // or a readings file names, which no output may replace.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/screens.h"
+#include "tools/samples/recording_writer.h"
 
 namespace pixpower {
 namespace {
@@ -111,6 +115,46 @@ TEST_F(Series, HeaderCaseAndLinks) {
     std::filesystem::create_directory(dir_.file("elsewhere"));
     std::filesystem::create_symlink("../shots/capitals.csv", dir_.file("elsewhere/link.csv"));
     EXPECT_EQ(timelineJson({dir_.file("elsewhere/link.csv")})[0]["summary"]["energy_full_scan"].get<double>(), 442.5);
+}
+
+// A csv or a recording through a pipe (as <(...) gives them) is read once: its first bytes
+// tell which it is. A piped csv's rows are relative to the working folder.
+TEST_F(Series, PipedSeriesAndRecordings) {
+    const std::string fifo = dir_.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto through = [&](const std::string& bytes, const std::vector<std::string>& args) {
+        std::thread writer([&] {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+                const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            if (fd >= 0) close(fd);
+        });
+        std::vector<std::string> all = args;
+        all.push_back(fifo);
+        const Outcome r = run(all);
+        writer.join();
+        return r;
+    };
+    const Outcome series = through("seconds,image\n0," + white_ + "\n2,\n", {"timeline", "--format", "json"});
+    ASSERT_EQ(series.status, 0) << series.err;
+    EXPECT_EQ(nlohmann::json::parse(series.out)[0]["summary"]["energy_full_scan"].get<double>(), 442.5 * 2);
+    const Outcome at = through("seconds,image\n0," + white_ + "\n2,\n", {"--format", "json", "--at", "1"});
+    EXPECT_EQ(nlohmann::json::parse(at.out)[0]["full_scan"].get<double>(), 442.5);
+
+    const std::string recording = dir_.file("white.mkv");
+    {
+        RecordingWriter writer;
+        writer.open(recording, "ffv1", 64, 48, AVRational{1, 10});
+        for (int i = 0; i < 10; ++i) writer.write(uniformScreen(64, 48, kWhite), i, 1);
+        writer.finish();
+    }
+    const Outcome piped = through(fileContents(recording), {"timeline", "--format", "json"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const nlohmann::json direct = timelineJson({recording});
+    EXPECT_EQ(nlohmann::json::parse(piped.out)[0]["summary"]["energy_full_scan"], direct[0]["summary"]["energy_full_scan"]);
 }
 
 // The images a series or a readings file names are inputs too: no output replaces them.

@@ -83,11 +83,13 @@ SavedCalibration readCalibrationFile(const std::string& path) {
     for (size_t i = 0; i < levels.size(); ++i) {
         const std::string where = "\"by_level\"[" + std::to_string(i) + "]";
         const nlohmann::json& entry = levels[i];
-        if (!entry.is_object() || !entry.contains("level") || !entry["level"].is_number_integer() ||
-            entry["level"].get<int64_t>() < 1 || entry["level"].get<int64_t>() > 255) {
-            throw Failure(path, where + " has no \"level\" from 1 to 255");
+        // A whole number however it is written (26 or 26.0, as other programs write numbers).
+        const bool whole = entry.is_object() && entry.contains("level") && entry["level"].is_number() &&
+                           std::floor(entry["level"].get<double>()) == entry["level"].get<double>();
+        if (!whole || entry["level"].get<double>() < 1 || entry["level"].get<double>() > 255) {
+            throw Failure(path, where + " has no \"level\": a whole number from 1 to 255");
         }
-        const int level = static_cast<int>(entry["level"].get<int64_t>());
+        const int level = static_cast<int>(entry["level"].get<double>());
         if (!entry.contains("arguments")) throw Failure(path, where + " has no \"arguments\"");
         const CalibrationArguments a = argumentsOf(path, entry["arguments"], where + "[\"arguments\"]");
         for (const auto& known : saved.byLevel) {

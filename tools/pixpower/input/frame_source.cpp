@@ -1,6 +1,15 @@
 #include "tools/pixpower/input/frame_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/file_descriptor.h"
+#include "tools/pixpower/input/text_file.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/input/recording_reader.h"
@@ -37,6 +46,7 @@ private:
 class RecordingFrames : public FrameSource {
 public:
     explicit RecordingFrames(const std::string& path) { reader_.open(path); }
+    RecordingFrames(const std::string& path, int fd, std::string head) { reader_.open(path, fd, std::move(head)); }
 
     Next next(SourceFrame* out, std::string* why) override {
         std::shared_ptr<AVFrame> frame(av_frame_alloc(), FrameFreer());
@@ -58,6 +68,26 @@ public:
 private:
     RecordingReader reader_;
 };
+
+// A pipe or a device (a csv through <(...), a recording from another program) is read
+// once: its first bytes tell a series from a recording, and go on to whichever it is.
+std::unique_ptr<FrameSource> openPipe(const std::string& path) {
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw Failure(path, strerror(errno));
+    std::string head;
+    char buffer[32];
+    while (head.size() < sizeof(buffer)) {
+        const ssize_t n = read(fd.get(), buffer, sizeof(buffer) - head.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure(path, std::string("read error (") + strerror(errno) + ")");
+        if (n == 0) break;
+        head.append(buffer, static_cast<size_t>(n));
+    }
+    if (startsLikeScreenshotSeries(head)) {
+        return openScreenshotSeries(path, readRestOf(fd.get(), path, "a csv of seconds,image rows", kMaxSeriesFileBytes, head));
+    }
+    return std::make_unique<RecordingFrames>(path, fd.release(), head);
+}
 
 }  // namespace
 
@@ -116,6 +146,8 @@ std::unique_ptr<FrameSource> openStill(const std::string& path, bool namedInFile
 }
 
 std::unique_ptr<FrameSource> openMoving(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return openPipe(path);
     if (looksLikeScreenshotSeries(path)) return openScreenshotSeries(path);
     return std::make_unique<RecordingFrames>(path);
 }

@@ -1,6 +1,9 @@
 #include "tools/pixpower/input/recording_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +32,44 @@ void RecordingReader::open(const std::string& path) {
     errorsSeen_ = ffmpegErrorCount();
 }
 
+void RecordingReader::open(const std::string& path, int fd, std::string head) {
+    pipe_.reset(fd);
+    head_ = std::move(head);
+    constexpr int kBuffer = 1 << 16;
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
+    if (buffer == nullptr) throw Failure(path, "out of memory");
+    io_.reset(avio_alloc_context(buffer, kBuffer, 0, this, readPipe, nullptr, nullptr));
+    if (!io_) {
+        av_free(buffer);
+        throw Failure(path, "out of memory");
+    }
+    open(path);
+}
+
+int RecordingReader::readPipe(void* opaque, uint8_t* buffer, int size) {
+    RecordingReader* reader = static_cast<RecordingReader*>(opaque);
+    if (reader->headRead_ < reader->head_.size()) {
+        const size_t n = std::min(static_cast<size_t>(size), reader->head_.size() - reader->headRead_);
+        memcpy(buffer, reader->head_.data() + reader->headRead_, n);
+        reader->headRead_ += n;
+        return static_cast<int>(n);
+    }
+    for (;;) {
+        const ssize_t n = read(reader->pipe_.get(), buffer, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return AVERROR(errno);
+        return n == 0 ? AVERROR_EOF : static_cast<int>(n);
+    }
+}
+
 void RecordingReader::openContainer(const std::string& path) {
     AVFormatContext* raw = nullptr;
+    if (io_) {
+        raw = avformat_alloc_context();
+        if (raw == nullptr) throw Failure(path, "out of memory");
+        raw->pb = io_.get();
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (rc == AVERROR_EOF) {  // a container, or an empty file, that ends before any frame
         throw Failure(path, "holds no video frames");

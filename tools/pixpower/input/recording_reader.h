@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/pixpower/base/file_descriptor.h"
 #include "tools/pixpower/input/ffmpeg_owners.h"
 #include "tools/pixpower/input/rgba_image.h"
 
@@ -26,6 +27,9 @@ public:
 
     // Throws Failure naming the file when it holds no video FFmpeg can decode.
     void open(const std::string& path);
+    // The same from open descriptor `fd` (a pipe, which it takes over), whose first bytes
+    // `head` were read already; they go to FFmpeg first.
+    void open(const std::string& path, int fd, std::string head);
 
     enum class Next { Frame, End, Damaged };
     // The next frame, its start in ticks of timeBase() from the first frame, and, where
@@ -64,6 +68,14 @@ private:
     // Why a frame at `pts` leaps too far forward to be believed, or nothing.
     std::string leapsForward(int64_t pts) const;
 
+    static int readPipe(void* reader, uint8_t* buffer, int size);
+
+    // A pipe's descriptor and what was read of it, and the I/O context FFmpeg reads it
+    // through: declared before input_, so that they outlive it.
+    FileDescriptor pipe_{-1};
+    std::string head_;
+    size_t headRead_ = 0;
+    IoContextPtr io_;
     InputPtr input_;
     CodecContextPtr decoder_;
     PacketPtr packet_;

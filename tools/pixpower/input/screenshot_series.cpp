@@ -21,7 +21,6 @@
 namespace pixpower {
 namespace {
 
-constexpr long kMaxSeriesFileBytes = 16L << 20;
 constexpr char kHeader[] = "seconds,image";
 // Microseconds: finer than any screenshot interval, and whole for every time written
 // with up to six decimals.
@@ -44,6 +43,9 @@ bool isHeader(const std::string& line) {
 // The folder the csv's rows are relative to: its own, or, where its name is a link, that
 // of the file the link leads to (the rows were written beside the images).
 std::filesystem::path rowsFolder(const std::string& path) {
+    // A pipe's rows (a csv through <(...)) are relative to the working folder.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     std::filesystem::path name(path);
     std::error_code error;
     for (int hops = 0; hops < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(name, error)); ++hops) {
@@ -158,9 +160,8 @@ private:
 
 class SeriesFrames : public FrameSource {
 public:
-    explicit SeriesFrames(const std::string& path)
-        : path_(path), shots_(parseSeries(path, readTextFile(path, "a csv of seconds,image rows", kMaxSeriesFileBytes))),
-          images_(shots_) {
+    SeriesFrames(const std::string& path, const std::string& text)
+        : path_(path), shots_(parseSeries(path, text)), images_(shots_) {
         // The first screenshot gives the size, as a recording's header does.
         try {
             first_ = images_.image(shots_, 0);
@@ -212,7 +213,17 @@ private:
 }  // namespace
 
 std::unique_ptr<FrameSource> openScreenshotSeries(const std::string& path) {
-    return std::make_unique<SeriesFrames>(path);
+    return openScreenshotSeries(path, readTextFile(path, "a csv of seconds,image rows", kMaxSeriesFileBytes));
+}
+
+std::unique_ptr<FrameSource> openScreenshotSeries(const std::string& path, const std::string& text) {
+    return std::make_unique<SeriesFrames>(path, text);
+}
+
+bool startsLikeScreenshotSeries(const std::string& head) {
+    const std::string text = withoutByteOrderMark(head);
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && isHeader(text.substr(start, sizeof(kHeader) - 1));
 }
 
 std::vector<std::string> seriesImages(const std::string& path) {
@@ -237,10 +248,7 @@ bool looksLikeScreenshotSeries(const std::string& path) {
     char head[32] = {};
     const ssize_t n = read(fd.get(), head, sizeof(head) - 1);
     if (n <= 0) return false;
-    std::string text(head, static_cast<size_t>(n));
-    text = withoutByteOrderMark(text);
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    return start != std::string::npos && isHeader(text.substr(start, sizeof(kHeader) - 1));
+    return startsLikeScreenshotSeries(std::string(head, static_cast<size_t>(n)));
 }
 
 }  // namespace pixpower

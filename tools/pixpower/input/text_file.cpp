@@ -14,6 +14,24 @@ namespace pixpower {
 
 namespace {
 
+// Appends what `fd` gives to `bytes` until it ends, failing past `limit` bytes in all.
+template <typename Bytes>
+void readOn(int fd, const std::string& path, const std::string& kind, uint64_t limit, bool regular, Bytes* bytes) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure(path, std::string("read error (") + strerror(errno) + ")");
+        if (n == 0) break;
+        if (bytes->size() + static_cast<uint64_t>(n) > limit) {
+            const std::string most = std::to_string(limit) + " bytes";
+            if (regular) throw Failure(path, "is larger than " + kind + " can be (" + most + ")");
+            throw Failure(path, "goes on past " + most + ", more than " + kind + " can be (a device without end?)");
+        }
+        bytes->insert(bytes->end(), buffer, buffer + n);
+    }
+}
+
 // Bounded by what is read, not by what the file says of itself: a FIFO, a process's
 // output or a device has no size until it ends, and a device may never end.
 template <typename Bytes>
@@ -34,19 +52,7 @@ Bytes readBounded(const std::string& path, const std::string& kind, uint64_t lim
     if (known && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= limit) {
         bytes.reserve(static_cast<size_t>(info.st_size));
     }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd.get(), buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Failure(path, std::string("read error (") + strerror(errno) + ")");
-        if (n == 0) break;
-        if (bytes.size() + static_cast<uint64_t>(n) > limit) {
-            const std::string most = std::to_string(limit) + " bytes";
-            if (known && S_ISREG(info.st_mode)) throw Failure(path, "is larger than " + kind + " can be (" + most + ")");
-            throw Failure(path, "goes on past " + most + ", more than " + kind + " can be (a device without end?)");
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
+    readOn(fd.get(), path, kind, limit, known && S_ISREG(info.st_mode), &bytes);
     return bytes;
 }
 
@@ -59,6 +65,11 @@ std::string readTextFile(const std::string& path, const std::string& kind, long 
 std::vector<uint8_t> readFileBytes(const std::string& path, const std::string& kind, uint64_t limit,
                                    bool onlyRegular) {
     return readBounded<std::vector<uint8_t>>(path, kind, limit, onlyRegular);
+}
+
+std::string readRestOf(int fd, const std::string& path, const std::string& kind, long limit, std::string start) {
+    readOn(fd, path, kind, static_cast<uint64_t>(limit), false, &start);
+    return start;
 }
 
 std::string withoutByteOrderMark(const std::string& text) {

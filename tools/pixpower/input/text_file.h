@@ -18,6 +18,10 @@ std::string readTextFile(const std::string& path, const std::string& kind, long 
 std::vector<uint8_t> readFileBytes(const std::string& path, const std::string& kind, uint64_t limit,
                                    bool onlyRegular = false);
 
+// The rest of what open descriptor `fd` gives after `start` (bytes already read from it),
+// bounded as readTextFile is; `path` names it in the Failure.
+std::string readRestOf(int fd, const std::string& path, const std::string& kind, long limit, std::string start);
+
 // `text` without a leading UTF-8 byte-order mark, as spreadsheet programs write one.
 std::string withoutByteOrderMark(const std::string& text);
 
