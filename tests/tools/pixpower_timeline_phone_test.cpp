@@ -313,9 +313,15 @@ TEST_F(PhoneTimeline, RawStreamsAreTimedLikeTheirMp4) {
         const std::string mp4 = dir_.file(std::string("flow-") + codec + ".mp4");
         std::vector<std::pair<RgbaImage, int64_t>> frames;
         for (int i = 0; i < 90; ++i) frames.emplace_back(appScreen(128, 256, i < 45 ? lightAppTheme() : darkAppTheme(), 4u * i), i);
+        WriterExtras quiet;
+        if (std::string(codec) == "libx265") quiet.encoderOptions["x265-params"] = "log-level=none";
         try {
-            writeFrames(raw, codec, AVRational{1, 30}, frames, 1);
-            writeFrames(mp4, codec, AVRational{1, 30}, frames, 1);
+            for (const std::string& file : {raw, mp4}) {
+                RecordingWriter writer;
+                writer.open(file, codec, 128, 256, AVRational{1, 30}, AV_PIX_FMT_NONE, {}, quiet);
+                for (const auto& frame : frames) writer.write(frame.first, frame.second, 1);
+                writer.finish();
+            }
         } catch (const Failure& failure) {
             if (std::string(codec) == "libx265") GTEST_SKIP() << "no HEVC encoder here: " << failure.what();
             throw;
