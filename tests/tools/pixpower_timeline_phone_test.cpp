@@ -306,37 +306,37 @@ namespace {
 // What screenrecord --output-format=h264 writes: a raw elementary stream, whose frames
 // carry no timestamps. They are timed by their durations or the stream's frame rate, and
 // match the same recording in MP4.
-TEST_F(PhoneTimeline, RawStreamsAreTimedLikeTheirMp4) {
-    for (const char* codec : {"libx264", "libx265"}) {
-        SCOPED_TRACE(codec);
-        const std::string raw = dir_.file(std::string("flow-") + codec + (codec[6] == '4' ? ".h264" : ".hevc"));
-        const std::string mp4 = dir_.file(std::string("flow-") + codec + ".mp4");
-        std::vector<std::pair<RgbaImage, int64_t>> frames;
-        for (int i = 0; i < 90; ++i) frames.emplace_back(appScreen(128, 256, i < 45 ? lightAppTheme() : darkAppTheme(), 4u * i), i);
-        WriterExtras quiet;
-        if (std::string(codec) == "libx265") quiet.encoderOptions["x265-params"] = "log-level=none";
-        try {
-            for (const std::string& file : {raw, mp4}) {
-                RecordingWriter writer;
-                writer.open(file, codec, 128, 256, AVRational{1, 30}, AV_PIX_FMT_NONE, {}, quiet);
-                for (const auto& frame : frames) writer.write(frame.first, frame.second, 1);
-                writer.finish();
-            }
-        } catch (const Failure& failure) {
-            if (std::string(codec) == "libx265") GTEST_SKIP() << "no HEVC encoder here: " << failure.what();
-            throw;
-        }
-        const nlohmann::json r = timelineJson({raw}), m = timelineJson({mp4});
-        const nlohmann::json &rs = r[0]["summary"], &ms = m[0]["summary"];
-        EXPECT_TRUE(rs["complete"].get<bool>());
-        EXPECT_NEAR(rs["duration_seconds"].get<double>(), 3.0, 1e-6);
-        EXPECT_NEAR(rs["duration_seconds"].get<double>(), ms["duration_seconds"].get<double>(), 1e-6);
-        EXPECT_NEAR(rs["energy_full_scan"].get<double>(), ms["energy_full_scan"].get<double>(),
-                    1e-6 * ms["energy_full_scan"].get<double>());
-        EXPECT_EQ(rs["frames_decoded"], ms["frames_decoded"]);
-        const Outcome at = run({"--format", "json", "--at", "2.9", raw});
-        EXPECT_EQ(at.status, 0) << at.err;
+void expectRawTimedLikeMp4(const TempDir& dir, const std::string& codec, const std::string& extension) {
+    const std::string raw = dir.file("flow" + extension), mp4 = dir.file("flow.mp4");
+    std::vector<std::pair<RgbaImage, int64_t>> frames;
+    for (int i = 0; i < 90; ++i) frames.emplace_back(appScreen(128, 256, i < 45 ? lightAppTheme() : darkAppTheme(), 4u * i), i);
+    WriterExtras quiet;
+    if (codec == "libx265") quiet.encoderOptions["x265-params"] = "log-level=none";
+    for (const std::string& file : {raw, mp4}) {
+        RecordingWriter writer;
+        writer.open(file, codec, 128, 256, AVRational{1, 30}, AV_PIX_FMT_NONE, {}, quiet);
+        for (const auto& frame : frames) writer.write(frame.first, frame.second, 1);
+        writer.finish();
     }
+    const nlohmann::json r = timelineJson({raw}), m = timelineJson({mp4});
+    const nlohmann::json &rs = r[0]["summary"], &ms = m[0]["summary"];
+    EXPECT_TRUE(rs["complete"].get<bool>());
+    EXPECT_NEAR(rs["duration_seconds"].get<double>(), 3.0, 1e-6);
+    EXPECT_NEAR(rs["duration_seconds"].get<double>(), ms["duration_seconds"].get<double>(), 1e-6);
+    EXPECT_NEAR(rs["energy_full_scan"].get<double>(), ms["energy_full_scan"].get<double>(),
+                1e-6 * ms["energy_full_scan"].get<double>());
+    EXPECT_EQ(rs["frames_decoded"], ms["frames_decoded"]);
+    const Outcome at = run({"--format", "json", "--at", "2.9", raw});
+    EXPECT_EQ(at.status, 0) << at.err;
+}
+
+TEST_F(PhoneTimeline, RawH264IsTimedLikeItsMp4) { expectRawTimedLikeMp4(dir_, "libx264", ".h264"); }
+
+// x265's hand-written assembly reads what valgrind cannot follow: scripts/memcheck leaves
+// this one to the other suites.
+TEST_F(PhoneTimeline, RawHevcIsTimedLikeItsMp4) {
+    if (avcodec_find_encoder_by_name("libx265") == nullptr) GTEST_SKIP() << "no HEVC encoder here";
+    expectRawTimedLikeMp4(dir_, "libx265", ".hevc");
 }
 
 }  // namespace
