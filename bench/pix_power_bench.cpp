@@ -87,7 +87,7 @@ void fullScan(benchmark::State& state, uint32_t width, uint32_t height) {
 }
 
 // A decoded frame's sampled and full averages, as a timeline measures each frame: planar
-// 4:2:0 (what software decoders give) and semi-planar (what hardware ones give).
+// 4:2:0, what the decoders of phones' recordings give.
 void decodedFrame(benchmark::State& state, AVPixelFormat format, pixpower::BandedEstimator::Route route) {
     pixpower::FramePtr frame(av_frame_alloc());
     frame->format = format;
@@ -153,9 +153,6 @@ BENCHMARK_CAPTURE(bareLoop, 1080x2340_16bit_n800, 1080, 2340, 2, 800);
 BENCHMARK_CAPTURE(fullScan, 1080x2340_32bit, 1080, 2340);
 BENCHMARK_CAPTURE(decodedFrame, 1080x2340_yuv420p_one_pass, AV_PIX_FMT_YUV420P, pixpower::BandedEstimator::Route::Fastest);
 BENCHMARK_CAPTURE(decodedFrame, 1080x2340_yuv420p_through_rgba, AV_PIX_FMT_YUV420P,
-                  pixpower::BandedEstimator::Route::ThroughRgba);
-BENCHMARK_CAPTURE(decodedFrame, 1080x2340_nv12_one_pass, AV_PIX_FMT_NV12, pixpower::BandedEstimator::Route::Fastest);
-BENCHMARK_CAPTURE(decodedFrame, 1080x2340_nv12_through_rgba, AV_PIX_FMT_NV12,
                   pixpower::BandedEstimator::Route::ThroughRgba);
 BENCHMARK(queryOnDisplay);
 BENCHMARK(queryOnFramebuffer);

@@ -59,7 +59,7 @@ def main(native_path, java_path, timeline_path, plan_path):
     rows.append(("Java call / native query (host default route)",
                  java / ns["queryOnHostDefault"], "<= 2"))
     # A decoded frame measured in one pass from its planes, against converting it to RGBA.
-    for layout in ("yuv420p", "nv12"):
+    for layout in ("yuv420p",):
         rows.append((f"decoded frame: one pass / through RGBA, 1080x2340 {layout}",
                      r(f"decodedFrame/1080x2340_{layout}_one_pass", f"decodedFrame/1080x2340_{layout}_through_rgba"),
                      "reported"))

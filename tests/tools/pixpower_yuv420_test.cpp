@@ -1,6 +1,6 @@
 // The one pass from 8-bit 4:2:0 planes to the channel sums: its arithmetic is swscale's on
 // every (Y, U, V), each vector kernel sums what one pixel at a time sums, and a frame's
-// figures, planar or semi-planar, are bit for bit those of the conversion through RGBA.
+// figures are bit for bit those of the conversion through RGBA.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,7 +16,6 @@ extern "C" {
 #include "tests/tools/one_pass_cases.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
-#include "tools/pixpower/estimate/semi_planar_check.h"
 #include "tools/pixpower/estimate/yuv420_check.h"
 #include "tools/pixpower/estimate/yuv420_sums.h"
 #include "tools/pixpower/input/recording_reader.h"
@@ -122,36 +121,6 @@ std::vector<FramePtr> decodedFrames(const std::string& path) {
     return frames;
 }
 
-// The same picture in a semi-planar layout: the luma plane copied, the chroma planes
-// interleaved, U first for NV12 and V first for NV21.
-FramePtr semiPlanarCopy(const AVFrame* planar, AVPixelFormat format) {
-    FramePtr frame(av_frame_alloc());
-    frame->format = format;
-    frame->width = planar->width;
-    frame->height = planar->height;
-    EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-    // swscale reads rows' padding too: defined, as a decoder leaves it.
-    for (AVBufferRef* buffer : frame->buf) {
-        if (buffer != nullptr) memset(buffer->data, 0, buffer->size);
-    }
-    EXPECT_GE(av_frame_copy_props(frame.get(), planar), 0);
-    for (int y = 0; y < planar->height; ++y) {
-        memcpy(frame->data[0] + ptrdiff_t(y) * frame->linesize[0], planar->data[0] + ptrdiff_t(y) * planar->linesize[0],
-               size_t(planar->width));
-    }
-    const int first = format == AV_PIX_FMT_NV21 ? 2 : 1;
-    for (int r = 0; r < (planar->height + 1) / 2; ++r) {
-        uint8_t* pairs = frame->data[1] + ptrdiff_t(r) * frame->linesize[1];
-        const uint8_t* a = planar->data[first] + ptrdiff_t(r) * planar->linesize[first];
-        const uint8_t* b = planar->data[3 - first] + ptrdiff_t(r) * planar->linesize[3 - first];
-        for (int i = 0; i < (planar->width + 1) / 2; ++i) {
-            pairs[2 * i] = a[i];
-            pairs[2 * i + 1] = b[i];
-        }
-    }
-    return frame;
-}
-
 // Recordings of the feed and of list apps at phone widths and at odd ones, declared
 // and not, then every matrix and range given by hand and the JPEG layout: the one pass
 // and the conversion through RGBA bands give the same averages, sampled at several counts
@@ -195,8 +164,7 @@ TEST(Yuv420Sums, OnePassGivesWhatTheConversionThroughRgbaGives) {
         BandedEstimator onePass, throughRgba(BandedEstimator::Route::ThroughRgba);
         for (const FramePtr& frame : frames) {
             // A full-range H.264 stream decodes to the JPEG layout.
-            const int decoded = frame->format;
-            ASSERT_TRUE(isPlanarYuv420(static_cast<AVPixelFormat>(decoded))) << decoded;
+            ASSERT_TRUE(isPlanarYuv420(static_cast<AVPixelFormat>(frame->format))) << frame->format;
             for (bool jpeg : {false, true}) {
                 // The JPEG layout is the same planes, full range unless told otherwise.
                 frame->format = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
@@ -206,22 +174,6 @@ TEST(Yuv420Sums, OnePassGivesWhatTheConversionThroughRgbaGives) {
                                                           << (o.matrix ? matrixName(*o.matrix) : "as declared"));
                         expectSameAverages(onePass.channelAverages(frame.get(), samples, o),
                                            throughRgba.channelAverages(frame.get(), samples, o));
-                    }
-                }
-            }
-            frame->format = decoded;
-            // The semi-planar layouts of the same picture: at even widths the one pass takes
-            // them (a silent fallback would be noticed), at odd ones swscale converts them.
-            for (AVPixelFormat layout : {AV_PIX_FMT_NV12, AV_PIX_FMT_NV21}) {
-                const FramePtr semiPlanar = semiPlanarCopy(frame.get(), layout);
-                for (const ColourOverride& o : overrides) {
-                    const FrameColour colour = frameColour(semiPlanar.get(), o);
-                    EXPECT_EQ(swscaleSemiPlanarRoute(layout, colour, c.width, c.height) != nullptr, c.width % 2 == 0);
-                    for (int32_t samples : {1500, 1, 0, 7777}) {
-                        SCOPED_TRACE(::testing::Message() << av_get_pix_fmt_name(layout) << " " << samples << " "
-                                                          << (o.matrix ? matrixName(*o.matrix) : "as declared"));
-                        expectSameAverages(onePass.channelAverages(semiPlanar.get(), samples, o),
-                                           throughRgba.channelAverages(semiPlanar.get(), samples, o));
                     }
                 }
             }

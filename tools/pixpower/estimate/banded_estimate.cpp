@@ -8,7 +8,6 @@ extern "C" {
 #include <cstring>
 
 #include "tools/pixpower/base/failure.h"
-#include "tools/pixpower/estimate/semi_planar_check.h"
 #include "tools/pixpower/estimate/yuv420_check.h"
 #include "tools/pixpower/estimate/yuv420_sums.h"
 #include "tools/pixpower/input/rgba_image.h"
@@ -71,13 +70,17 @@ SwsContext* BandedEstimator::converterFor(Scaler& scaler, const AVFrame* frame, 
     return scaler.context.get();
 }
 
+struct BandedEstimator::Sums {
+    FullScan full;
+    SampleSums sampled;
+};
+
 BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame, int32_t samples,
-                                                   const ColourOverride& override) {
+                                                           const ColourOverride& override) {
     const FrameColour colour = frameColour(frame, override);
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    const int planes = av_pix_fmt_count_planes(format);
-    if (desc == nullptr || planes <= 0) {
+    if (desc == nullptr || av_pix_fmt_count_planes(format) <= 0) {
         throw Failure("cannot convert its pixels to RGBA");
     }
     const int width = frame->width, height = frame->height;
@@ -86,54 +89,49 @@ BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame,
         throw Failure("a frame of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is not supported");
     }
     const int bandRows = convertsBandByBand(format, desc) ? kBandRows : height;
-    FullScan full;
-    SampleSums sampled(zelolun::pixPowerSamplePattern(pixels, samples));
-    // Semi-planar 4:2:0 is converted whole by swscale's general scaler: where its lookup
-    // tables and its choice of chroma rows for this height were checked, the sums are taken
-    // straight from the planes with the same tables and choice.
-    if (route_ == Route::Fastest) {
-        if (const auto semiPlanar = swscaleSemiPlanarRoute(format, colour, width, height)) {
-            const SemiPlanarPlanes planes = semiPlanarPlanes(frame);
-            uint64_t sums[3] = {0, 0, 0};
-            addSemiPlanarSums(planes, semiPlanar->tables, semiPlanar->plan, sums);
-            full.addSums(sums, pixels);
-            sampled.add(0, pixels, [&](uint64_t i) {
-                const int row = static_cast<int>(i / uint64_t(width));
-                return semiPlanarPixel(planes, semiPlanar->tables, semiPlanar->plan[size_t(row)],
-                                       static_cast<int>(i % uint64_t(width)), row);
-            });
-            return Averages{sampled.averages(), full.averages()};
-        }
-    }
+    Sums sums{FullScan(), SampleSums(zelolun::pixPowerSamplePattern(pixels, samples))};
+    const int first = route_ == Route::Fastest ? addOnePass(frame, colour, bandRows, sums) : 0;
+    if (first < height) addThroughRgba(frame, colour, first, bandRows, sums);
+    return Averages{sums.sampled.averages(), sums.full.averages()};
+}
+
+int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour, int bandRows, Sums& sums) const {
+    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
+    if (!swscaleConvertsAsYuv420Arithmetic(format, colour)) return 0;
+    // Every band of an even number of rows; an odd last band still goes through swscale.
+    const int width = frame->width, height = frame->height;
     const int lastRows = height % bandRows != 0 ? height % bandRows : bandRows;
-    // Where swscale converts 8-bit planar 4:2:0 with its fast converter (every band of an
-    // even number of rows), the sums are taken straight from the planes in one pass with
-    // the same arithmetic; an odd last band still goes through swscale.
-    int firstConverted = 0;
-    if (route_ == Route::Fastest && swscaleConvertsAsYuv420Arithmetic(format, colour)) {
-        firstConverted = lastRows % 2 == 0 ? height : height - lastRows;
-        const Yuv420Planes yuv{frame->data[0],     frame->data[1],     frame->data[2], frame->linesize[0],
-                               frame->linesize[1], frame->linesize[2], width};
-        const Yuv420Coefficients c = yuv420Coefficients(colour.swsMatrix(), colour.fullRange);
-        uint64_t sums[3] = {0, 0, 0};
-        addYuv420Sums(yuv, c, 0, firstConverted, sums);
-        full.addSums(sums, uint64_t(firstConverted) * uint64_t(width));
-        sampled.add(0, uint64_t(firstConverted) * uint64_t(width), [&](uint64_t i) {
-            return yuv.pixel(c, static_cast<int>(i % uint64_t(width)), static_cast<int>(i / uint64_t(width)));
-        });
-        if (firstConverted == height) return Averages{sampled.averages(), full.averages()};
-    }
+    const int rows = lastRows % 2 == 0 ? height : height - lastRows;
+    const Yuv420Planes yuv{frame->data[0],     frame->data[1],     frame->data[2], frame->linesize[0],
+                           frame->linesize[1], frame->linesize[2], width};
+    const Yuv420Coefficients c = yuv420Coefficients(colour.swsMatrix(), colour.fullRange);
+    uint64_t channels[3] = {0, 0, 0};
+    addYuv420Sums(yuv, c, 0, rows, channels);
+    sums.full.addSums(channels, uint64_t(rows) * uint64_t(width));
+    sums.sampled.add(0, uint64_t(rows) * uint64_t(width), [&](uint64_t i) {
+        return yuv.pixel(c, static_cast<int>(i % uint64_t(width)), static_cast<int>(i / uint64_t(width)));
+    });
+    return rows;
+}
+
+void BandedEstimator::addThroughRgba(const AVFrame* frame, const FrameColour& colour, int first, int bandRows,
+                                     Sums& sums) {
+    const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const int planes = av_pix_fmt_count_planes(format);
+    const int width = frame->width, height = frame->height;
+    const int lastRows = height % bandRows != 0 ? height % bandRows : bandRows;
     const size_t stride = rgbaStride(width);
     band_.resize(stride * size_t(bandRows) + kSlack);
     // The scalers are set up once a frame: setting the colour details rebuilds tables.
-    const bool wholeBands = firstConverted == 0 && height >= bandRows;
+    const bool wholeBands = first == 0 && height >= bandRows;
     SwsContext* bandScaler = wholeBands ? converterFor(bandScaler_, frame, bandRows, colour) : nullptr;
     SwsContext* lastScaler = lastRows != bandRows ? converterFor(lastScaler_, frame, lastRows, colour) : bandScaler;
     if ((wholeBands && bandScaler == nullptr) || lastScaler == nullptr) {
         const char* name = av_get_pix_fmt_name(format);
         throw Failure(std::string("cannot convert ") + (name != nullptr ? name : "its pixels") + " to RGBA");
     }
-    for (int y = firstConverted; y < height; y += bandRows) {
+    for (int y = first; y < height; y += bandRows) {
         const int rows = std::min(bandRows, height - y);
         SwsContext* scaler = rows == bandRows ? bandScaler : lastScaler;
         // The band as an image of its own: each plane from its first row in the band
@@ -156,17 +154,16 @@ BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame,
         // Row by row where the rows are not packed: nothing is copied.
         const uint64_t count = uint64_t(rows) * uint64_t(width);
         if (stride == size_t(width) * 4) {
-            full.add(band_.data(), count);
+            sums.full.add(band_.data(), count);
         } else {
-            for (int r = 0; r < rows; ++r) full.add(band_.data() + size_t(r) * stride, uint64_t(width));
+            for (int r = 0; r < rows; ++r) sums.full.add(band_.data() + size_t(r) * stride, uint64_t(width));
         }
         const uint8_t* band = band_.data();
-        sampled.add(uint64_t(y) * uint64_t(width), count, [&](uint64_t i) {
+        sums.sampled.add(uint64_t(y) * uint64_t(width), count, [&](uint64_t i) {
             const uint8_t* p = band + (i / uint64_t(width)) * stride + (i % uint64_t(width)) * 4;
             return Rgb8{p[0], p[1], p[2]};
         });
     }
-    return Averages{sampled.averages(), full.averages()};
 }
 
 }  // namespace pixpower

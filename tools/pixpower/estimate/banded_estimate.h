@@ -53,6 +53,13 @@ private:
         ScalerKey key{};
     };
 
+    struct Sums;  // a frame's full and sampled sums as they are added up
+    // 8-bit planar 4:2:0 straight from its planes, where swscale converts it with the same
+    // arithmetic: the rows that took (from the first), 0 where it does not apply.
+    int addOnePass(const AVFrame* frame, const FrameColour& colour, int bandRows, Sums& sums) const;
+    // Rows from `first` on, converted to RGBA band by band.
+    void addThroughRgba(const AVFrame* frame, const FrameColour& colour, int first, int bandRows, Sums& sums);
+
     // rgbaConverter's converter, made anew only when the layout, size or colour details
     // change: setting the colour details rebuilds tables.
     static SwsContext* converterFor(Scaler& scaler, const AVFrame* frame, int rows, const FrameColour& colour);
