@@ -341,3 +341,28 @@ TEST_F(PhoneTimeline, RawHevcIsTimedLikeItsMp4) {
 
 }  // namespace
 }  // namespace pixpower
+
+namespace pixpower {
+namespace {
+
+// A levels file of a row a millisecond that mostly repeats its level (what a logger
+// writes) gives the figures of the schedule with only its changes; two rows at one time
+// leave the later in force.
+TEST_F(PhoneTimeline, RepeatedLevelsAreOneStep) {
+    const std::string file = dir_.file("still.mkv");
+    writeFrames(file, "ffv1", AVRational{1, 10}, {{uniformScreen(64, 48, {255, 255, 255}), 0}, {uniformScreen(64, 48, {90, 30, 200}), 25}}, 25);
+    std::string dense = "seconds,level\n";
+    for (int ms = 0; ms < 5000; ++ms) {
+        dense += std::to_string(ms / 1000.0) + "," + (ms < 2000 ? "255" : ms < 3500 ? "128" : "40") + "\n";
+        if (ms == 3500) dense += "3.5,77\n";  // a second row at 3.5 s: this one holds
+    }
+    std::ofstream(dir_.file("dense.csv")) << dense;
+    std::ofstream(dir_.file("changes.csv")) << "seconds,level\n0,255\n2,128\n3.5,77\n3.501,40\n";
+    const nlohmann::json d = timelineJson({"--levels", dir_.file("dense.csv"), file});
+    const nlohmann::json c = timelineJson({"--levels", dir_.file("changes.csv"), file});
+    EXPECT_EQ(d[0]["summary"]["energy_full_scan"], c[0]["summary"]["energy_full_scan"]);
+    EXPECT_EQ(d[0]["frames"], c[0]["frames"]);
+}
+
+}  // namespace
+}  // namespace pixpower

@@ -46,33 +46,39 @@ class EnergyIntegrator {
 public:
     // `origin`: the source's clock at its first frame, which the schedule's times are on.
     EnergyIntegrator(AVRational timeBase, const LevelSchedule& schedule, double origin) : timeBase_(timeBase) {
+        // The first step holds from the start whatever its time, and so does a later one
+        // before the source's first frame; a step that keeps the level is no change.
         const std::vector<int> levels = schedule.levels();
         for (const LevelStep& s : schedule.steps) {
-            changes_.push_back(&s == &schedule.steps[0] ? 0 : toTicks(s.seconds - origin));
-            stepLevels_.push_back(static_cast<size_t>(
-                std::lower_bound(levels.begin(), levels.end(), s.level) - levels.begin()));
+            const size_t level = static_cast<size_t>(std::lower_bound(levels.begin(), levels.end(), s.level) - levels.begin());
+            const int64_t at = &s == &schedule.steps[0] ? 0 : std::max<int64_t>(0, toTicks(s.seconds - origin));
+            if (!stepLevels_.empty() && stepLevels_.back() == level) continue;
+            if (!changes_.empty() && changes_.back() == at) {
+                stepLevels_.back() = level;  // the later of two steps at one time holds
+                if (stepLevels_.size() > 1 && stepLevels_[stepLevels_.size() - 2] == level) {
+                    changes_.pop_back();
+                    stepLevels_.pop_back();
+                }
+                continue;
+            }
+            changes_.push_back(at);
+            stepLevels_.push_back(level);
         }
     }
 
     // The position in the schedule's levels() of the level in force at `ticks`, decided
     // in ticks like the change points, so a segment and its level always agree.
     size_t levelIndexAt(int64_t ticks) const {
-        size_t step = 0;
-        for (size_t i = 1; i < changes_.size() && changes_[i] <= ticks; ++i) step = i;
-        return stepLevels_[step];
+        const auto after = std::upper_bound(changes_.begin() + 1, changes_.end(), ticks);
+        return stepLevels_[static_cast<size_t>(after - changes_.begin()) - 1];
     }
 
     // Calls f(start, end, level position) for each stretch of [from, to) ticks at one level.
     template <typename F>
     void forEachLevelStretch(int64_t from, int64_t to, F f) const {
         while (from < to) {
-            int64_t end = to;
-            for (int64_t change : changes_) {
-                if (change > from) {
-                    end = std::min(end, change);
-                    break;
-                }
-            }
+            const auto next = std::upper_bound(changes_.begin(), changes_.end(), from);
+            const int64_t end = next == changes_.end() ? to : std::min(to, *next);
             f(from, end, levelIndexAt(from));
             from = end;
         }
