@@ -322,6 +322,8 @@ namespace {
 // takes, never a parser's internals.
 TEST_F(PixpowerCli, MessagesSayWhatWasExpected) {
     const std::string good = path("white.png");
+    const std::string series = path("series.csv");
+    std::ofstream(series) << "seconds,image\n0,white.png\n1,\n";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -340,12 +342,25 @@ TEST_F(PixpowerCli, MessagesSayWhatWasExpected) {
         {{"plan", "--size", "1440x3200", "--range", "1-100002"}, 2,
          "pixpower: ranking 100002 counts from 1 to 100002 is more than the 100001 plan ranks at once; give a "
          "narrower --range (see --help)\n"},
+        // Usage errors come before anything is done or said: no warning, no library log line.
+        {{"--samples", "-5", "--verbose", "--at", "-1", good}, 2,
+         "pixpower: --at takes seconds from the start, not -1 (see --help)\n"},
+        {{"timeline", "--samples", "-5", "--colour-matrix", "bt1", "--plot", "/no/such/dir/p.png", good}, 2,
+         "pixpower: --colour-matrix takes bt601, bt709 or bt2020, not 'bt1' (see --help)\n"},
+        {{"plan", "--size", "100x100", "--folds", "3"}, 2, "pixpower: --folds requires --target (see --help)\n"},
+        {{"timeline", "--trace", path("t.json"), "--trace-offset", "1e-400", series}, 0, ""},
+        {{"timeline", "--trace", path("t.json"), "--trace-offset", "4.9e-324", series}, 0, ""},
+        {{"timeline", "--trace", path("t.json"), "--trace-offset", "1e13", series}, 2,
+         "pixpower: --trace-offset: takes seconds from -10^12 to 10^12, not '1e13' (see --help)\n"},
+        {{"\x1b[31m\nred.png"}, 1, "pixpower: \\x1B[31m\\x0Ared.png: No such file or directory\n"},
         {{"plan", "--size", "1440x3200", "--near", "200000", good}, 2,
          "pixpower: measuring 100001 counts from 150000 to 250000 on images means reading 2.00e+10 samples of "
          "each, more than the 150000000 plan takes; give a narrower --range (see --help)\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
         const Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.message);

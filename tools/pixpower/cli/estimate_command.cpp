@@ -44,11 +44,13 @@ SourceFrame frameToEstimate(const std::string& file, const std::optional<double>
 }
 
 int runEstimate(const EstimateOptions& o, const Console& console) {
-    const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
+    // Usage errors first, before anything is read or said.
     if (o.images.empty()) throw UsageError("no image given");
+    if (o.at && *o.at < 0) throw UsageError("--at takes seconds from the start, not " + exactDouble(*o.at));
     if (!o.showSamples.empty() && o.images.size() != 1) {
         throw UsageError("--show-samples takes exactly one image");
     }
+    const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
     std::vector<std::string> inputs = withCalibrationFile(o.images, o.calibration);
     if (o.at) {
         for (const std::string& file : o.images) {
@@ -59,7 +61,6 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     if (o.verbose) setThroughLibrary(calibration);  // the device's own log lines
     const int level = o.level;
-    if (o.at && *o.at < 0) throw UsageError("--at takes seconds from the start, not " + exactDouble(*o.at));
 
     int status = 0;
     std::vector<ImageEstimate> estimates;

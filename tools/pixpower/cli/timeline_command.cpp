@@ -50,6 +50,7 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Console& console) {
     const Calibration calibration = resolveCalibration(o.calibration);
     if (o.levelScale < 1) throw UsageError("--level-scale takes a positive maximum");
     if (o.batteryVolts && !(*o.batteryVolts > 0)) throw UsageError("--battery-voltage takes a positive number of volts");
+    const ColourOverride colour = colourOverride(o);
     std::vector<std::string> inputs = withCalibrationFile(o.recordings, o.calibration);
     if (!o.levelsFile.empty()) inputs.push_back(o.levelsFile);
     for (const std::string& recording : o.recordings) {
@@ -58,7 +59,7 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Console& console) {
     refuseOutputsOverInputs({{"--plot", o.plot}, {"--trace", o.trace}}, inputs);
     TimelineSettings settings;
     settings.every = o.every;
-    settings.colour = colourOverride(o);
+    settings.colour = colour;
     settings.levels = constantLevel(o.level);
     if (!o.levelsFile.empty()) {
         settings.levels = readLevelSchedule(o.levelsFile, o.levelScale);  // without it nothing can be done
