@@ -354,5 +354,24 @@ TEST_F(OutputName, SignalsLeaveNoTemporaryFile) {
     }
 }
 
+// The removal of temporary names on a signal chains to what was there: a handler the
+// program's caller installed still runs, and an ignored signal stays ignored.
+TEST(SignalHooks, WhatWasThereStillFollows) {
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGHUP, [](int) { _exit(42); });
+        signal(SIGTERM, SIG_IGN);
+        std::ostringstream out, err;
+        runPixpower({"--version"}, Console{out, err, false});
+        raise(SIGTERM);  // ignored, as before
+        raise(SIGHUP);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+}
+
 }  // namespace
 }  // namespace pixpower

@@ -28,6 +28,7 @@ extern "C" {
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/estimate/full_scan.h"
 #include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/input/ffmpeg_errors.h"
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
 #include "tools/pixpower/output/png_writer.h"
@@ -565,6 +566,31 @@ TEST_F(Timeline, DamageFfmpegGetsPastIsNeverComplete) {
     std::ofstream(crc, std::ios::binary) << flipped;
     const nlohmann::json c = stoppedSummary(crc, "FFmpeg reports damage after ");
     EXPECT_LT(c["frames_decoded"].get<int>(), 120);
+
+    // What FFmpeg logs is the damaged reader's own: a whole recording read at the same time
+    // (as a comparison's or a plan's readers may be) comes out whole.
+    installFfmpegLog();
+    for (const std::string& damaged : {cluster, crc}) {
+        SCOPED_TRACE(damaged);
+        RecordingReader healthy, broken;
+        ASSERT_NO_THROW(healthy.open(whole));
+        ASSERT_NO_THROW(broken.open(damaged));
+        FramePtr frame(av_frame_alloc());
+        int64_t ticks = 0, duration = 0;
+        std::string why;
+        RecordingReader::Next got;
+        while ((got = broken.next(frame.get(), &ticks, &duration, &why)) == RecordingReader::Next::Frame) av_frame_unref(frame.get());
+        EXPECT_EQ(got, RecordingReader::Next::Damaged);
+        EXPECT_NE(why.find("FFmpeg reports damage"), std::string::npos) << why;
+        int frames = 0;
+        why.clear();
+        while ((got = healthy.next(frame.get(), &ticks, &duration, &why)) == RecordingReader::Next::Frame) {
+            ++frames;
+            av_frame_unref(frame.get());
+        }
+        EXPECT_EQ(got, RecordingReader::Next::End) << why;
+        EXPECT_EQ(frames, 300);
+    }
 }
 
 // A timestamp written far beyond the others would hold one frame for all of that time:

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "tools/pixpower/base/removal_on_signal.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/input/ffmpeg_errors.h"
 #include "tools/pixpower/cli/commands.h"
 
 namespace pixpower {
@@ -113,6 +115,10 @@ CommandRunner defineCommand(const std::string& name, CLI::App& app) {
 }
 
 int runPixpower(const std::vector<std::string>& args, const Console& console) {
+    // The process-wide hooks, set where the program starts: FFmpeg's log, and the removal
+    // of temporary names on SIGINT, SIGTERM and SIGHUP.
+    installFfmpegLog();
+    installRemovalOnSignal();
     try {
         return checkedOutput(dispatch(args, console), console);
     } catch (const UsageError& e) {

@@ -1,5 +1,7 @@
 #include "tools/pixpower/estimate/estimate_pool.h"
 
+#include "tools/pixpower/base/removal_on_signal.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -7,6 +9,8 @@
 namespace pixpower {
 
 EstimatePool::EstimatePool(unsigned workers) : capacity_(2 * std::max(1u, workers)) {
+    // The workers never take SIGINT, SIGTERM or SIGHUP: the program's own thread does.
+    const SignalsHeld held;
     for (unsigned i = 0; i < std::max(1u, workers); ++i) threads_.emplace_back([this] { work(); });
 }
 

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/removal_on_signal.h"
 #include "tools/pixpower/input/ffmpeg_errors.h"
 
 namespace pixpower {
@@ -22,14 +23,13 @@ RecordingReader::RecordingReader() = default;
 RecordingReader::~RecordingReader() = default;
 
 void RecordingReader::open(const std::string& path) {
-    // What goes wrong is told in one line of our own; FFmpeg's log is taken over, and what
-    // its readers report there about the stream counts as damage once the file is open.
-    ffmpegErrorCount();
+    // What goes wrong is told in one line of our own; what FFmpeg's readers report in its
+    // log about this stream counts as damage once the file is open.
     openContainer(path);
     const AVCodec* codec = chooseVideoStream(path);
     openDecoder(path, codec);
     readDeclarations();
-    errorsSeen_ = ffmpegErrorCount();
+    errorsSeen_ = errors_.count();
 }
 
 void RecordingReader::open(const std::string& path, int fd, std::string head) {
@@ -63,10 +63,10 @@ int RecordingReader::readPipe(void* opaque, uint8_t* buffer, int size) {
 }
 
 void RecordingReader::openContainer(const std::string& path) {
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) throw Failure(path, "out of memory");
+    raw->opaque = &errors_;  // what the demuxer logs is this reader's
     if (io_) {
-        raw = avformat_alloc_context();
-        if (raw == nullptr) throw Failure(path, "out of memory");
         raw->pb = io_.get();
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
@@ -122,6 +122,10 @@ void RecordingReader::openDecoder(const std::string& path, const AVCodec* codec)
         // would be guesses, and their energy with them.
         decoder_->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_EXPLODE;
         decoder_->pkt_timebase = stream->time_base;
+        decoder_->opaque = &errors_;  // and what the decoder and its threads log
+        // The decoder's threads start here, and take only signals the main thread takes
+        // too late to matter: SIGINT, SIGTERM and SIGHUP stay with the program's threads.
+        const SignalsHeld held;
         rc = avcodec_open2(decoder_.get(), codec, nullptr);
     }
     if (rc < 0) throw Failure(path, std::string("cannot decode its ") + codec->name + " video (" + ffmpegError(rc) + ")");
@@ -165,10 +169,10 @@ void RecordingReader::readDeclarations() {
 }
 
 bool RecordingReader::reportedDamage(std::string* error) {
-    if (ffmpegErrorCount() == errorsSeen_) return false;
+    if (errors_.count() == errorsSeen_) return false;
     *error = "FFmpeg reports damage after " +
              (last_ == AV_NOPTS_VALUE ? std::string("0.00") : secondsText(last_ - first_)) + " s: " +
-             latestFfmpegError();
+             errors_.latest();
     return true;
 }
 

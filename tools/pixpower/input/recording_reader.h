@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/pixpower/base/file_descriptor.h"
+#include "tools/pixpower/input/ffmpeg_errors.h"
 #include "tools/pixpower/input/ffmpeg_owners.h"
 #include "tools/pixpower/input/rgba_image.h"
 
@@ -72,6 +73,7 @@ private:
 
     // A pipe's descriptor and what was read of it, and the I/O context FFmpeg reads it
     // through: declared before input_, so that they outlive it.
+    FfmpegErrors errors_;  // what FFmpeg logs of this reader's contexts, outliving them
     FileDescriptor pipe_{-1};
     std::string head_;
     size_t headRead_ = 0;
@@ -86,7 +88,7 @@ private:
     int64_t declaredEnd_ = AV_NOPTS_VALUE;  // absolute, in timeBase_
     int64_t longestGap_ = 0;  // between two frames so far
     int64_t lastOwn_ = 0;     // the latest frame's own duration
-    uint64_t errorsSeen_ = 0;  // FFmpeg's error count once the file was open
+    uint64_t errorsSeen_ = 0;  // the error count once the file was open
     std::optional<double> rotation_;
     bool holding_ = false;   // a packet read but not yet taken by the decoder
     bool flushing_ = false;  // the input is read to its end

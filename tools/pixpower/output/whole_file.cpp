@@ -19,7 +19,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/file_descriptor.h"
-#include "tools/pixpower/output/removal_on_signal.h"
+#include "tools/pixpower/base/removal_on_signal.h"
 
 namespace pixpower {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/pixpower/output/removal_on_signal.h"
+#include "tools/pixpower/base/removal_on_signal.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -24,25 +24,25 @@ Slot slots[kSlots];
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+struct sigaction before[NSIG];  // what each signal did before; written once, before any handler runs
+
 void removeAndRaise(int signal) {
     for (Slot& slot : slots) {
         if (slot.state.load() != 2) continue;
         if (slot.folder) rmdir(slot.name);
         else unlink(slot.name);
     }
-    struct sigaction fallback;
-    memset(&fallback, 0, sizeof(fallback));
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
+    sigaction(signal, &before[signal], nullptr);
     raise(signal);
 }
 
-void installOnce() {
+}  // namespace
+
+void installRemovalOnSignal() {
     static std::atomic<bool> installed{false};
     if (installed.exchange(true)) return;
     for (int signal : kSignals) {
-        struct sigaction current;
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        if (sigaction(signal, nullptr, &before[signal]) != 0 || before[signal].sa_handler == SIG_IGN) continue;
         struct sigaction action;
         memset(&action, 0, sizeof(action));
         action.sa_handler = removeAndRaise;
@@ -52,11 +52,8 @@ void installOnce() {
     }
 }
 
-}  // namespace
-
 RemovalOnSignal::RemovalOnSignal(const std::string& name, bool folder) : slot_(-1) {
     if (name.size() >= PATH_MAX) throw Failure(name, strerror(ENAMETOOLONG));
-    installOnce();
     for (int i = 0; i < kSlots; ++i) {
         int expected = 0;
         if (!slots[i].state.compare_exchange_strong(expected, 1)) continue;
