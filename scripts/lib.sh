@@ -2,30 +2,30 @@
 
 # ensure_packages PACKAGE... : installs those not yet installed (apt-get update once).
 ensure_packages() {
-  missing=""
+  local missing=() pkg
   for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing="$missing $pkg"
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
-  [ -z "$missing" ] && return 0
-  echo "installing:$missing"
-  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   if [ -z "${ZELOLUN_APT_UPDATED:-}" ]; then
-    $SUDO apt-get update -q >/dev/null
+    "${sudo[@]}" apt-get update -q >/dev/null
     ZELOLUN_APT_UPDATED=1
   fi
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # What building and testing the library needs, by names Debian 12 and 13 both have (the
 # default JDK is 17 on one and 21 on the other).
-BUILD_PACKAGES="cmake make g++ clang binutils googletest default-jdk-headless android-libnativehelper-dev util-linux libpng-dev zlib1g-dev pkg-config libbenchmark-dev python3"
+BUILD_PACKAGES=(cmake make g++ clang binutils googletest default-jdk-headless android-libnativehelper-dev util-linux libpng-dev zlib1g-dev pkg-config libbenchmark-dev python3)
 # pixpower's libraries: arguments, JSON, recordings (FFmpeg, with libx264 for the sample
 # recording) and the plots (PLplot's cairo PNG driver); dpkg-dev and file for its Debian
 # package's dependencies.
-TOOL_PACKAGES="dpkg-dev file libcli11-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libplplot-dev plplot-driver-cairo"
-ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
-FUZZ_PACKAGES="clang libclang-rt-dev"
+TOOL_PACKAGES=(dpkg-dev file libcli11-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libplplot-dev plplot-driver-cairo)
+ARM_PACKAGES=(g++-arm-linux-gnueabihf qemu-user)
+FUZZ_PACKAGES=(clang libclang-rt-dev)
 
 parallelism() { nproc 2>/dev/null || echo 2; }
 

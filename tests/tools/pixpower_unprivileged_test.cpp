@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/tools/pixpower_other_user.h"
 #include "tests/tools/pixpower_process.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/samples/recording_writer.h"
@@ -53,29 +54,21 @@ TEST(PixpowerUnprivileged, TimelineOnBusyCoresMatchesTheOwnersRun) {
         for (int i = 0; i < 60; ++i) writer.write(appScreen(360, 780, lightAppTheme(), 8u * i), i, 1);
         writer.finish();
     }
-    // Readable by the user the run drops to, and so is what runs: a copy of the program and
-    // the library it loads from the build tree, which may sit in a folder only its owner
-    // may enter (a 0700 home).
+    // Readable by the user the run drops to, and so is what runs: OtherUser copies the
+    // program, the library it loads and the sanitizers' suppression files out of the build
+    // tree, which may sit in a folder only its owner may enter (a 0700 home).
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(recording.c_str(), 0644), 0);
-    const std::string bin = dir.file("bin");
-    std::filesystem::create_directory(bin);
-    std::filesystem::copy_file(PIXPOWER_BINARY, bin + "/pixpower");
-    std::filesystem::copy_file(LOG_LIBRARY, bin + "/" + std::filesystem::path(LOG_LIBRARY).filename().string());
-    ASSERT_EQ(chmod(bin.c_str(), 0755), 0);
-    ASSERT_EQ(chmod((bin + "/pixpower").c_str(), 0755), 0);
-
-    const std::vector<std::string> timeline = {"/usr/bin/env", "LD_LIBRARY_PATH=" + bin, bin + "/pixpower",
-                                               "timeline", "--format", "json", recording};
-    const Ran own = runProgram(timeline);
-    ASSERT_EQ(own.status, 0);
+    const OtherUser nobody(dir.path());
+    const std::vector<std::string> args = {"timeline", "--format", "json", recording};
+    std::vector<std::string> ownCommand = nobody.command(args);
+    if (OtherUser::dropped()) ownCommand.erase(ownCommand.begin(), ownCommand.begin() + 5);  // the same, without the drop
+    const Ran own = runProgram(ownCommand);
+    ASSERT_EQ(own.status, 0) << own.output;
     ASSERT_NE(own.output.find("\"energy_full_scan\""), std::string::npos) << own.output;
 
-    std::vector<std::string> unprivileged = timeline;
-    if (geteuid() == 0) {
-        ASSERT_TRUE(std::filesystem::exists(SETPRIV_BINARY)) << "setpriv is part of util-linux";
-        unprivileged.insert(unprivileged.begin(), {SETPRIV_BINARY, "--reuid=nobody", "--regid=nogroup",
-                                                   "--clear-groups", "--inh-caps=-all"});
+    std::vector<std::string> unprivileged = nobody.command(args);
+    if (OtherUser::dropped()) {
         // The drop itself must work, or the run below proves nothing.
         const Ran who = runProgram({SETPRIV_BINARY, "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                     "/usr/bin/id", "-u"});
