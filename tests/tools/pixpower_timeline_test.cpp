@@ -112,7 +112,21 @@ TEST_F(Timeline, LosslessRecordingGivesTheExactEnergy) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_NE(csv.out.find(file + ",10,1,0.1,255,39,39\n"), std::string::npos) << csv.out;
     EXPECT_NE(csv.out.find("\n\nfile,width,height,codec,start_seconds,duration_seconds,complete"), std::string::npos);
-    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,0,3,true,30,30,1,173.5,173.5,520.5,520.5,0,none,full,true,,,,,800"), std::string::npos);
+    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,0,3,true,30,30,28,1,173.5,173.5,520.5,520.5,0,,,,,,3,none,full,true,,,800"),
+              std::string::npos)
+        << csv.out;
+    // The csv summary has a column for every field the json summary can hold.
+    const std::string header = csv.out.substr(csv.out.find("\n\nfile,") + 2);
+    std::ofstream(dir_.file("levels.csv")) << "0,255\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {file}, {"--battery-voltage", "3.8", file, file}}) {
+        const nlohmann::json j = timelineJson(args);
+        for (const auto& field : j[1 % j.size()]["summary"].items()) {
+            EXPECT_NE(header.find("," + field.key() + ","), std::string::npos) << field.key();
+        }
+    }
+    EXPECT_NE(header.find(",stopped_because,"), std::string::npos);
+    EXPECT_NE(header.find(",rotation_degrees,size_changes,"), std::string::npos);
 }
 
 // A level csv switching from 255 to 20 half-way through 3 s of white.

@@ -136,6 +136,55 @@ void writeTable(std::ostream& out, const TimelineContext& c, const std::vector<T
     writeComparison(out, c, timelines);
 }
 
+// A timeline's summary, once for every format: json gives the fields that hold a value,
+// csv a column for each (empty where there is none), so a field added here is in both.
+std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const Timeline& t, const TimelineContext& c,
+                                                                         const std::vector<Timeline>& timelines) {
+    const nlohmann::ordered_json none(nullptr);
+    const bool battery = c.batteryVolts.has_value();
+    return {
+        {"start_seconds", t.origin},
+        {"duration_seconds", t.duration},
+        {"complete", t.complete},
+        {"frames_decoded", t.framesDecoded},
+        {"frames_estimated", t.framesEstimated},
+        {"frames_repeated", t.framesRepeated},
+        {"every", c.every},
+        {"mean_sampled", t.meanSampled},
+        {"mean_full_scan", t.meanFullScan},
+        {"energy_sampled", t.energySampled},
+        {"energy_full_scan", t.energyFullScan},
+        {"difference_percent", t.differencePercent},
+        {"battery_volts", battery ? nlohmann::ordered_json(*c.batteryVolts) : none},
+        {"charge_mah_sampled", battery ? nlohmann::ordered_json(chargeMah(t.energySampled, *c.batteryVolts)) : none},
+        {"charge_mah_full_scan", battery ? nlohmann::ordered_json(chargeMah(t.energyFullScan, *c.batteryVolts)) : none},
+        {"energy_vs_first_percent", timelines.size() > 1
+                                        ? nlohmann::ordered_json(errorPercent(t.energyFullScan, timelines[0].energyFullScan))
+                                        : none},
+        {"stopped_because", t.complete ? none : nlohmann::ordered_json(t.stopReason)},
+        {"declared_duration_seconds", t.declaredDuration > 0 ? nlohmann::ordered_json(t.declaredDuration) : none},
+    };
+}
+
+// A json value as a csv field: numbers exact, text quoted where it must be, nothing for null.
+std::string csvValue(const nlohmann::ordered_json& value) {
+    if (value.is_null()) return "";
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+    if (value.is_number_float()) return exactDouble(value.get<double>());
+    if (value.is_string()) return csvField(value.get<std::string>());
+    return value.dump();
+}
+
+// "WxH@seconds" for each change of size, separated by ';'.
+std::string sizeChangesCsv(const Timeline& t) {
+    std::string text;
+    for (const SizeChange& change : t.sizeChanges) {
+        text += (text.empty() ? "" : ";") + std::to_string(change.width) + "x" + std::to_string(change.height) + "@" +
+                exactDouble(change.seconds);
+    }
+    return text;
+}
+
 void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
     out << "file,frame,seconds,held_seconds,level,sampled,full_scan\n";
     for (const Timeline& t : timelines) {
@@ -145,30 +194,18 @@ void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Tim
                 << exactDouble(f.fullScan) << "\n";
         }
     }
-    out << "\nfile,width,height,codec,start_seconds,duration_seconds,complete,frames_decoded,frames_estimated,"
-           "every,mean_sampled,mean_full_scan,energy_sampled,energy_full_scan,difference_percent,"
-           "colour_matrix,colour_range,colour_declared,battery_volts,charge_mah_sampled,charge_mah_full_scan,"
-           "energy_vs_first_percent,"
-        << kParametersCsvHeader << ',' << kPatternCsvHeader << "\n";
+    out << "\nfile,width,height,codec,";
+    for (const auto& field : summaryFields(Timeline(), c, timelines)) out << field.first << ',';
+    out << "colour_matrix,colour_range,colour_declared,rotation_degrees,size_changes," << kParametersCsvHeader << ','
+        << kPatternCsvHeader << "\n";
     for (const Timeline& t : timelines) {
-        out << csvField(t.file) << ',' << t.width << ',' << t.height << ',' << t.codec << ','
-            << exactDouble(t.origin) << ',' << exactDouble(t.duration) << ',' << (t.complete ? "true" : "false") << ','
-            << t.framesDecoded << ',' << t.framesEstimated << ',' << c.every << ','
-            << exactDouble(t.meanSampled) << ',' << exactDouble(t.meanFullScan) << ','
-            << exactDouble(t.energySampled) << ',' << exactDouble(t.energyFullScan) << ','
-            << exactDouble(t.differencePercent) << ',';
+        out << csvField(t.file) << ',' << t.width << ',' << t.height << ',' << t.codec << ',';
+        for (const auto& field : summaryFields(t, c, timelines)) out << csvValue(field.second) << ',';
         const nlohmann::ordered_json colour = colourJson(t.colour);
         out << colour["matrix"].get<std::string>() << ',' << colour["range"].get<std::string>() << ','
-            << (colour["declared"].get<bool>() ? "true" : "false") << ',';
-        if (c.batteryVolts) {
-            out << exactDouble(*c.batteryVolts) << ',' << exactDouble(chargeMah(t.energySampled, *c.batteryVolts)) << ','
-                << exactDouble(chargeMah(t.energyFullScan, *c.batteryVolts));
-        } else {
-            out << ",,";
-        }
-        out << ',';
-        if (timelines.size() > 1) out << exactDouble(errorPercent(t.energyFullScan, timelines[0].energyFullScan));
-        out << ',' << parametersCsv(firstParams(c)) << ',' << patternCsv(coverageOf(t, c)) << "\n";
+            << (colour["declared"].get<bool>() ? "true" : "false") << ',' << (t.rotation ? exactDouble(*t.rotation) : "")
+            << ',' << csvField(sizeChangesCsv(t)) << ',' << parametersCsv(firstParams(c)) << ','
+            << patternCsv(coverageOf(t, c)) << "\n";
     }
 }
 
@@ -206,30 +243,10 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
             frames.push_back({{"frame", f.index}, {"seconds", f.seconds}, {"held_seconds", f.held},
                               {"level", f.level}, {"sampled", f.sampled}, {"full_scan", f.fullScan}});
         }
-        nlohmann::ordered_json summary = {
-            {"start_seconds", t.origin},
-            {"duration_seconds", t.duration},
-            {"complete", t.complete},
-            {"frames_decoded", t.framesDecoded},
-            {"frames_estimated", t.framesEstimated},
-            {"frames_repeated", t.framesRepeated},
-            {"every", c.every},
-            {"mean_sampled", t.meanSampled},
-            {"mean_full_scan", t.meanFullScan},
-            {"energy_sampled", t.energySampled},
-            {"energy_full_scan", t.energyFullScan},
-            {"difference_percent", t.differencePercent},
-        };
-        if (c.batteryVolts) {
-            summary["battery_volts"] = *c.batteryVolts;
-            summary["charge_mah_sampled"] = chargeMah(t.energySampled, *c.batteryVolts);
-            summary["charge_mah_full_scan"] = chargeMah(t.energyFullScan, *c.batteryVolts);
+        nlohmann::ordered_json summary = nlohmann::ordered_json::object();
+        for (const auto& field : summaryFields(t, c, timelines)) {
+            if (!field.second.is_null()) summary[field.first] = field.second;
         }
-        if (timelines.size() > 1) {
-            summary["energy_vs_first_percent"] = errorPercent(t.energyFullScan, timelines[0].energyFullScan);
-        }
-        if (!t.complete) summary["stopped_because"] = t.stopReason;
-        if (t.declaredDuration > 0) summary["declared_duration_seconds"] = t.declaredDuration;
         list.push_back({
             {"file", t.file},
             {"width", t.width},
