@@ -1,6 +1,6 @@
 // The commands the README and docs/ show with their output ("```console" blocks, each
 // command behind "$ "), run, and their output compared with what is shown, so that the
-// text cannot drift from the tool; and the README's synopsis holds every flag --help has.
+// text cannot drift from the tool; and the reference's synopsis holds every flag --help has.
 #include <gtest/gtest.h>
 #include <libavcodec/version.h>
 #include <unistd.h>
@@ -75,7 +75,7 @@ std::string withoutTrailingBlankLines(std::string text) {
 
 TEST(Readme, ShownCommandsGiveWhatIsShown) {
     std::vector<Shown> all;
-    for (const char* file : {"README.md", "docs/pixpower.md", "docs/sampling.md"}) {
+    for (const char* file : {"README.md", "docs/pixpower.md", "docs/sampling.md", "docs/calibration.md"}) {
         const std::vector<Shown> some = shownCommands(file);
         all.insert(all.end(), some.begin(), some.end());
     }
@@ -97,12 +97,13 @@ TEST(Readme, ShownCommandsGiveWhatIsShown) {
     ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
-// The synopsis: a line "pixpower COMMAND ..." and the indented lines after it are that
-// command's; "[calibration]" stands for the "calibration:" line's flags.
+// The synopsis (the reference's, in docs/pixpower.md): a line "pixpower COMMAND ..." and
+// the indented lines after it are that command's; "[calibration]" stands for the
+// "calibration:" line's flags.
 TEST(Readme, SynopsisHoldsEveryFlag) {
-    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    std::ifstream in(std::string(SOURCE_DIR) + "/docs/pixpower.md");
     std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t from = readme.find("## Reference");
+    const size_t from = readme.find("## Synopsis");
     ASSERT_NE(from, std::string::npos);
     const size_t start = readme.find("```\n", from) + 4, end = readme.find("```\n", start);
     std::istringstream lines(readme.substr(start, end - start));
