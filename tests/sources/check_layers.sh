@@ -2,7 +2,7 @@
 # Folders point one way: each includes only the folders below it, so no folder includes
 # one that includes it back.
 #   library: jni/ -> query/ -> device/ -> model/
-#   pixpower: main -> cli/ -> output/ -> sampling/ -> estimate/ -> input/ -> base/ (-> model/)
+#   pixpower: main -> cli/ -> output/ -> calibration/ -> sampling/ -> estimate/ -> input/ -> base/ (-> model/)
 #   sample generators: tools/samples/ -> pixpower's output/, input/, base/ (-> model/)
 # A folder's own files are the ones directly in it; an include names a folder by the path
 # before its file name.
@@ -15,9 +15,10 @@ declare -A below=(
   [query]="device model"
   [device]="model"
   [model]=""
-  [$p]="$p/cli $p/output $p/sampling $p/estimate $p/input $p/base model"
-  [$p/cli]="$p/output $p/sampling $p/estimate $p/input $p/base model"
-  [$p/output]="$p/sampling $p/estimate $p/input $p/base model"
+  [$p]="$p/cli $p/output $p/calibration $p/sampling $p/estimate $p/input $p/base model"
+  [$p/cli]="$p/output $p/calibration $p/sampling $p/estimate $p/input $p/base model"
+  [$p/output]="$p/calibration $p/sampling $p/estimate $p/input $p/base model"
+  [$p/calibration]="$p/sampling $p/estimate $p/input $p/base model"
   [$p/sampling]="$p/estimate $p/input $p/base model"
   [$p/estimate]="$p/input $p/base model"
   [$p/input]="$p/base model"
@@ -39,5 +40,5 @@ for folder in $(printf '%s\n' "${!below[@]}" | sort); do
              xargs -0 -r grep -HE '#[[:space:]]*include[[:space:]]*"[^"]+/[^"/]+"' |
              sed -E 's/^([^:]*):.*#[[:space:]]*include[[:space:]]*"(([^"]*)\/)[^"/]+".*/\1 \3/' | sort -u)
 done
-[ "$status" -eq 0 ] && echo "every include points down: jni/ -> query/ -> device/ -> model/; pixpower cli/ -> output/ -> sampling/ -> estimate/ -> input/ -> base/"
+[ "$status" -eq 0 ] && echo "every include points down: jni/ -> query/ -> device/ -> model/; pixpower cli/ -> output/ -> calibration/ -> sampling/ -> estimate/ -> input/ -> base/"
 exit $status

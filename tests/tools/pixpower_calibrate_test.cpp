@@ -12,7 +12,7 @@
 #include "model/power_estimator.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/base/text_format.h"
-#include "tools/pixpower/estimate/calibration_fit.h"
+#include "tools/pixpower/calibration/calibration_fit.h"
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/calibration_screens.h"

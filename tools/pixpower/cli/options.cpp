@@ -10,7 +10,7 @@
 #include <map>
 #include <regex>
 
-#include "tools/pixpower/input/calibration_file.h"
+#include "tools/pixpower/calibration/calibration_file.h"
 #include "tools/pixpower/base/names.h"
 
 namespace pixpower {

@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
-#include "tools/pixpower/input/calibration_file.h"
 
 namespace pixpower {
+
+// nativeSetParam's seven arguments, in its order.
+struct CalibrationArguments {
+    int32_t sampling;
+    double self, white, black, red, green, blue;
+};
 
 // The values nativeSetParam takes as they were given, each of which may be absent: by
 // flags, or by a saved calibration (`file`). CalibrationArguments is the seven in full.

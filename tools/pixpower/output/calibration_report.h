@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/pixpower/estimate/calibration_fit.h"
-#include "tools/pixpower/estimate/level_calibration.h"
+#include "tools/pixpower/calibration/calibration_fit.h"
+#include "tools/pixpower/calibration/level_calibration.h"
 #include "tools/pixpower/output/plot.h"
 #include "tools/pixpower/output/report_format.h"
 

@@ -5,13 +5,9 @@
 #include <utility>
 #include <vector>
 
-namespace pixpower {
+#include "tools/pixpower/estimate/calibration.h"
 
-// nativeSetParam's seven arguments, in its order.
-struct CalibrationArguments {
-    int32_t sampling;
-    double self, white, black, red, green, blue;
-};
+namespace pixpower {
 
 // A calibration saved by `pixpower calibrate fit --write`: a json object whose
 // "arguments" hold the seven, by name, and, from a calibration made level by level,

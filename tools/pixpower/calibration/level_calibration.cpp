@@ -1,4 +1,4 @@
-#include "tools/pixpower/estimate/level_calibration.h"
+#include "tools/pixpower/calibration/level_calibration.h"
 
 #include <cmath>
 #include <map>

@@ -1,4 +1,4 @@
-#include "tools/pixpower/input/calibration_file.h"
+#include "tools/pixpower/calibration/calibration_file.h"
 
 #include <nlohmann/json.hpp>
 

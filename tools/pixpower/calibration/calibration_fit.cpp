@@ -1,4 +1,4 @@
-#include "tools/pixpower/estimate/calibration_fit.h"
+#include "tools/pixpower/calibration/calibration_fit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/pixpower/input/measurements.h"
+#include "tools/pixpower/calibration/measurements.h"
 
 
 #include <cctype>

@@ -7,7 +7,7 @@
 
 #include "model/pix_power_params.h"
 #include "model/power_estimator.h"
-#include "tools/pixpower/input/calibration_file.h"
+#include "tools/pixpower/calibration/calibration_file.h"
 
 namespace pixpower {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/pixpower/base/error_stats.h"
-#include "tools/pixpower/estimate/calibration_fit.h"
+#include "tools/pixpower/calibration/calibration_fit.h"
 
 namespace pixpower {
 
