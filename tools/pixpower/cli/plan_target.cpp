@@ -6,14 +6,6 @@
 
 namespace pixpower {
 
-namespace {
-
-// The share of the target a count is chosen for: chosen on the images, a count measures
-// less there than on other screens.
-constexpr double kTargetMargin = 0.9;
-
-}  // namespace
-
 int runPlanForTarget(const TargetRequest& r, const zelolun::PixPowerParams& params, const Console& console) {
     std::vector<int32_t> counts;
     for (int32_t n = 1; n <= r.maxSamples; ++n) counts.push_back(n);

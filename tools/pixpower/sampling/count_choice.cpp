@@ -140,7 +140,8 @@ Interval bootstrapInterval(const std::vector<double>& errors, Statistic statisti
 std::string targetRuleText(const std::string& statistic) {
     return "the smallest count whose samples spread evenly for their size (a discrepancy of their rows and "
            "columns in the better half of the counts within ±10 %) and whose " + statistic +
-           " error meets 90 % of the target (else the target itself) at it and at three quarters or more of "
+           " error meets " + std::to_string(static_cast<int>(kTargetMargin * 100 + 0.5)) +
+           " % of the target (else the target itself) at it and at three quarters or more of "
            "the counts within ±2 % of it (at least ±2), so that a count that is good by luck among bad "
            "neighbours, or on one kind of screen but not another, is not taken";
 }

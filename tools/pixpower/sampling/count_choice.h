@@ -46,6 +46,10 @@ CountChoice chooseCount(const SamplingTrials& trials, const std::vector<size_t>&
 // The rule above in words, for the help and the reports.
 std::string targetRuleText(const std::string& statistic);
 
+// The share of the target plan --target chooses a count for: chosen on the images, a
+// count measures less there than on other screens.
+constexpr double kTargetMargin = 0.9;
+
 // The same images' errors at one count, summarized.
 ErrorStats errorsAt(const SamplingTrials& trials, int32_t samples, const std::vector<size_t>& images);
 
