@@ -147,7 +147,7 @@ TEST_F(HostileOutput, SwappedTemporaryNeverRedirectsTheOutput) {
             EXPECT_NO_THROW(loadImage(plot)) << ran.output;
         } else {
             EXPECT_EQ(ran.status, 1);
-            EXPECT_NE(ran.output.find("replaced by another program"), std::string::npos) << ran.output;
+            EXPECT_NE(ran.output.find(" by another program "), std::string::npos) << ran.output;
         }
     }
     RecordProperty("swaps", swapped);

@@ -305,7 +305,13 @@ public:
             !sameFile(mine, there)) {
             throw Failure(asked_, "its new file was replaced by another program while it was written; it is left as it is");
         }
-        if (renameat(folder_, name_.c_str(), folder_, base.c_str()) != 0) throw Failure(asked_, errorText(errno));
+        if (renameat(folder_, name_.c_str(), folder_, base.c_str()) != 0) {
+            const int error = errno;
+            if (fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(mine, there)) {
+                throw Failure(asked_, "its new file was taken away by another program while it was written; it is left as it is");
+            }
+            throw Failure(asked_, errorText(error));
+        }
         name_.clear();
         removal_.reset();
     }
