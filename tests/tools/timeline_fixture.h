@@ -39,9 +39,12 @@ extern "C" {
 #include "tools/pixpower/output/screens.h"
 
 namespace pixpower {
+// Each test file is one program of its own: the fixture is kept out of pixpower's own
+// names (pixpower::Timeline is the timeline itself).
+namespace {
 
-inline const Colour kWhite{255, 255, 255};
-inline const Colour kBlack{0, 0, 0};
+const Colour kWhite{255, 255, 255};
+const Colour kBlack{0, 0, 0};
 
 // One scene of a recording: a uniform colour shown from `pts` for `duration` ticks.
 struct Scene {
@@ -93,4 +96,5 @@ inline nlohmann::json stoppedSummary(const std::string& file, const std::string&
     return t[0]["summary"];
 }
 
+}  // namespace
 }  // namespace pixpower
