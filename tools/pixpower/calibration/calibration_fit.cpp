@@ -318,6 +318,15 @@ std::vector<size_t> freeOf(unsigned mask) {
     return free;
 }
 
+// The design's columns of the `free` parameters, each row weighted.
+std::vector<std::vector<double>> weightedColumns(const PositiveProblem& p, const std::vector<size_t>& free) {
+    std::vector<std::vector<double>> columns(p.a.size(), std::vector<double>(free.size()));
+    for (size_t i = 0; i < p.a.size(); ++i) {
+        for (size_t k = 0; k < free.size(); ++k) columns[i][k] = p.a[i][free[k]] * p.weights[i];
+    }
+    return columns;
+}
+
 zelolun::PixPowerParams withFloors(const PositiveProblem& p, const std::vector<double>& excess, int32_t sampling) {
     return zelolun::PixPowerParams{sampling, p.floors[0] + excess[0], p.floors[1] + excess[1], p.floors[2] + excess[2],
                                    p.floors[3] + excess[3], p.floors[4] + excess[4]};
@@ -335,11 +344,7 @@ std::optional<zelolun::PixPowerParams> solvePositive(const PositiveProblem& p, i
         const std::vector<size_t> free = freeOf(mask);
         std::vector<double> excess(kParameters, 0.0);
         if (!free.empty()) {
-            std::vector<std::vector<double>> columns(m, std::vector<double>(free.size()));
-            for (size_t i = 0; i < m; ++i) {
-                for (size_t k = 0; k < free.size(); ++k) columns[i][k] = p.a[i][free[k]] * p.weights[i];
-            }
-            const auto solved = leastSquares(columns, rest);
+            const auto solved = leastSquares(weightedColumns(p, free), rest);
             if (!solved) continue;
             bool negative = false;
             for (size_t k = 0; k < free.size(); ++k) {
@@ -449,11 +454,7 @@ std::vector<std::optional<zelolun::PixPowerParams>> fitPositiveLeavingEachOut(
             }
             continue;
         }
-        std::vector<std::vector<double>> columns(m, std::vector<double>(free.size()));
-        for (size_t i = 0; i < m; ++i) {
-            for (size_t k = 0; k < free.size(); ++k) columns[i][k] = p.a[i][free[k]] * p.weights[i];
-        }
-        const KeptFit fit(columns, rest);
+        const KeptFit fit(weightedColumns(p, free), rest);
         if (!fit.ok()) continue;  // without a row it is no better determined
         for (size_t i = 0; i < m; ++i) {
             if (slow[i]) continue;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "tools/pixpower/base/links.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
@@ -60,18 +61,15 @@ std::pair<uint32_t, uint32_t> screenSize(const std::string& text, const char* fl
                      " pixels, such as 1080x2400, not '" + text + "'");
 }
 
-// Makes `folder` and the folders above it that are missing, holding root to the permission
-// bits as every output is: nothing is made inside a folder no one may write.
+// Makes `folder` and the folders above it that are missing, by the rule every output
+// follows: nothing is made inside a folder this user may not write (root included, where no
+// one may).
 void makeFolders(const std::string& asked, const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::path existing = folder;
     while (!existing.empty() && !std::filesystem::exists(existing, error)) existing = existing.parent_path();
     if (existing.empty()) existing = ".";
-    struct stat info;
-    if (existing != folder && stat(existing.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        (geteuid() == 0 ? (info.st_mode & 0222) == 0 : access(existing.c_str(), W_OK | X_OK) != 0)) {
-        throw Failure(asked, "its folder " + existing.string() + " is read-only (Permission denied)");
-    }
+    if (existing != folder && std::filesystem::is_directory(existing, error)) refuseUnwritableFolder(asked, existing);
     std::filesystem::create_directories(folder, error);
     if (error) throw Failure(asked, error.message());
 }
@@ -96,15 +94,7 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
     const uint32_t width = size.first, height = size.second;
     if (o.directory.empty()) throw UsageError("OUTDIR is empty: name the folder the screens go to");
     // A link to a folder, made or not yet, is followed: the screens go where it leads.
-    std::error_code error;
-    std::filesystem::path folder = o.directory;
-    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(folder, error));
-         ++hops) {
-        const std::filesystem::path target = std::filesystem::read_symlink(folder, error);
-        if (error) break;
-        folder = target.is_absolute() ? target : folder.parent_path() / target;
-    }
-    makeFolders(o.directory, folder);
+    makeFolders(o.directory, withLinksFollowed(o.directory));
     int status = 0;
     size_t written = 0;
     for (const CalibrationScreen& screen : calibrationScreens()) {

@@ -8,7 +8,6 @@
 #include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/input/frame_source.h"
-#include "tools/pixpower/input/screenshot_series.h"
 #include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/report.h"
 #include "tools/pixpower/output/sample_marks.h"
@@ -51,13 +50,8 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         throw UsageError("--show-samples takes exactly one image");
     }
     const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
-    std::vector<std::string> inputs = withCalibrationFile(o.images, o.calibration);
-    if (o.at) {
-        for (const std::string& file : o.images) {
-            for (const std::string& image : seriesImages(file)) inputs.push_back(image);
-        }
-    }
-    refuseOutputsOverInputs({{"--show-samples", o.showSamples}}, inputs);
+    refuseOutputsOverInputs({{"--show-samples", o.showSamples}},
+                            withCalibrationFile(o.at ? withSeriesImages(o.images) : o.images, o.calibration));
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     if (o.verbose) setThroughLibrary(calibration);  // the device's own log lines
     const int level = o.level;

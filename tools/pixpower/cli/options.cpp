@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "tools/pixpower/calibration/calibration_file.h"
+#include "tools/pixpower/input/screenshot_series.h"
 #include "tools/pixpower/base/names.h"
 
 namespace pixpower {
@@ -162,6 +163,14 @@ CLI::Option* addFiniteOption(CLI::App& app, const std::string& name, std::option
 
 std::vector<std::string> withCalibrationFile(std::vector<std::string> files, const Calibration& calibration) {
     if (!calibration.file.empty()) files.push_back(calibration.file);
+    return files;
+}
+
+std::vector<std::string> withSeriesImages(std::vector<std::string> files) {
+    const size_t given = files.size();
+    for (size_t i = 0; i < given; ++i) {
+        for (const std::string& image : seriesImages(files[i])) files.push_back(image);
+    }
     return files;
 }
 

@@ -55,6 +55,8 @@ CLI::Option* addFiniteOption(CLI::App& app, const std::string& name, std::option
 
 // The files a command reads: `files` and the saved calibration, where one is given.
 std::vector<std::string> withCalibrationFile(std::vector<std::string> files, const Calibration& calibration);
+// `files` with the images named by those of them that are screenshot series: inputs too.
+std::vector<std::string> withSeriesImages(std::vector<std::string> files);
 
 // "100,800,3200": positive whole counts the device's arithmetic holds, nothing empty
 // between the commas; nothing when the text is not that.

@@ -6,7 +6,6 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
-#include "tools/pixpower/input/screenshot_series.h"
 #include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/output/plot.h"
 #include "tools/pixpower/output/timeline_plot.h"
@@ -51,11 +50,8 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Console& console) {
     if (o.levelScale < 1) throw UsageError("--level-scale takes a positive maximum");
     if (o.batteryVolts && !(*o.batteryVolts > 0)) throw UsageError("--battery-voltage takes a positive number of volts");
     const ColourOverride colour = colourOverride(o);
-    std::vector<std::string> inputs = withCalibrationFile(o.recordings, o.calibration);
+    std::vector<std::string> inputs = withCalibrationFile(withSeriesImages(o.recordings), o.calibration);
     if (!o.levelsFile.empty()) inputs.push_back(o.levelsFile);
-    for (const std::string& recording : o.recordings) {
-        for (const std::string& image : seriesImages(recording)) inputs.push_back(image);
-    }
     refuseOutputsOverInputs({{"--plot", o.plot}, {"--trace", o.trace}}, inputs);
     TimelineSettings settings;
     settings.every = o.every;

@@ -14,6 +14,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/file_descriptor.h"
+#include "tools/pixpower/base/links.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/input/text_file.h"
@@ -46,14 +47,7 @@ std::filesystem::path rowsFolder(const std::string& path) {
     // A pipe's rows (a csv through <(...)) are relative to the working folder.
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    std::filesystem::path name(path);
-    std::error_code error;
-    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(name, error)); ++hops) {
-        const std::filesystem::path target = std::filesystem::read_symlink(name, error);
-        if (error) break;
-        name = target.is_absolute() ? target : name.parent_path() / target;
-    }
-    return name.parent_path();
+    return withLinksFollowed(path).parent_path();
 }
 
 std::vector<Shot> parseSeries(const std::string& path, const std::string& text) {

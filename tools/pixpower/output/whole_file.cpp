@@ -117,6 +117,12 @@ bool permitsWriting(const std::string& name, const struct stat& info, bool folde
     return access(name.c_str(), folder ? W_OK | X_OK : W_OK) == 0;
 }
 
+void refuseUnwritable(const std::string& asked, const std::string& folder, const struct stat& info) {
+    if (permitsWriting(folder, info, true)) return;
+    if ((info.st_mode & 0222) == 0) throw Failure(asked, "its folder " + folder + " is read-only (Permission denied)");
+    throw Failure(asked, "its folder " + folder + " is not writable by this user (Permission denied)");
+}
+
 // The folder a regular output is made in, opened, with what the kernel would refuse only
 // at the end said now: a folder missing or that this user may not write, another user's
 // file in a sticky folder, a file that may not be replaced in an append-only folder.
@@ -132,10 +138,7 @@ FileDescriptor openOutputFolder(const std::string& asked, const OutputTarget& ta
     if (fd.get() < 0) throw Failure(asked, errorText(errno));
     struct stat info;
     if (fstat(fd.get(), &info) != 0) throw Failure(asked, errorText(errno));
-    if (!permitsWriting(folder, info, true)) {
-        if ((info.st_mode & 0222) == 0) throw Failure(asked, "its folder " + folder + " is read-only (Permission denied)");
-        throw Failure(asked, "its folder " + folder + " is not writable by this user (Permission denied)");
-    }
+    refuseUnwritable(asked, folder, info);
     if (!target.exists) return fd;
     if ((info.st_mode & S_ISVTX) && geteuid() != 0 && target.info.st_uid != geteuid() && info.st_uid != geteuid()) {
         throw Failure(asked, "belongs to another user, in the sticky folder " + folder +
@@ -229,6 +232,12 @@ void writeInPlace(const std::string& asked, const OutputTarget& target, const st
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether `name` in `folder` is, without following a link, the file open at `fd`.
+bool standsAt(int folder, const std::string& name, int fd) {
+    struct stat open, there;
+    return fstat(fd, &open) == 0 && fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(open, there);
+}
+
 std::string randomName() {
     static std::mt19937_64 random{std::random_device{}()};
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -300,14 +309,12 @@ public:
         }
         // The name must still be this file's: renaming what another program put there would
         // give the output's name to it.
-        struct stat mine, there;
-        if (fstat(fd(), &mine) != 0 || fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !sameFile(mine, there)) {
+        if (!standsAt(folder_, name_, fd())) {
             throw Failure(asked_, "its new file was replaced by another program while it was written; it is left as it is");
         }
         if (renameat(folder_, name_.c_str(), folder_, base.c_str()) != 0) {
             const int error = errno;
-            if (fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(mine, there)) {
+            if (!standsAt(folder_, name_, fd())) {
                 throw Failure(asked_, "its new file was taken away by another program while it was written; it is left as it is");
             }
             throw Failure(asked_, errorText(error));
@@ -344,9 +351,7 @@ void replaceRegular(const std::string& asked, const OutputTarget& target, const 
     writeAll(asked, file.fd(), bytes);
     if (exists) file.takeOwnerAndMode(target.info);
     file.giveName(base, exists);
-    struct stat mine, there;
-    if (fstat(file.fd(), &mine) != 0 || fstatat(folder.get(), base.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameFile(mine, there)) {
+    if (!standsAt(folder.get(), base, file.fd())) {
         throw Failure(asked, "was replaced by another program as it was written; it may not hold this output");
     }
     // The new name is only durable once its folder is; a file system that cannot sync a
@@ -386,6 +391,12 @@ std::optional<OutputKey> checkOutput(const std::string& asked) {
 }
 
 }  // namespace
+
+void refuseUnwritableFolder(const std::string& asked, const std::string& folder) {
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) throw Failure(asked, errorText(errno));
+    refuseUnwritable(asked, folder, info);
+}
 
 void writeWholeFile(const std::string& path, const std::string& bytes) {
     const OutputTarget target = resolveOutput(path);

@@ -29,6 +29,11 @@ namespace pixpower {
 // SIGTERM and SIGHUP too), and a Failure naming `path` goes to the caller.
 void writeWholeFile(const std::string& path, const std::string& bytes);
 
+// Throws Failure naming `asked` when this user may not make files in `folder`: by the
+// permission bits for root (nothing is written where no one may), by the kernel's answer
+// for others; "read-only" where no one may, "not writable by this user" otherwise.
+void refuseUnwritableFolder(const std::string& asked, const std::string& folder);
+
 // Before any work: throws UsageError when an output (flag, name) would replace one of the
 // run's inputs or names the same file as another output (both known by what the name leads
 // to: an existing file by its device and inode, a new one by its folder's and its name),
