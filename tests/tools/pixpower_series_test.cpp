@@ -151,6 +151,13 @@ TEST_F(Series, PipedSeriesAndRecordings) {
         for (int i = 0; i < 10; ++i) writer.write(uniformScreen(64, 48, kWhite), i, 1);
         writer.finish();
     }
+    // Nothing at all, through a pipe or in a file, is said to be nothing.
+    const Outcome empty = through("", {"timeline"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "pixpower: " + fifo + ": is empty: neither a screenshot series nor a recording\n");
+    std::ofstream(dir_.file("empty.h264")).close();
+    EXPECT_EQ(run({"timeline", dir_.file("empty.h264")}).err,
+              "pixpower: " + dir_.file("empty.h264") + ": is empty: neither a screenshot series nor a recording\n");
     const Outcome piped = through(fileContents(recording), {"timeline", "--format", "json"});
     ASSERT_EQ(piped.status, 0) << piped.err;
     const nlohmann::json direct = timelineJson({recording});

@@ -83,6 +83,7 @@ std::unique_ptr<FrameSource> openPipe(const std::string& path) {
         if (n == 0) break;
         head.append(buffer, static_cast<size_t>(n));
     }
+    if (head.empty()) throw Failure(path, "is empty: neither a screenshot series nor a recording");
     if (startsLikeScreenshotSeries(head)) {
         return openScreenshotSeries(path, readRestOf(fd.get(), path, "a csv of seconds,image rows", kMaxSeriesFileBytes, head));
     }
@@ -148,6 +149,9 @@ std::unique_ptr<FrameSource> openStill(const std::string& path, bool namedInFile
 std::unique_ptr<FrameSource> openMoving(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return openPipe(path);
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+        throw Failure(path, "is empty: neither a screenshot series nor a recording");
+    }
     if (looksLikeScreenshotSeries(path)) return openScreenshotSeries(path);
     return std::make_unique<RecordingFrames>(path);
 }

@@ -129,8 +129,10 @@ void RecordingReader::openDecoder(const std::string& path, const AVCodec* codec)
         rc = avcodec_open2(decoder_.get(), codec, nullptr);
     }
     if (rc < 0) throw Failure(path, std::string("cannot decode its ") + codec->name + " video (" + ffmpegError(rc) + ")");
-    if (decoder_->width <= 0 || decoder_->height <= 0 ||
-        uint64_t(decoder_->width) * uint64_t(decoder_->height) > kMaxPixels) {
+    if (decoder_->width <= 0 || decoder_->height <= 0) {
+        throw Failure(path, "its video declares no picture size (is it cut before its first picture?)");
+    }
+    if (uint64_t(decoder_->width) * uint64_t(decoder_->height) > kMaxPixels) {
         throw Failure(path, "video of " + std::to_string(decoder_->width) + "x" + std::to_string(decoder_->height) +
                                 " pixels is not supported");
     }
