@@ -18,7 +18,8 @@
 #include "tests/support/first_cpus.h"
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
+#include "tools/samples/feed_screen.h"
 #include "tools/pixpower/estimate/timeline.h"
 
 namespace {

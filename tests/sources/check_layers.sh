@@ -3,7 +3,7 @@
 # one that includes it back.
 #   library: jni/ -> query/ -> device/ -> model/
 #   pixpower: main -> cli/ -> output/ -> calibration/ -> sampling/ -> estimate/ -> input/ -> base/ (-> model/)
-#   sample generators: tools/samples/ -> pixpower's output/, input/, base/ (-> model/)
+#   sample generators: tools/samples/ -> pixpower's output/, calibration/, input/, base/ (-> model/)
 # A folder's own files are the ones directly in it; an include names a folder by the path
 # before its file name.
 #   check_layers.sh TOP
@@ -23,7 +23,7 @@ declare -A below=(
   [$p/estimate]="$p/input $p/base model"
   [$p/input]="$p/base model"
   [$p/base]=""
-  [tools/samples]="$p/output $p/input $p/base model"
+  [tools/samples]="$p/output $p/calibration $p/input $p/base model"
   [tools/studies]="$p/sampling $p/estimate $p/input $p/base model"
 )
 status=0

@@ -15,9 +15,9 @@
 #include "tools/pixpower/calibration/calibration_fit.h"
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/input/load_image.h"
-#include "tools/pixpower/output/calibration_screens.h"
+#include "tools/pixpower/calibration/calibration_screens.h"
 #include "tools/pixpower/output/png_writer.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 #include "tools/pixpower/sampling/count_ranking.h"
 
 namespace pixpower {

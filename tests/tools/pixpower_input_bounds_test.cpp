@@ -19,7 +19,7 @@
 
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/output/png_writer.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 
 namespace pixpower {
 namespace {

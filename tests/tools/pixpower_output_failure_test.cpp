@@ -23,7 +23,7 @@
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/whole_file.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 #include "tests/support/skip_unless_ci.h"
 
 namespace pixpower {

@@ -11,7 +11,7 @@
 #include "tools/pixpower/sampling/pattern_coverage.h"
 #include "tools/pixpower/input/png_codec.h"
 #include "tools/pixpower/output/png_writer.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 #include "tools/pixpower/sampling/count_choice.h"
 #include "tools/pixpower/sampling/pattern_discrepancy.h"
 #include "model/power_estimator.h"

@@ -16,7 +16,7 @@
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/png_writer.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 #include "tools/samples/recording_writer.h"
 
 namespace pixpower {

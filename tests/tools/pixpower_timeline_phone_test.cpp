@@ -17,7 +17,7 @@
 #include "model/power_estimator.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/estimate/full_scan.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 #include "tools/samples/recording_writer.h"
 
 namespace pixpower {

@@ -17,7 +17,7 @@
 #include "tests/tools/pixpower_process.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/samples/recording_writer.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 
 namespace pixpower {
 namespace {

@@ -19,7 +19,8 @@ extern "C" {
 #include "tools/pixpower/estimate/yuv420_check.h"
 #include "tools/pixpower/estimate/yuv420_sums.h"
 #include "tools/pixpower/input/recording_reader.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
+#include "tools/samples/feed_screen.h"
 #include "tools/samples/recording_writer.h"
 
 namespace pixpower {

@@ -36,7 +36,7 @@ extern "C" {
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
 #include "tools/pixpower/output/png_writer.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 
 namespace pixpower {
 // Each test file is one program of its own: the fixture is kept out of pixpower's own

@@ -9,7 +9,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/samples/recording_writer.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {

@@ -6,7 +6,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/output/png_writer.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 
 namespace {
 

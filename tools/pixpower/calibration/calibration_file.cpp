@@ -107,4 +107,36 @@ SavedCalibration readCalibrationFile(const std::string& path) {
     return saved;
 }
 
+nlohmann::ordered_json argumentsJson(const CalibrationArguments& a) {
+    return {{"sampling", a.sampling}, {"self", a.self},   {"white", a.white}, {"black", a.black},
+            {"red", a.red},           {"green", a.green}, {"blue", a.blue}};
+}
+
+std::string nativeSetParamCall(const CalibrationArguments& a) {
+    return "nativeSetParam(" + std::to_string(a.sampling) + ", " + exactDouble(a.self) + ", " +
+           exactDouble(a.white) + ", " + exactDouble(a.black) + ", " + exactDouble(a.red) + ", " +
+           exactDouble(a.green) + ", " + exactDouble(a.blue) + ")";
+}
+
+std::string calibrationFileText(const std::string& path, const SavedCalibration& saved, const std::string& source) {
+    auto refuseNonFinite = [&](const CalibrationArguments& each) {
+        for (double value : {each.self, each.white, each.black, each.red, each.green, each.blue}) {
+            if (!std::isfinite(value)) throw Failure(path, "the calibration holds a value that is not a finite number; nothing is written");
+        }
+    };
+    refuseNonFinite(saved.arguments);
+    nlohmann::ordered_json doc = {{"arguments", argumentsJson(saved.arguments)}, {"source", source},
+                                  {"java", nativeSetParamCall(saved.arguments)}};
+    if (!saved.byLevel.empty()) {
+        nlohmann::ordered_json levels = nlohmann::ordered_json::array();
+        for (const auto& band : saved.byLevel) {
+            refuseNonFinite(band.second);
+            levels.push_back({{"level", band.first}, {"arguments", argumentsJson(band.second)},
+                              {"java", nativeSetParamCall(band.second)}});
+        }
+        doc["by_level"] = levels;
+    }
+    return doc.dump(2) + "\n";
+}
+
 }  // namespace pixpower

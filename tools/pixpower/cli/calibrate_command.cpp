@@ -13,17 +13,17 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
-#include "tools/pixpower/estimate/banded_estimate.h"
-#include "tools/pixpower/estimate/full_scan.h"
-#include "tools/pixpower/calibration/level_calibration.h"
-#include "tools/pixpower/input/frame_source.h"
+#include "tools/pixpower/calibration/calibration_file.h"
+#include "tools/pixpower/calibration/calibration_readings.h"
+#include "tools/pixpower/calibration/calibration_result.h"
+#include "tools/pixpower/calibration/calibration_warnings.h"
 #include "tools/pixpower/calibration/measurements.h"
 #include "tools/pixpower/input/text_file.h"
 #include "tools/pixpower/output/calibration_report.h"
 #include "tools/pixpower/output/report_fields.h"
 #include "tools/pixpower/sampling/count_ranking.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
-#include "tools/pixpower/output/calibration_screens.h"
+#include "tools/pixpower/calibration/calibration_screens.h"
 #include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/whole_file.h"
 
@@ -116,103 +116,9 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
     return status;
 }
 
-// Whether a row's screen names an image of the integrator's own rather than one of the
-// template's: a path, or a file name with an extension.
-bool namesAnImage(const std::string& screen) {
-    return screen.find('/') != std::string::npos || screen.find('.') != std::string::npos;
-}
-
-// Where a content row's image is: as written when absolute, else beside the readings file.
-std::string imagePath(const std::string& screen, const std::string& readingsFile) {
-    const std::filesystem::path path(screen);
-    if (path.is_absolute()) return screen;
-    return (std::filesystem::path(readingsFile).parent_path() / path).string();
-}
-
-// One still of a content row, as the device sees it; the Failure names the readings
-// file and the line.
-SourceFrame contentFrame(const std::string& path, const std::string& readingsFile, const std::string& where) {
-    try {
-        SourceFrame frame;
-        std::string why;
-        if (openStill(path, true)->next(&frame, &why) != FrameSource::Next::Frame) throw Failure(path, why);
-        return frame;
-    } catch (const Failure& failure) {
-        throw Failure(readingsFile, where + failure.what());
-    }
-}
-
-// The screen size the readings are for: --size, the template's line, or the first of the
-// integrator's own screens.
-std::optional<std::pair<uint32_t, uint32_t>> readingsSize(const Measurements& m, const std::string& sizeFlag,
-                                                          const std::string& file) {
-    if (!sizeFlag.empty()) return screenSize(sizeFlag, "--size");
-    if (m.size) return m.size;
-    for (const Measurement& reading : m.readings) {
-        if (calibrationScreen(reading.screen) != nullptr || !namesAnImage(reading.screen)) continue;
-        const SourceFrame frame = contentFrame(imagePath(reading.screen, file), file, "line " + std::to_string(reading.line) + ": ");
-        return std::make_pair(static_cast<uint32_t>(frame.frame->width), static_cast<uint32_t>(frame.frame->height));
-    }
-    return std::nullopt;
-}
-
-// Each reading with what its screen shows: a uniform screen's colour, the averages of a
-// template screen that depends on the size, drawn once however many rows name it, or the
-// averages of the device's `samples` samples of one of the integrator's own screens, read
-// once however many rows name it.
-std::vector<CalibrationReading> readingsOf(const Measurements& m, const std::optional<std::pair<uint32_t, uint32_t>>& size,
-                                           const std::string& file, int32_t samples) {
-    std::vector<CalibrationReading> readings;
-    std::map<std::string, zelolun::ChannelAverages> drawn, sampled;
-    BandedEstimator estimator;
-    for (const Measurement& reading : m.readings) {
-        const CalibrationScreen* screen = calibrationScreen(reading.screen);
-        const std::string where = "line " + std::to_string(reading.line) + ": ";
-        if (screen == nullptr && namesAnImage(reading.screen)) {
-            auto known = sampled.find(reading.screen);
-            if (known == sampled.end()) {
-                const SourceFrame frame = contentFrame(imagePath(reading.screen, file), file, where);
-                const uint32_t width = static_cast<uint32_t>(frame.frame->width), height = static_cast<uint32_t>(frame.frame->height);
-                if (size && (width != size->first || height != size->second)) {
-                    throw Failure(file, where + excerpt(reading.screen) + " is " + std::to_string(width) + "x" +
-                                            std::to_string(height) + ", not the " + std::to_string(size->first) + "x" +
-                                            std::to_string(size->second) + " of the phone's screen");
-                }
-                try {
-                    known = sampled.emplace(reading.screen, estimator.channelAverages(frame.frame.get(), samples).sampled).first;
-                } catch (const Failure& failure) {
-                    throw Failure(file, where + excerpt(reading.screen) + ": " + failure.reason());
-                }
-            }
-            readings.push_back(CalibrationReading{reading.screen, reading.level, reading.power, known->second, true});
-            continue;
-        }
-        if (screen == nullptr) {
-            throw Failure(file, where + "unknown screen '" + excerpt(reading.screen) + "' (the screens are " +
-                                    calibrationScreenNames() + "; a screenshot of your own is named by its path, "
-                                    "such as shots/home.png)");
-        }
-        zelolun::ChannelAverages averages{screen->colour.r, screen->colour.g, screen->colour.b};
-        if (!screen->uniform) {
-            if (!size) {
-                throw Failure(file, where + excerpt(reading.screen) + " depends on the screen size: keep the "
-                                        "'# size:' line of the template or give --size");
-            }
-            auto known = drawn.find(reading.screen);
-            if (known == drawn.end()) {
-                const RgbaImage image = drawCalibrationScreen(*screen, size->first, size->second);
-                known = drawn.emplace(reading.screen, averageEveryPixel(image.view())).first;
-            }
-            averages = known->second;
-        }
-        readings.push_back(CalibrationReading{reading.screen, reading.level, reading.power, averages, false});
-    }
-    return readings;
-}
-
 // --write: the recommended calibration (every level's with --by-level), unless --use says
 // the device's own or the least-squares fit; and the Java call that sets it.
-void saveCalibration(const CalibrateOptions& o, const CalibrationReport& report, const Console& console) {
+void saveCalibration(const CalibrateOptions& o, const CalibrationResult& report, const Console& console) {
     CalibrationArguments saved;
     DeviceVerdict verdict;
     std::string source;
@@ -242,7 +148,7 @@ void saveCalibration(const CalibrateOptions& o, const CalibrationReport& report,
             }
         }
     }
-    writeCalibrationFile(o.write, saved, source, byLevel);
+    writeWholeFile(o.write, calibrationFileText(o.write, SavedCalibration{saved, byLevel}, source));
     if (!verdict.kept) sayWarning(console, o.write + ": the device refuses this calibration (" + verdict.reason + ")");
     if (o.format == Format::Table) {
         console.out << "\nwrote " << o.write << " (" << source << ")";
@@ -283,70 +189,29 @@ int32_t calibrationCount(const CalibrateOptions& o, const std::optional<std::pai
 
 int runFit(const CalibrateOptions& o, const Console& console) {
     if (!o.use.empty() && o.use != "direct" && o.use != "fit") throw UsageError("--use takes direct or fit, not '" + o.use + "'");
+    std::optional<std::pair<uint32_t, uint32_t>> sizeFlag;
+    if (!o.fitSize.empty()) sizeFlag = screenSize(o.fitSize, "--size");
     const Measurements m = readMeasurements(o.measurements);
-    std::vector<std::string> inputs = {o.measurements};
-    for (const Measurement& reading : m.readings) {
-        if (calibrationScreen(reading.screen) == nullptr && namesAnImage(reading.screen)) {
-            inputs.push_back(imagePath(reading.screen, o.measurements));
-        }
-    }
+    std::vector<std::string> inputs = readingImages(m, o.measurements);
+    inputs.insert(inputs.begin(), o.measurements);
     refuseOutputsOverInputs({{"--plot", o.plot}, {"--write", o.write}}, inputs);
-    const std::optional<std::pair<uint32_t, uint32_t>> size = readingsSize(m, o.fitSize, o.measurements);
+    const std::optional<std::pair<uint32_t, uint32_t>> size = readingsSize(m, sizeFlag, o.measurements);
 
-    CalibrationReport report;
-    report.source = o.measurements;
-    report.samples = calibrationCount(o, size, console, &report.samplesWhy);
-    report.readings = readingsOf(m, size, o.measurements, report.samples);
-    for (const CalibrationReading& reading : report.readings) report.usedByDevice.push_back(usedByDevice(reading));
-    std::set<int> levels;
-    for (const CalibrationReading& reading : report.readings) {
-        if (reading.level > 0) levels.insert(reading.level);
-    }
-    std::string levelList;
-    for (int level : levels) levelList += (levelList.empty() ? "" : ", ") + std::to_string(level);
-    report.byLevel = o.byLevel;
-    report.level = o.level;
-    if (o.byLevel) {
-        if (levels.empty()) throw Failure(o.measurements, "no readings at a level above 0 to calibrate");
-        for (int level : levels) report.levels.push_back(calibrateAtLevel(report.readings, level, o.self, report.samples));
-        // The level the report's device calibration and fit are for: 255 where it can be
-        // calibrated, else the highest level that can; the others are kept either way.
-        if (levels.count(report.level) == 0 || report.atLevel().chosen() == nullptr) {
-            for (const LevelCalibration& l : report.levels) {
-                if (l.chosen() != nullptr) report.level = l.level;
-            }
-            if (levels.count(report.level) == 0) report.level = *levels.rbegin();
-        }
-    } else {
-        if (report.level < 1 || levels.count(report.level) == 0) {
-            throw Failure(o.measurements, "no readings at level " + std::to_string(report.level) + " to calibrate (" +
-                                              (levelList.empty() ? std::string("none above level 0")
-                                                                 : "the readings are at level" + std::string(levels.size() > 1 ? "s " : " ") + levelList) +
-                                              "; --level chooses one, --by-level makes one for each)");
-        }
-        report.levels.push_back(calibrateAtLevel(report.readings, report.level, o.self, report.samples));
-    }
-    try {
-        report.direct = directArguments(report.readings, o.self, report.samples, report.level);
-        report.directVerdict = askDevice(*report.direct);
-    } catch (const Failure& failure) {
-        report.directWhy = failure.reason();
-    }
-    std::vector<CalibrationReading> atLevel;
-    for (const CalibrationReading& reading : report.readings) {
-        if (reading.level == report.level) atLevel.push_back(reading);
-    }
-    report.fit = fitCalibration(atLevel, report.samples);
-    if (report.fit.available) report.fitVerdict = askDevice(report.fit.arguments);
-    if (!report.direct && report.atLevel().chosen() == nullptr) throw Failure(o.measurements, report.directWhy);
-    writeCalibrationReport(console.out, o.format, report);
-    for (const std::string& warning : calibrationWarnings(report)) sayWarning(console, warning);
+    CalibrationRequest request;
+    request.samples = calibrationCount(o, size, console, &request.samplesWhy);
+    request.self = o.self;
+    request.level = o.level;
+    request.byLevel = o.byLevel;
+    const CalibrationResult result =
+        calibrateReadings(o.measurements, readingsOf(m, size, o.measurements, request.samples), request);
+    writeCalibrationReport(console.out, o.format, result);
+    for (const std::string& warning : calibrationWarnings(result)) sayWarning(console, warning);
 
     int status = 0;
     if (!o.plot.empty()) {
-        if (writeOrSay(console, [&] { writePlot(o.plot, calibrationPlot(report)); }) != 0) status = 1;
+        if (writeOrSay(console, [&] { writePlot(o.plot, calibrationPlot(result)); }) != 0) status = 1;
     }
-    if (!o.write.empty()) saveCalibration(o, report, console);
+    if (!o.write.empty()) saveCalibration(o, result, console);
     return status;
 }
 

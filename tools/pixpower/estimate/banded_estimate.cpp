@@ -72,11 +72,22 @@ SwsContext* BandedEstimator::converterFor(Scaler& scaler, const AVFrame* frame, 
 
 struct BandedEstimator::Sums {
     FullScan full;
-    SampleSums sampled;
+    std::vector<SampleSums> sampled;  // one for each count asked
+
+    template <typename PixelAt>
+    void addSamples(uint64_t from, uint64_t count, PixelAt pixelAt) {
+        for (SampleSums& s : sampled) s.add(from, count, pixelAt);
+    }
 };
 
 BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame, int32_t samples,
                                                            const ColourOverride& override) {
+    const AveragesAtCounts averages = channelAverages(frame, std::vector<int32_t>{samples}, override);
+    return Averages{averages.sampled[0], averages.full};
+}
+
+BandedEstimator::AveragesAtCounts BandedEstimator::channelAverages(const AVFrame* frame, const std::vector<int32_t>& counts,
+                                                                   const ColourOverride& override) {
     const FrameColour colour = frameColour(frame, override);
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
@@ -89,10 +100,13 @@ BandedEstimator::Averages BandedEstimator::channelAverages(const AVFrame* frame,
         throw Failure("a frame of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is not supported");
     }
     const int bandRows = convertsBandByBand(format, desc) ? kBandRows : height;
-    Sums sums{FullScan(), SampleSums(zelolun::pixPowerSamplePattern(pixels, samples))};
+    Sums sums;
+    for (int32_t samples : counts) sums.sampled.emplace_back(zelolun::pixPowerSamplePattern(pixels, samples));
     const int first = route_ == Route::Fastest ? addOnePass(frame, colour, bandRows, sums) : 0;
     if (first < height) addThroughRgba(frame, colour, first, bandRows, sums);
-    return Averages{sums.sampled.averages(), sums.full.averages()};
+    AveragesAtCounts averages{{}, sums.full.averages()};
+    for (const SampleSums& s : sums.sampled) averages.sampled.push_back(s.averages());
+    return averages;
 }
 
 int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour, int bandRows, Sums& sums) const {
@@ -108,7 +122,7 @@ int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour,
     uint64_t channels[3] = {0, 0, 0};
     addYuv420Sums(yuv, c, 0, rows, channels);
     sums.full.addSums(channels, uint64_t(rows) * uint64_t(width));
-    sums.sampled.add(0, uint64_t(rows) * uint64_t(width), [&](uint64_t i) {
+    sums.addSamples(0, uint64_t(rows) * uint64_t(width), [&](uint64_t i) {
         return yuv.pixel(c, static_cast<int>(i % uint64_t(width)), static_cast<int>(i / uint64_t(width)));
     });
     return rows;
@@ -159,7 +173,7 @@ void BandedEstimator::addThroughRgba(const AVFrame* frame, const FrameColour& co
             for (int r = 0; r < rows; ++r) sums.full.add(band_.data() + size_t(r) * stride, uint64_t(width));
         }
         const uint8_t* band = band_.data();
-        sums.sampled.add(uint64_t(y) * uint64_t(width), count, [&](uint64_t i) {
+        sums.addSamples(uint64_t(y) * uint64_t(width), count, [&](uint64_t i) {
             const uint8_t* p = band + (i / uint64_t(width)) * stride + (i % uint64_t(width)) * 4;
             return Rgb8{p[0], p[1], p[2]};
         });

@@ -26,6 +26,11 @@ public:
         zelolun::ChannelAverages sampled;
         zelolun::ChannelAverages full;
     };
+    // The sampled averages at each of several counts, in their order, from one pass.
+    struct AveragesAtCounts {
+        std::vector<zelolun::ChannelAverages> sampled;
+        zelolun::ChannelAverages full;
+    };
 
     // How 8-bit planar 4:2:0 frames are summed: straight from the planes where swscale's
     // conversion was checked to be the same arithmetic, or always through RGBA bands (to
@@ -36,6 +41,8 @@ public:
     // Throws Failure (with no subject) when the frame's pixels cannot be converted. The
     // colour details are the frame's own but where `override` gives them.
     Averages channelAverages(const AVFrame* frame, int32_t samples, const ColourOverride& override = {});
+    AveragesAtCounts channelAverages(const AVFrame* frame, const std::vector<int32_t>& counts,
+                                     const ColourOverride& override = {});
 
 private:
     // What a converter was made for.

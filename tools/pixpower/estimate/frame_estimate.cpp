@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
@@ -11,15 +12,20 @@
 
 namespace pixpower {
 
-FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& levels,
-                              const LevelParams& params, const ColourOverride& colour) {
+FrameAverages frameAverages(const AVFrame& frame, const std::vector<int32_t>& counts, const ColourOverride& colour) {
     // Each thread keeps its own converters: setting one up costs more than a frame.
     thread_local BandedEstimator estimator;
-    const BandedEstimator::Averages averages = estimator.channelAverages(&frame, params.sampling(), colour);
+    BandedEstimator::AveragesAtCounts averages = estimator.channelAverages(&frame, counts, colour);
+    return FrameAverages{std::move(averages.sampled), averages.full};
+}
+
+FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& levels,
+                              const LevelParams& params, const ColourOverride& colour) {
+    const FrameAverages averages = frameAverages(frame, {params.sampling()}, colour);
     FrameFigures figures;
     for (int level : levels) {
         const uint8_t l = static_cast<uint8_t>(level);
-        figures.sampled.push_back(zelolun::evaluatePixPowerModel(averages.sampled, l, params.at(level)));
+        figures.sampled.push_back(zelolun::evaluatePixPowerModel(averages.sampled[0], l, params.at(level)));
         figures.fullScan.push_back(zelolun::evaluatePixPowerModel(averages.full, l, params.at(level)));
     }
     return figures;

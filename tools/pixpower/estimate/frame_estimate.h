@@ -13,10 +13,21 @@
 
 namespace pixpower {
 
+// The one way a frame becomes figures: its channel averages at each of `counts` sample
+// counts (the device's pattern, truncated as the device truncates) and over every pixel,
+// from one conversion of the frame, whatever source it came from (a still's RGBA pixels
+// convert as they are). Throws Failure (with no subject) when its pixels cannot be
+// converted.
+struct FrameAverages {
+    std::vector<zelolun::ChannelAverages> sampled;  // in the order of `counts`
+    zelolun::ChannelAverages full;
+};
+FrameAverages frameAverages(const AVFrame& frame, const std::vector<int32_t>& counts,
+                            const ColourOverride& colour = {});
+
 // A frame's figures at each of `levels`, in their order: the device's sampled estimate and
 // the model on the averages over every pixel, from one conversion of the frame, whatever
-// source it came from (a still's RGBA pixels convert as they are). Throws Failure (with
-// no subject) when its pixels cannot be converted.
+// source it came from, through frameAverages.
 struct FrameFigures {
     std::vector<double> sampled, fullScan;
 };

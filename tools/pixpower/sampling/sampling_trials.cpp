@@ -7,8 +7,7 @@
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
-#include "tools/pixpower/estimate/full_scan.h"
-#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/input/frame_source.h"
 
 namespace pixpower {
 
@@ -26,26 +25,27 @@ ImageTrial trialOf(const std::string& file, const std::vector<int32_t>& counts,
                    const zelolun::PixPowerParams& params, uint8_t level,
                    std::optional<std::pair<uint32_t, uint32_t>> size) {
     ImageTrial trial;
-    RgbaImage image;
+    FrameAverages averages;
     try {
-        image = loadImage(file);
-        if (size && (image.width != size->first || image.height != size->second)) {
-            throw Failure(file, "is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                                    ", not " + std::to_string(size->first) + "x" + std::to_string(size->second));
+        SourceFrame still;
+        std::string why;
+        openStill(file)->next(&still, &why);
+        const uint32_t width = static_cast<uint32_t>(still.frame->width), height = static_cast<uint32_t>(still.frame->height);
+        if (size && (width != size->first || height != size->second)) {
+            throw Failure(file, "is " + std::to_string(width) + "x" + std::to_string(height) + ", not " +
+                                    std::to_string(size->first) + "x" + std::to_string(size->second));
         }
+        trial.size = {width, height};
+        // Every count from one pass over the pixels.
+        averages = frameAverages(*still.frame, counts);
     } catch (const Failure& failure) {
-        trial.failure = failure;
+        trial.failure = failure.about(file);
         return trial;
     }
     trial.read = true;
-    trial.size = {image.width, image.height};
-    const zelolun::PixelImage view = image.view();
-    // The full-image figure does not depend on the count: one pass over the pixels.
-    const double fullScan = zelolun::evaluatePixPowerModel(averageEveryPixel(view), level, params);
-    for (int32_t n : counts) {
-        zelolun::PixPowerParams p = params;
-        p.sampling = n;
-        const double sampled = zelolun::estimatePixPower(view, level, p);
+    const double fullScan = zelolun::evaluatePixPowerModel(averages.full, level, params);
+    for (size_t c = 0; c < counts.size(); ++c) {
+        const double sampled = zelolun::evaluatePixPowerModel(averages.sampled[c], level, params);
         trial.error.push_back(errorPercent(sampled, fullScan));
         trial.errorAboveSelf.push_back(errorAboveSelfPercent(sampled, fullScan, params.self));
     }

@@ -1,4 +1,4 @@
-#include "tools/pixpower/output/calibration_screens.h"
+#include "tools/pixpower/calibration/calibration_screens.h"
 
 namespace pixpower {
 

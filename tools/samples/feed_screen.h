@@ -7,24 +7,6 @@
 
 namespace pixpower {
 
-struct Colour {
-    uint8_t r, g, b;
-};
-
-// The colours of a list app's theme.
-struct AppTheme {
-    Colour background, bars, accent, text, faint;
-};
-
-AppTheme lightAppTheme();
-AppTheme darkAppTheme();
-
-RgbaImage uniformScreen(uint32_t width, uint32_t height, Colour colour);
-
-// Status bar, app bar, a list of rows with an avatar and two lines of text scrolled up by
-// `scroll` pixels, a floating action button and the navigation bar.
-RgbaImage appScreen(uint32_t width, uint32_t height, const AppTheme& theme, uint32_t scroll = 0);
-
 // The pictures of a social feed, drawn once for a screen width: photographs made of
 // several octaves of smooth noise down to a few pixels (sky, land and grain, as a camera
 // gives them), each in a palette of its own.

@@ -1,58 +1,13 @@
-#include "tools/pixpower/output/screens.h"
+#include "tools/samples/feed_screen.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "tools/pixpower/calibration/app_screen.h"
+#include "tools/pixpower/calibration/canvas.h"
+
 namespace pixpower {
 namespace {
-
-// Draws into an image, clipped to a band of rows.
-class Canvas {
-public:
-    explicit Canvas(RgbaImage& image) : image_(image), clipTop_(0), clipBottom_(image.height) {}
-
-    void clip(int64_t top, int64_t bottom) {
-        clipTop_ = std::max<int64_t>(0, top);
-        clipBottom_ = std::min<int64_t>(image_.height, bottom);
-    }
-
-    void fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Colour c) {
-        for (int64_t y = std::max(y0, clipTop_); y < std::min(y1, clipBottom_); ++y) {
-            for (int64_t x = std::max<int64_t>(x0, 0); x < std::min<int64_t>(x1, image_.width); ++x) set(x, y, c);
-        }
-    }
-
-    // `picture` with its top-left corner at (x0, y0).
-    void copy(const RgbaImage& picture, int64_t x0, int64_t y0) {
-        for (int64_t y = std::max(y0, clipTop_); y < std::min<int64_t>(y0 + picture.height, clipBottom_); ++y) {
-            const int64_t from = std::max<int64_t>(x0, 0), to = std::min<int64_t>(x0 + picture.width, image_.width);
-            if (to <= from) continue;
-            const uint8_t* source = &picture.rgba[(static_cast<size_t>(y - y0) * picture.width + size_t(from - x0)) * 4];
-            std::copy(source, source + size_t(to - from) * 4,
-                      &image_.rgba[(static_cast<size_t>(y) * image_.width + size_t(from)) * 4]);
-        }
-    }
-
-    void disc(int64_t cx, int64_t cy, int64_t radius, Colour c) {
-        for (int64_t y = std::max(cy - radius, clipTop_); y <= cy + radius && y < clipBottom_; ++y) {
-            for (int64_t x = std::max<int64_t>(cx - radius, 0); x <= cx + radius && x < image_.width; ++x) {
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) set(x, y, c);
-            }
-        }
-    }
-
-private:
-    void set(int64_t x, int64_t y, Colour c) {
-        uint8_t* p = &image_.rgba[(static_cast<size_t>(y) * image_.width + static_cast<size_t>(x)) * 4];
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-        p[3] = 255;
-    }
-
-    RgbaImage& image_;
-    int64_t clipTop_, clipBottom_;
-};
 
 // A repeatable value in [0, 1) for a lattice point.
 double latticeValue(int64_t x, int64_t y, uint32_t seed) {
@@ -166,48 +121,6 @@ RgbaImage feedScreen(const FeedPictures& pictures, uint32_t width, uint32_t heig
     c.fill(0, 198, w, 200, Colour{220, 220, 220});
     c.fill(0, h - 132, w, h, Colour{248, 248, 248});
     for (int icon = 0; icon < 5; ++icon) c.disc(w * (2 * icon + 1) / 10, h - 66, 26, t.faint);
-    return image;
-}
-
-AppTheme lightAppTheme() {
-    return AppTheme{{250, 250, 250}, {25, 118, 210}, {33, 150, 243}, {33, 33, 33}, {189, 189, 189}};
-}
-
-AppTheme darkAppTheme() {
-    return AppTheme{{18, 18, 18}, {0, 0, 0}, {38, 50, 56}, {224, 224, 224}, {80, 80, 80}};
-}
-
-RgbaImage uniformScreen(uint32_t width, uint32_t height, Colour colour) {
-    RgbaImage image;
-    image.width = width;
-    image.height = height;
-    image.rgba.resize(size_t{width} * height * 4);
-    Canvas(image).fill(0, 0, width, height, colour);
-    return image;
-}
-
-RgbaImage appScreen(uint32_t width, uint32_t height, const AppTheme& t, uint32_t scroll) {
-    RgbaImage image = uniformScreen(width, height, t.background);
-    Canvas c(image);
-    const int64_t w = width, h = height;
-    c.fill(0, 0, w, 72, t.bars);
-    c.fill(0, 72, w, 240, t.accent);
-    c.fill(48, 130, 420, 182, Colour{255, 255, 255});
-    // The list scrolls between the app bar and the navigation bar.
-    c.clip(240, h - 132);
-    const int64_t rowHeight = 210;
-    for (int64_t row = scroll / rowHeight; 280 + row * rowHeight - int64_t{scroll} < h; ++row) {
-        const int64_t top = 280 + row * rowHeight - scroll;
-        c.disc(110, top + 80, 56, t.faint);
-        c.fill(210, top + 40, 210 + 560 - (row * 37) % 200, top + 76, t.text);
-        c.fill(210, top + 100, 210 + 380 + (row * 53) % 240, top + 128, t.faint);
-        c.fill(48, top + 200, w - 48, top + 202, t.faint);
-    }
-    c.clip(0, h);
-    c.disc(w - 150, h - 330, 84, t.accent);
-    c.fill(w - 180, h - 336, w - 120, h - 324, Colour{255, 255, 255});
-    c.fill(w - 156, h - 360, w - 144, h - 300, Colour{255, 255, 255});
-    c.fill(0, h - 132, w, h, t.bars);
     return image;
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tools/pixpower/input/rgba_image.h"
-#include "tools/pixpower/output/screens.h"
+#include "tools/pixpower/calibration/app_screen.h"
 
 namespace pixpower {
 
