@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "tools/pixpower/input/rgba_image.h"
+
 namespace pixpower {
 
 // The fixed-point arithmetic of swscale's fast converter from 8-bit 4:2:0 planes to RGB
@@ -27,10 +29,6 @@ inline int16_t lumaTerm(const Yuv420Coefficients& c, uint8_t y) {
     return highHalf(static_cast<int16_t>((y << 3) - c.yOffset), c.yCoeff);
 }
 inline int16_t chromaSample(uint8_t s) { return saturated16((s << 3) - Yuv420Coefficients::kChromaOffset); }
-
-struct Rgb8 {
-    uint8_t r, g, b;
-};
 
 inline Rgb8 yuvToRgb(const Yuv420Coefficients& c, uint8_t y, uint8_t u, uint8_t v) {
     const int16_t luma = lumaTerm(c, y), us = chromaSample(u), vs = chromaSample(v);

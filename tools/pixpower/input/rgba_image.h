@@ -19,6 +19,11 @@ struct RgbaImage {
     }
 };
 
+// One pixel's colour, as a converter or a sample hands it over.
+struct Rgb8 {
+    uint8_t r, g, b;
+};
+
 // Larger images are refused before anything is allocated for them.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
 // And no side longer than this (a PNG's row buffers follow its width).

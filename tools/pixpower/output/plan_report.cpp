@@ -52,34 +52,39 @@ void writeTable(std::ostream& out, uint32_t width, uint32_t height, int32_t near
                        : std::string("* the count asked about (--near)\n"));
 }
 
-void writeJson(std::ostream& out, const std::vector<const Candidate*>& shown, int32_t near) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Candidate* c : shown) {
-        nlohmann::ordered_json e = {
-            {"rank", c->rank},
-            {"samples", c->samples},
-            {"near", c->samples == near},
-            {"columns", c->coverage.columns},
-            {"rows", c->coverage.rows},
-            {"spacing", c->coverage.spacing},
-            {"discrepancy", c->discrepancy},
-            {"fallback", c->coverage.fallback},
-            {"first", c->coverage.pattern.first},
-            {"step", c->coverage.pattern.step},
-        };
-        if (c->measured) {
-            const CountSummary& m = *c->measured;
-            e["median_error_percent"] = m.whole.median;
-            e["p95_error_percent"] = m.whole.p95;
-            e["max_error_percent"] = m.whole.max;
-            e["median_error_above_self_percent"] = m.aboveSelf.median;
-            e["p95_error_above_self_percent"] = m.aboveSelf.p95;
-            e["max_error_above_self_percent"] = m.aboveSelf.max;
-            e["worst_image"] = m.worstFile;
-        }
-        list.push_back(e);
-    }
-    out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+// One candidate count's fields; the measured ones only where images were measured.
+Record candidateRecord(const Candidate& c, int32_t near) {
+    Record record = {
+        {"rank", c.rank},
+        {"samples", c.samples},
+        {"near", c.samples == near},
+        {"columns", c.coverage.columns},
+        {"rows", c.coverage.rows},
+        {"spacing", c.coverage.spacing},
+        {"discrepancy", c.discrepancy},
+        {"fallback", c.coverage.fallback},
+        {"first", c.coverage.pattern.first},
+        {"step", c.coverage.pattern.step},
+    };
+    auto measured = [&](const char* name, auto value) {
+        Field f(name, c.measured ? nlohmann::ordered_json(value(*c.measured)) : nlohmann::ordered_json(nullptr));
+        f.jsonOmitsNull = true;
+        record.push_back(f);
+    };
+    measured("median_error_percent", [](const CountSummary& m) { return m.whole.median; });
+    measured("p95_error_percent", [](const CountSummary& m) { return m.whole.p95; });
+    measured("max_error_percent", [](const CountSummary& m) { return m.whole.max; });
+    measured("median_error_above_self_percent", [](const CountSummary& m) { return m.aboveSelf.median; });
+    measured("p95_error_above_self_percent", [](const CountSummary& m) { return m.aboveSelf.p95; });
+    measured("max_error_above_self_percent", [](const CountSummary& m) { return m.aboveSelf.max; });
+    measured("worst_image", [](const CountSummary& m) { return m.worstFile; });
+    return record;
+}
+
+Records planRecords(const std::vector<const Candidate*>& shown, int32_t near) {
+    Records r;
+    for (const Candidate* c : shown) r.records.push_back(candidateRecord(*c, near));
+    return r;
 }
 
 }  // namespace
@@ -87,7 +92,7 @@ void writeJson(std::ostream& out, const std::vector<const Candidate*>& shown, in
 void writePlanReport(std::ostream& out, Format format, const PlanReport& r) {
     writeInFormat(out, format,
                   {[&](std::ostream& o) { writeTable(o, r.width, r.height, r.near, r.rangeGiven, r.shown, r.images); },
-                   nullptr, [&](std::ostream& o) { writeJson(o, r.shown, r.near); }});
+                   [&] { return planRecords(r.shown, r.near); }, nullptr});
 }
 
 }  // namespace pixpower

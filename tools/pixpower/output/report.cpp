@@ -39,37 +39,27 @@ void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
     }
 }
 
-void writeCsv(std::ostream& out, const zelolun::PixPowerParams& p, int level,
-              const std::vector<ImageEstimate>& estimates) {
-    out << "file,width,height,sampled,full_scan,difference_percent," << kParametersCsvHeader
-        << ",level," << kPatternCsvHeader << "\n";
-    for (const ImageEstimate& e : estimates) {
-        out << csvField(e.file) << ',' << e.width << ',' << e.height << ','
-            << exactDouble(e.sampled) << ',' << exactDouble(e.fullScan) << ','
-            << exactDouble(e.differencePercent) << ',' << parametersCsv(p) << ',' << level << ','
-            << patternCsv(e.coverage) << "\n";
-    }
-}
-
-void writeJson(std::ostream& out, const zelolun::PixPowerParams& p, int level,
-               const std::vector<ImageEstimate>& estimates) {
-    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+// One estimate's fields, for every exact format.
+Record estimateRecord(const ImageEstimate& e, const zelolun::PixPowerParams& p, int level) {
     nlohmann::ordered_json parameters = parametersJson(p);
     parameters["level"] = level;
-    for (const ImageEstimate& e : estimates) {
-        records.push_back({
-            {"file", e.file},
-            {"width", e.width},
-            {"height", e.height},
-            {"sampled", e.sampled},
-            {"full_scan", e.fullScan},
-            {"difference_percent", e.differencePercent},
-            {"parameters", parameters},
-            {"pattern", patternJson(e.coverage)},
-        });
-    }
-    // Invalid UTF-8 in a file name is replaced rather than refused.
-    out << records.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return {
+        {"file", e.file},
+        {"width", e.width},
+        {"height", e.height},
+        {"sampled", e.sampled},
+        {"full_scan", e.fullScan},
+        {"difference_percent", e.differencePercent},
+        group("parameters", parameters),
+        group("pattern", patternJson(e.coverage), "pattern_"),
+    };
+}
+
+Records estimateRecords(const zelolun::PixPowerParams& p, int level, const std::vector<ImageEstimate>& estimates) {
+    Records r;
+    for (const ImageEstimate& e : estimates) r.records.push_back(estimateRecord(e, p, level));
+    r.prototype = estimateRecord(ImageEstimate{}, p, level);
+    return r;
 }
 
 }  // namespace
@@ -78,8 +68,7 @@ void writeReport(std::ostream& out, Format format, const zelolun::PixPowerParams
                  const std::vector<ImageEstimate>& estimates) {
     writeInFormat(out, format,
                   {[&](std::ostream& o) { writeTable(o, p, level, estimates); },
-                   [&](std::ostream& o) { writeCsv(o, p, level, estimates); },
-                   [&](std::ostream& o) { writeJson(o, p, level, estimates); }});
+                   [&] { return estimateRecords(p, level, estimates); }, nullptr});
 }
 
 }  // namespace pixpower

@@ -10,24 +10,9 @@ std::string parametersLine(const zelolun::PixPowerParams& p) {
            ", mix " + parameterText(p.mix);
 }
 
-const char kParametersCsvHeader[] = "sampling,self,r,g,b,mix";
-
-std::string parametersCsv(const zelolun::PixPowerParams& p) {
-    return std::to_string(p.sampling) + ',' + exactDouble(p.self) + ',' + exactDouble(p.r) + ',' +
-           exactDouble(p.g) + ',' + exactDouble(p.b) + ',' + exactDouble(p.mix);
-}
-
 nlohmann::ordered_json parametersJson(const zelolun::PixPowerParams& p) {
     return {{"sampling", p.sampling}, {"self", p.self}, {"r", p.r},
             {"g", p.g},               {"b", p.b},       {"mix", p.mix}};
-}
-
-const char kPatternCsvHeader[] = "pattern_first,pattern_step,pattern_count,pattern_columns,pattern_fallback";
-
-std::string patternCsv(const PatternCoverage& c) {
-    return std::to_string(c.pattern.first) + ',' + std::to_string(c.pattern.step) + ',' +
-           std::to_string(c.pattern.count) + ',' + std::to_string(c.columns) + ',' +
-           (c.fallback ? "true" : "false");
 }
 
 nlohmann::ordered_json patternJson(const PatternCoverage& c) {

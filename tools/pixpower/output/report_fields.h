@@ -11,19 +11,14 @@
 namespace pixpower {
 
 // The parts every report shares: the parameters in force and where the samples fell, as
-// a table line, csv fields and json objects.
+// a table line and as groups of fields.
 
 // "parameters: sampling 800, self 39, r 845, g 905, b 1715, mix 116"
 std::string parametersLine(const zelolun::PixPowerParams& params);
 
-// "sampling,self,r,g,b,mix" and its values, exactly.
-extern const char kParametersCsvHeader[];
-std::string parametersCsv(const zelolun::PixPowerParams& params);
+// The parameters and the sample pattern as record groups (see records.h).
 nlohmann::ordered_json parametersJson(const zelolun::PixPowerParams& params);
 
-// "pattern_first,pattern_step,pattern_count,pattern_columns,pattern_fallback" and its values.
-extern const char kPatternCsvHeader[];
-std::string patternCsv(const PatternCoverage& coverage);
 nlohmann::ordered_json patternJson(const PatternCoverage& coverage);
 
 // The table's line for a screen whose samples fall in few columns, or "" when they do not.

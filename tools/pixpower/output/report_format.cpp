@@ -5,15 +5,23 @@
 namespace pixpower {
 
 void writeInFormat(std::ostream& out, Format format, const FormatWriters& writers) {
-    const std::function<void(std::ostream&)>* writer = nullptr;
-    switch (format) {
-        case Format::Table: writer = &writers.table; break;
-        case Format::Csv: writer = &writers.csv; break;
-        case Format::Json: writer = &writers.json; break;
-    }
     // --format offers a command's formats only: another is the caller's fault.
-    if (writer == nullptr || !*writer) throw std::logic_error("a report written in a format it does not have");
-    (*writer)(out);
+    auto missing = [] { throw std::logic_error("a report written in a format it does not have"); };
+    switch (format) {
+        case Format::Table:
+            if (!writers.table) missing();
+            writers.table(out);
+            return;
+        case Format::Csv:
+            if (!writers.records) missing();
+            writeCsvRecords(out, writers.records());
+            return;
+        case Format::Json:
+            if (writers.json) writers.json(out);
+            else if (writers.records) writeJsonRecords(out, writers.records());
+            else missing();
+            return;
+    }
 }
 
 }  // namespace pixpower

@@ -3,17 +3,23 @@
 #include <functional>
 #include <ostream>
 
+#include "tools/pixpower/output/records.h"
+
 namespace pixpower {
 
 // The formats every report comes in: a table rounded for people, csv and json exact.
 enum class Format { Table, Csv, Json };
 
-// A report's writer for each format it has; a command offers only those (--format).
+// What a report is written from: its table for people, its records for the exact formats,
+// or (a report that is one object rather than a list) its own json. A command offers only
+// the formats its report has (--format).
 struct FormatWriters {
-    std::function<void(std::ostream&)> table, csv, json;
+    std::function<void(std::ostream&)> table;
+    std::function<Records()> records;
+    std::function<void(std::ostream&)> json;
 };
 
-// The one place a report's format is chosen: the writer `format` has, on `out`.
+// The one place a report's format is chosen: `format` of the report, on `out`.
 void writeInFormat(std::ostream& out, Format format, const FormatWriters& writers);
 
 }  // namespace pixpower

@@ -28,38 +28,27 @@ void writeTable(std::ostream& out, const SamplingTrials& trials,
     }
 }
 
-void writeCsv(std::ostream& out, const SamplingTrials& trials,
-              const std::vector<CountSummary>& summaries) {
-    out << "samples,images,median_error_percent,p95_error_percent,max_error_percent,"
-           "median_error_above_self_percent,p95_error_above_self_percent,"
-           "max_error_above_self_percent,worst_image,worst_error_percent\n";
-    for (size_t i = 0; i < summaries.size(); ++i) {
-        const CountSummary& s = summaries[i];
-        out << trials.counts[i].samples << ',' << trials.files.size() << ','
-            << exactDouble(s.whole.median) << ',' << exactDouble(s.whole.p95) << ','
-            << exactDouble(s.whole.max) << ',' << exactDouble(s.aboveSelf.median) << ','
-            << exactDouble(s.aboveSelf.p95) << ',' << exactDouble(s.aboveSelf.max) << ','
-            << csvField(s.worstFile) << ',' << exactDouble(s.worstPercent) << "\n";
-    }
+// One count's fields, for every exact format.
+Record countRecord(int32_t samples, size_t images, const CountSummary& s) {
+    return {{"samples", samples},
+            {"images", images},
+            {"median_error_percent", s.whole.median},
+            {"p95_error_percent", s.whole.p95},
+            {"max_error_percent", s.whole.max},
+            {"median_error_above_self_percent", s.aboveSelf.median},
+            {"p95_error_above_self_percent", s.aboveSelf.p95},
+            {"max_error_above_self_percent", s.aboveSelf.max},
+            {"worst_image", s.worstFile},
+            {"worst_error_percent", s.worstPercent}};
 }
 
-void writeJson(std::ostream& out, const SamplingTrials& trials,
-               const std::vector<CountSummary>& summaries) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+Records sweepRecords(const SamplingTrials& trials, const std::vector<CountSummary>& summaries) {
+    Records r;
     for (size_t i = 0; i < summaries.size(); ++i) {
-        const CountSummary& s = summaries[i];
-        list.push_back({{"samples", trials.counts[i].samples},
-                        {"images", trials.files.size()},
-                        {"median_error_percent", s.whole.median},
-                        {"p95_error_percent", s.whole.p95},
-                        {"max_error_percent", s.whole.max},
-                        {"median_error_above_self_percent", s.aboveSelf.median},
-                        {"p95_error_above_self_percent", s.aboveSelf.p95},
-                        {"max_error_above_self_percent", s.aboveSelf.max},
-                        {"worst_image", s.worstFile},
-                        {"worst_error_percent", s.worstPercent}});
+        r.records.push_back(countRecord(trials.counts[i].samples, trials.files.size(), summaries[i]));
     }
-    out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    r.prototype = countRecord(0, 0, CountSummary{});
+    return r;
 }
 
 }  // namespace
@@ -68,8 +57,7 @@ void writeSweepReport(std::ostream& out, Format format, const SamplingTrials& tr
                       const std::vector<CountSummary>& summaries) {
     writeInFormat(out, format,
                   {[&](std::ostream& o) { writeTable(o, trials, summaries); },
-                   [&](std::ostream& o) { writeCsv(o, trials, summaries); },
-                   [&](std::ostream& o) { writeJson(o, trials, summaries); }});
+                   [&] { return sweepRecords(trials, summaries); }, nullptr});
 }
 
 PlotSpec sweepPlot(const SamplingTrials& trials, const std::vector<CountSummary>& summaries) {

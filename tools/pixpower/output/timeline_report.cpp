@@ -166,15 +166,6 @@ std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const 
     };
 }
 
-// A json value as a csv field: numbers exact, text quoted where it must be, nothing for null.
-std::string csvValue(const nlohmann::ordered_json& value) {
-    if (value.is_null()) return "";
-    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-    if (value.is_number_float()) return exactDouble(value.get<double>());
-    if (value.is_string()) return csvField(value.get<std::string>());
-    return value.dump();
-}
-
 // "WxH@seconds" for each change of size, separated by ';'.
 std::string sizeChangesCsv(const Timeline& t) {
     std::string text;
@@ -185,30 +176,6 @@ std::string sizeChangesCsv(const Timeline& t) {
     return text;
 }
 
-void writeCsv(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
-    out << "file,frame,seconds,held_seconds,level,sampled,full_scan\n";
-    for (const Timeline& t : timelines) {
-        for (const TimelineFrame& f : t.frames) {
-            out << csvField(t.file) << ',' << f.index << ',' << exactDouble(f.seconds) << ','
-                << exactDouble(f.held) << ',' << f.level << ',' << exactDouble(f.sampled) << ','
-                << exactDouble(f.fullScan) << "\n";
-        }
-    }
-    out << "\nfile,width,height,codec,";
-    for (const auto& field : summaryFields(Timeline(), c, timelines)) out << field.first << ',';
-    out << "colour_matrix,colour_range,colour_declared,rotation_degrees,size_changes," << kParametersCsvHeader << ','
-        << kPatternCsvHeader << "\n";
-    for (const Timeline& t : timelines) {
-        out << csvField(t.file) << ',' << t.width << ',' << t.height << ',' << t.codec << ',';
-        for (const auto& field : summaryFields(t, c, timelines)) out << csvValue(field.second) << ',';
-        const nlohmann::ordered_json colour = colourJson(t.colour);
-        out << colour["matrix"].get<std::string>() << ',' << colour["range"].get<std::string>() << ','
-            << (colour["declared"].get<bool>() ? "true" : "false") << ',' << (t.rotation ? exactDouble(*t.rotation) : "")
-            << ',' << csvField(sizeChangesCsv(t)) << ',' << parametersCsv(firstParams(c)) << ','
-            << patternCsv(coverageOf(t, c)) << "\n";
-    }
-}
-
 nlohmann::ordered_json sizeChangesJson(const Timeline& t) {
     nlohmann::ordered_json changes = nlohmann::ordered_json::array();
     for (const SizeChange& change : t.sizeChanges) {
@@ -217,7 +184,9 @@ nlohmann::ordered_json sizeChangesJson(const Timeline& t) {
     return changes;
 }
 
-void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
+// The parameters in force: the first level's record, each band's with a calibration made
+// level by level, and the backlight schedule.
+nlohmann::ordered_json parametersOf(const TimelineContext& c) {
     nlohmann::ordered_json parameters = parametersJson(firstParams(c));
     if (c.params.byLevel()) {
         const std::vector<std::pair<int, int>> bands = levelBands(c.params.measured());
@@ -236,32 +205,50 @@ void writeJson(std::ostream& out, const TimelineContext& c, const std::vector<Ti
     levels["scale"] = c.levelScale;
     levels["schedule"] = schedule;
     parameters["levels"] = levels;
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Timeline& t : timelines) {
-        nlohmann::ordered_json frames = nlohmann::ordered_json::array();
-        for (const TimelineFrame& f : t.frames) {
-            frames.push_back({{"frame", f.index}, {"seconds", f.seconds}, {"held_seconds", f.held},
-                              {"level", f.level}, {"sampled", f.sampled}, {"full_scan", f.fullScan}});
-        }
-        nlohmann::ordered_json summary = nlohmann::ordered_json::object();
-        for (const auto& field : summaryFields(t, c, timelines)) {
-            if (!field.second.is_null()) summary[field.first] = field.second;
-        }
-        list.push_back({
-            {"file", t.file},
-            {"width", t.width},
-            {"height", t.height},
-            {"codec", t.codec},
-            {"colour", colourJson(t.colour)},
-            {"rotation_degrees", t.rotation ? nlohmann::ordered_json(*t.rotation) : nlohmann::ordered_json(nullptr)},
-            {"size_changes", sizeChangesJson(t)},
-            {"parameters", parameters},
-            {"pattern", patternJson(coverageOf(t, c))},
-            {"summary", summary},
-            {"frames", frames},
-        });
-    }
-    out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return parameters;
+}
+
+Record frameRecord(const TimelineFrame& f) {
+    return {{"frame", f.index}, {"seconds", f.seconds}, {"held_seconds", f.held},
+            {"level", f.level}, {"sampled", f.sampled}, {"full_scan", f.fullScan}};
+}
+
+// One recording's fields, for every exact format: csv gives its frames a table of their
+// own and its summary a column for each field (empty where there is none); json leaves
+// out the summary's fields that hold no value.
+Record timelineRecord(const Timeline& t, const TimelineContext& c, const std::vector<Timeline>& timelines,
+                      const nlohmann::ordered_json& parameters) {
+    nlohmann::ordered_json summary = nlohmann::ordered_json::object();
+    for (const auto& field : summaryFields(t, c, timelines)) summary[field.first] = field.second;
+    Field summaryGroup = group("summary", summary);
+    summaryGroup.jsonOmitsNull = true;
+    Field sizeChanges("size_changes", sizeChangesJson(t));
+    sizeChanges.csvText = sizeChangesCsv(t);
+    std::vector<Record> frames;
+    for (const TimelineFrame& f : t.frames) frames.push_back(frameRecord(f));
+    return {
+        {"file", t.file},
+        {"width", t.width},
+        {"height", t.height},
+        {"codec", t.codec},
+        summaryGroup,
+        group("colour", colourJson(t.colour), "colour_"),
+        {"rotation_degrees", t.rotation ? nlohmann::ordered_json(*t.rotation) : nlohmann::ordered_json(nullptr)},
+        sizeChanges,
+        group("parameters", parameters),
+        group("pattern", patternJson(coverageOf(t, c)), "pattern_"),
+        nested("frames", std::move(frames)),
+    };
+}
+
+Records timelineRecords(const TimelineContext& c, const std::vector<Timeline>& timelines) {
+    const nlohmann::ordered_json parameters = parametersOf(c);
+    Records r;
+    for (const Timeline& t : timelines) r.records.push_back(timelineRecord(t, c, timelines, parameters));
+    Timeline none;
+    none.frames.push_back(TimelineFrame{});
+    r.prototype = timelineRecord(none, c, timelines, parameters);
+    return r;
 }
 
 }  // namespace
@@ -286,8 +273,7 @@ void writeTimelineReport(std::ostream& out, Format format, const TimelineContext
                          const std::vector<Timeline>& timelines) {
     writeInFormat(out, format,
                   {[&](std::ostream& o) { writeTable(o, context, timelines); },
-                   [&](std::ostream& o) { writeCsv(o, context, timelines); },
-                   [&](std::ostream& o) { writeJson(o, context, timelines); }});
+                   [&] { return timelineRecords(context, timelines); }, nullptr});
 }
 
 }  // namespace pixpower
