@@ -275,34 +275,45 @@ TEST_F(CalibrateLevels, ByLevelCalibrationServesTheNearestLevel) {
     ASSERT_EQ(byLevel.status, 0) << byLevel.err;
     const nlohmann::json report = nlohmann::json::parse(byLevel.out);
     ASSERT_EQ(report["by_level"].size(), 2u);
-    EXPECT_EQ(report["by_level"][0]["to"].get<int>(), 191);
-    EXPECT_EQ(report["by_level"][1]["from"].get<int>(), 192);
     const std::string java = report["java_side"].get<std::string>();
-    EXPECT_EQ(java.rfind("if (level <= 191) ExtBatteryStats.nativeSetParam(", 0), 0u) << java;
-    EXPECT_NE(java.find("\nelse ExtBatteryStats.nativeSetParam("), std::string::npos) << java;
+    EXPECT_NE(java.find("private static final int[] LEVELS = {128, 255};"), std::string::npos) << java;
+    EXPECT_NE(java.find("ExtBatteryStats.nativeSetParam(SAMPLES, a[0], a[1], a[2], a[3], a[4], a[5]);"), std::string::npos) << java;
 
     const nlohmann::json saved = nlohmann::json::parse(fileContents(cal));
-    auto flags = [](const nlohmann::json& a) {
-        std::vector<std::string> f = {"--samples", std::to_string(a["sampling"].get<int>())};
+    ASSERT_EQ(saved["by_level"][0]["level"].get<int>(), 128);
+    ASSERT_EQ(saved["by_level"][1]["level"].get<int>(), 255);
+    // Between 128 and 255 each argument is interpolated linearly; at and below 128, 128's stand.
+    auto flags = [&](int level) {
+        const nlohmann::json& lo = saved["by_level"][0]["arguments"];
+        const nlohmann::json& hi = saved["by_level"][1]["arguments"];
+        const double t = level <= 128 ? 0 : double(level - 128) / double(255 - 128);
+        std::vector<std::string> f = {"--samples", std::to_string(lo["sampling"].get<int>())};
         for (const char* key : {"self", "white", "black", "red", "green", "blue"}) {
+            const double a = lo[key].get<double>(), b = hi[key].get<double>();
             f.push_back(std::string("--") + key);
-            f.push_back(exactDouble(a[key].get<double>()));
+            f.push_back(exactDouble(t == 0 ? a : a + (b - a) * t));
         }
         return f;
     };
     const std::string image = dir_.file("shots/3.png");
-    for (const auto& [level, band] : std::vector<std::pair<int, size_t>>{{255, 1}, {192, 1}, {191, 0}, {100, 0}, {1, 0}}) {
+    for (int level : {255, 192, 191, 129, 128, 100, 1}) {
         SCOPED_TRACE(level);
-        ASSERT_EQ(saved["by_level"][band]["level"].get<int>(), band == 0 ? 128 : 255);
-        const Outcome withFile = run({"--calibration", cal, "--level", std::to_string(level), "--format", "csv", image});
-        std::vector<std::string> args = flags(saved["by_level"][band]["arguments"]);
-        for (const std::string& a : {std::string("--level"), std::to_string(level), std::string("--format"), std::string("csv"), image}) args.push_back(a);
+        const Outcome withFile = run({"--calibration", cal, "--level", std::to_string(level), "--format", "json", image});
+        std::vector<std::string> args = flags(level);
+        for (const std::string& a : {std::string("--level"), std::to_string(level), std::string("--format"), std::string("json"), image}) args.push_back(a);
         const Outcome withFlags = run(args);
-        EXPECT_EQ(withFile.status, 0) << withFile.err;
-        EXPECT_EQ(withFile.out, withFlags.out);
+        ASSERT_EQ(withFile.status, 0) << withFile.err;
+        nlohmann::json fromFile = nlohmann::json::parse(withFile.out)[0], fromFlags = nlohmann::json::parse(withFlags.out)[0];
+        const std::string expected = level <= 128 ? "128" : level == 255 ? "255" : "128;255";
+        EXPECT_EQ(fromFile["parameters"]["calibrated_levels"], expected);
+        fromFile["parameters"].erase("calibrated_levels");
+        EXPECT_EQ(fromFile, fromFlags);
     }
-    // A timeline's levels file crossing from one band into the other: each stretch by its
-    // band's calibration, and the report says which band holds which parameters.
+    const Outcome table = run({"--calibration", cal, "--level", "200", image});
+    EXPECT_NE(table.out.find("calibration: " + cal + " at level 200, between the calibrations at 128 and 255\n"), std::string::npos)
+        << table.out;
+    // A timeline's levels file crossing levels: each stretch by its level's calibration, as
+    // an estimate at that level, and the report says which levels were calibrated.
     std::ofstream(dir_.file("series.csv")) << "seconds,image\n0,shots/3.png\n4,\n";
     std::ofstream(dir_.file("levels.csv")) << "seconds,level\n0,255\n2,100\n";
     const nlohmann::json t = timelineJson({"--calibration", cal, "--levels", dir_.file("levels.csv"), dir_.file("series.csv")});

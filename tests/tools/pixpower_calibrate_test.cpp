@@ -320,18 +320,19 @@ TEST_F(Calibrate, ByLevelServesUncalibratedLevelsAlike) {
     const nlohmann::json saved = nlohmann::json::parse(fileContents(cal));
     ASSERT_EQ(saved["by_level"].size(), 1u);
     EXPECT_EQ(saved["by_level"][0]["level"], 255);
-    const std::string java = saved["by_level"][0]["java"].get<std::string>();
-    EXPECT_NE(r.out.find("  ExtBatteryStats." + java + ";  // levels 0 to 255, calibrated at 255\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("  private static final int[] LEVELS = {255};\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("no calibration at level 100 */"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("no calibration could be made at level 100"), std::string::npos) << r.out;
     // Estimates at level 60 take 255's calibration from the file, as the Java side does.
     ASSERT_NO_THROW(writePng(dir_.file("white.png"), uniformScreen(120, 260, {255, 255, 255})));
-    const Outcome at60 = run({"--calibration", cal, "--level", "60", "--format", "csv", dir_.file("white.png")});
+    const Outcome at60 = run({"--calibration", cal, "--level", "60", "--format", "json", dir_.file("white.png")});
     const Outcome flags = run({"--samples", std::to_string(saved["arguments"]["sampling"].get<int>()), "--self", "121",
                                "--white", "612", "--black", "121", "--red", "248", "--green", "302", "--blue", "401",
-                               "--level", "60", "--format", "csv", dir_.file("white.png")});
-    EXPECT_EQ(at60.out, flags.out);
+                               "--level", "60", "--format", "json", dir_.file("white.png")});
+    nlohmann::json fromFile = nlohmann::json::parse(at60.out)[0];
+    EXPECT_EQ(fromFile["parameters"]["calibrated_levels"], "255");
+    fromFile["parameters"].erase("calibrated_levels");
+    EXPECT_EQ(fromFile, nlohmann::json::parse(flags.out)[0]);
 
     // The full set at 128 and two screenshots at 255: level 128 is calibrated and saved.
     ASSERT_NO_THROW(writePng(dir_.file("a.png"), uniformScreen(120, 260, {200, 100, 50})));

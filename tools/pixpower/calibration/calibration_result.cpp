@@ -1,10 +1,14 @@
 #include "tools/pixpower/calibration/calibration_result.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <set>
 #include <utility>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/calibration/calibration_screens.h"
 #include "tools/pixpower/estimate/level_params.h"
 
 namespace pixpower {
@@ -27,6 +31,91 @@ const LevelCalibration& CalibrationResult::servingLevel(int at) const {
     return levels[nearestMeasured(measuredLevels(), at)];
 }
 
+std::vector<std::pair<int, CalibrationArguments>> recommendedByLevel(const CalibrationResult& r) {
+    std::vector<std::pair<int, CalibrationArguments>> calibrated;
+    for (const LevelCalibration& l : r.levels) {
+        if (l.chosen() != nullptr) calibrated.emplace_back(l.level, l.chosen()->arguments);
+    }
+    return calibrated;
+}
+
+std::string recommendedSource(const CalibrationResult& r) {
+    // "recommended: fit to every reading at 255 and 128, template fit at 26"
+    std::vector<std::pair<std::string, std::string>> kinds;  // name, levels
+    for (auto it = r.levels.rbegin(); it != r.levels.rend(); ++it) {
+        if (it->chosen() == nullptr) continue;
+        const std::string name = candidateName(it->chosen()->kind);
+        auto known = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == name; });
+        if (known == kinds.end()) kinds.emplace_back(name, std::to_string(it->level));
+        else known->second += ", " + std::to_string(it->level);
+    }
+    std::string text = "recommended: ";
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        text += (i == 0 ? "" : "; ") + kinds[i].first;
+        if (r.levels.size() > 1) text += " at " + kinds[i].second;
+    }
+    return text;
+}
+
+CalibrationArguments argumentsAtLevel(const std::vector<std::pair<int, CalibrationArguments>>& calibrated, int level) {
+    std::vector<int> measured;
+    for (const auto& c : calibrated) measured.push_back(c.first);
+    const LevelBlend b = blendAt(measured, level);
+    const CalibrationArguments& lo = calibrated[b.lower].second;
+    const CalibrationArguments& hi = calibrated[b.upper].second;
+    return CalibrationArguments{lo.sampling,
+                                blended(lo.self, hi.self, b.t),
+                                blended(lo.white, hi.white, b.t),
+                                blended(lo.black, hi.black, b.t),
+                                blended(lo.red, hi.red, b.t),
+                                blended(lo.green, hi.green, b.t),
+                                blended(lo.blue, hi.blue, b.t)};
+}
+
+namespace {
+
+double relativeError(const zelolun::PixPowerParams& params, const CalibrationReading& reading) {
+    return percentOf(predictReading(params, reading) - reading.power, reading.power);
+}
+
+// Each measured level with calibrated levels either side, left out and served by them.
+void measureBetweenLevels(CalibrationResult& r) {
+    const std::vector<std::pair<int, CalibrationArguments>> calibrated = recommendedByLevel(r);
+    if (calibrated.size() < 3) {
+        r.betweenWhy = "it needs at least three calibrated levels, one between two others";
+        return;
+    }
+    std::vector<double> all;
+    for (size_t i = 1; i + 1 < calibrated.size(); ++i) {
+        std::vector<std::pair<int, CalibrationArguments>> others = calibrated;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        const int level = calibrated[i].first;
+        const DeviceVerdict served = askDevice(argumentsAtLevel(others, level));
+        std::vector<double> errors;
+        for (const CalibrationReading& reading : r.readings) {
+            if (reading.level == level) errors.push_back(relativeError(served.inForce, reading));
+        }
+        all.insert(all.end(), errors.begin(), errors.end());
+        const LevelCalibration* own = nullptr;
+        for (const LevelCalibration& l : r.levels) {
+            if (l.level == level) own = &l;
+        }
+        r.betweenByLevel.push_back(CalibrationResult::LevelOut{level, summarizeErrors(errors), own->chosen()->everyHeldOut});
+    }
+    r.betweenLevels = summarizeErrors(all);
+}
+
+// The template's uniform screens, which every calibration must predict sanely.
+std::vector<zelolun::ChannelAverages> uniformTemplateScreens() {
+    std::vector<zelolun::ChannelAverages> screens;
+    for (const CalibrationScreen& screen : calibrationScreens()) {
+        if (screen.uniform) screens.push_back(zelolun::ChannelAverages{screen.colour.r, screen.colour.g, screen.colour.b});
+    }
+    return screens;
+}
+
+}  // namespace
+
 CalibrationResult calibrateReadings(const std::string& source, std::vector<CalibrationReading> readings,
                                     const CalibrationRequest& request) {
     CalibrationResult r;
@@ -43,9 +132,10 @@ CalibrationResult calibrateReadings(const std::string& source, std::vector<Calib
     for (int level : levels) levelList += (levelList.empty() ? "" : ", ") + std::to_string(level);
     r.byLevel = request.byLevel;
     r.level = request.level;
+    const std::vector<zelolun::ChannelAverages> templates = uniformTemplateScreens();
     if (request.byLevel) {
         if (levels.empty()) throw Failure(source, "no readings at a level above 0 to calibrate");
-        for (int level : levels) r.levels.push_back(calibrateAtLevel(r.readings, level, request.self, r.samples));
+        for (int level : levels) r.levels.push_back(calibrateAtLevel(r.readings, level, request.self, r.samples, templates));
         // The level the device calibration and the fit are for: 255 where it can be
         // calibrated, else the highest level that can; the others are kept either way.
         if (levels.count(r.level) == 0 || r.atLevel().chosen() == nullptr) {
@@ -61,7 +151,7 @@ CalibrationResult calibrateReadings(const std::string& source, std::vector<Calib
                                                          : "the readings are at level" + std::string(levels.size() > 1 ? "s " : " ") + levelList) +
                                       "; --level chooses one, --by-level makes one for each)");
         }
-        r.levels.push_back(calibrateAtLevel(r.readings, r.level, request.self, r.samples));
+        r.levels.push_back(calibrateAtLevel(r.readings, r.level, request.self, r.samples, templates));
     }
     try {
         r.direct = directArguments(r.readings, request.self, r.samples, r.level);
@@ -76,27 +166,54 @@ CalibrationResult calibrateReadings(const std::string& source, std::vector<Calib
     r.fit = fitCalibration(atLevel, r.samples);
     if (r.fit.available) r.fitVerdict = askDevice(r.fit.arguments);
     if (!r.direct && r.atLevel().chosen() == nullptr) throw Failure(source, r.directWhy);
+    if (r.byLevel) measureBetweenLevels(r);
     return r;
 }
 
+namespace {
+
+// The level calibration a reading at `level` is predicted by: its own level's with byLevel
+// (every level above 0 has one), else the one calibration made.
+const LevelCalibration* ownLevel(const CalibrationResult& r, int level) { return &r.servingLevel(level); }
+
+std::vector<double> noneIfAllNan(std::vector<double> p) {
+    for (double v : p) {
+        if (!std::isnan(v)) return p;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::vector<double> directPredictions(const CalibrationResult& r) {
     std::vector<double> p;
-    if (!r.direct) return p;
-    for (const CalibrationReading& reading : r.readings) p.push_back(predictReading(r.directVerdict.inForce, reading));
-    return p;
+    for (const CalibrationReading& reading : r.readings) {
+        const LevelCalibration* l = ownLevel(r, reading.level);
+        const CalibrationCandidate* device = nullptr;
+        if (l != nullptr) {
+            for (const CalibrationCandidate& c : l->candidates) {
+                if (c.kind == CandidateKind::Device && c.available) device = &c;
+            }
+        }
+        p.push_back(device != nullptr ? predictReading(device->verdict.inForce, reading) : NAN);
+    }
+    return noneIfAllNan(p);
 }
 
 std::vector<double> fitPredictions(const CalibrationResult& r) {
     std::vector<double> p;
-    if (!r.fit.available) return p;
-    for (const CalibrationReading& reading : r.readings) p.push_back(predictReading(r.fit.model, reading));
-    return p;
+    for (const CalibrationReading& reading : r.readings) {
+        const LevelCalibration* l = ownLevel(r, reading.level);
+        p.push_back(l != nullptr && l->fit.available ? predictReading(l->fit.model, reading) : NAN);
+    }
+    return noneIfAllNan(p);
 }
 
 std::vector<double> recommendedPredictions(const CalibrationResult& r) {
     std::vector<double> p;
     for (const CalibrationReading& reading : r.readings) {
-        const CalibrationCandidate* chosen = r.servingLevel(reading.level).chosen();
+        const LevelCalibration* own = ownLevel(r, reading.level);
+        const CalibrationCandidate* chosen = own != nullptr ? own->chosen() : nullptr;
         p.push_back(chosen ? predictReading(chosen->verdict.inForce, reading) : NAN);
     }
     return p;

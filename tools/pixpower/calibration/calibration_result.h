@@ -29,6 +29,18 @@ struct CalibrationResult {
     std::vector<LevelCalibration> levels;
     bool byLevel = false;
 
+    // With byLevel: each measured level between two others left out in turn and predicted
+    // by the arguments blended from the calibrations either side (as the device is served
+    // at levels nobody measured), on every reading at it.
+    struct LevelOut {
+        int level;
+        ErrorStats errors;
+        ErrorStats own;  // the level's own calibration, held out, for comparison
+    };
+    std::optional<ErrorStats> betweenLevels;  // over every reading of every level left out
+    std::vector<LevelOut> betweenByLevel;
+    std::string betweenWhy;  // when there is no such figure
+
     const LevelCalibration& atLevel() const;  // the one for `level`
     std::vector<int> measuredLevels() const;  // those of `levels`, ascending
     // The calibration that serves `level`: with byLevel, the nearest measured level's.
@@ -47,11 +59,20 @@ struct CalibrationRequest {
 
 // Every calibration the readings make. Throws Failure naming `source` when there is no
 // level to calibrate or nothing can be made at it.
+// The recommended calibrations as CAL.json holds them: each calibrated level's arguments,
+// ascending; and in words, which calibration each level recommends.
+std::vector<std::pair<int, CalibrationArguments>> recommendedByLevel(const CalibrationResult& result);
+std::string recommendedSource(const CalibrationResult& result);
+
+// The arguments blended for `level` from `calibrated` (ascending levels), as the tool and
+// the Java side both serve a level.
+CalibrationArguments argumentsAtLevel(const std::vector<std::pair<int, CalibrationArguments>>& calibrated, int level);
+
 CalibrationResult calibrateReadings(const std::string& source, std::vector<CalibrationReading> readings,
                                     const CalibrationRequest& request);
 
-// The model's prediction for every reading, with the device's calibration, the fit and the
-// recommended calibration (of the reading's level with byLevel); empty where there is none.
+// The model's prediction for every reading, with its own level's device calibration, fit
+// and recommended calibration; NaN where there is none.
 std::vector<double> directPredictions(const CalibrationResult& result);
 std::vector<double> fitPredictions(const CalibrationResult& result);
 std::vector<double> recommendedPredictions(const CalibrationResult& result);

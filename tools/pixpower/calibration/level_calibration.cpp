@@ -1,5 +1,6 @@
 #include "tools/pixpower/calibration/level_calibration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -32,9 +33,41 @@ std::vector<const CalibrationReading*> fittedTo(CandidateKind kind, const std::v
 
 FitError errorOf(CandidateKind kind) { return kind == CandidateKind::Template ? FitError::Absolute : FitError::Relative; }
 
+// Why `params` cannot be recommended at the level: a prediction at or below 0, or far
+// outside the readings there, for a reading or a template screen; empty when none is.
+std::string wildness(const zelolun::PixPowerParams& params, const std::vector<const CalibrationReading*>& at, int level,
+                     const std::vector<zelolun::ChannelAverages>& templateScreens) {
+    double lo = INFINITY, hi = 0;
+    for (const CalibrationReading* r : at) {
+        if (r->power > 0) lo = std::min(lo, r->power);
+        hi = std::max(hi, r->power);
+    }
+    if (hi <= 0) return "";
+    auto check = [&](const zelolun::ChannelAverages& averages, const std::string& screen) -> std::string {
+        const double p = zelolun::evaluatePixPowerModel(averages, static_cast<uint8_t>(level), params);
+        if (p <= 0) return "it predicts " + significant(p) + " for " + screen;
+        if (p > kFarOutside * hi || p < lo / kFarOutside) {
+            return "it predicts " + significant(p) + " for " + screen + ", far outside the readings' " + significant(lo) +
+                   " to " + significant(hi);
+        }
+        return "";
+    };
+    for (const CalibrationReading* r : at) {
+        const std::string why = check(r->averages, excerpt(r->screen));
+        if (!why.empty()) return why;
+    }
+    for (const zelolun::ChannelAverages& averages : templateScreens) {
+        const std::string why = check(averages, "a template screen (" + std::to_string(averages.red) + ", " +
+                                                    std::to_string(averages.green) + ", " + std::to_string(averages.blue) + ")");
+        if (!why.empty()) return why;
+    }
+    return "";
+}
+
 CalibrationCandidate candidate(CandidateKind kind, const std::vector<CalibrationReading>& readings,
                                const std::vector<const CalibrationReading*>& at, int level,
-                               std::optional<double> self, int32_t sampling) {
+                               std::optional<double> self, int32_t sampling,
+                               const std::vector<zelolun::ChannelAverages>& templateScreens) {
     CalibrationCandidate c;
     c.kind = kind;
     if (kind == CandidateKind::Device) {
@@ -59,33 +92,51 @@ CalibrationCandidate candidate(CandidateKind kind, const std::vector<Calibration
     c.refitted = kind == CandidateKind::Every || kind == CandidateKind::Content;
     // Every refit without one reading at once, by the reading it leaves out.
     std::map<const CalibrationReading*, std::optional<zelolun::PixPowerParams>> without;
-    if (c.refitted) {
+    if (kind != CandidateKind::Device) {
         const std::vector<const CalibrationReading*> used = fittedTo(kind, at);
         std::vector<std::optional<zelolun::PixPowerParams>> each = fitPositiveLeavingEachOut(used, sampling, errorOf(kind));
         for (size_t i = 0; i < used.size(); ++i) without[used[i]] = std::move(each[i]);
     }
-    std::vector<double> heldOut, residuals;
-    for (const CalibrationReading* r : at) {
-        if (!r->content) {
-            residuals.push_back(errorPercentOf(c.verdict.inForce, *r));
-            continue;
-        }
-        if (!c.refitted) {
-            heldOut.push_back(errorPercentOf(c.verdict.inForce, *r));
-            continue;
-        }
-        const std::optional<zelolun::PixPowerParams>& refit = without[r];
+    auto heldOutError = [&](const CalibrationReading* r) {
+        const auto refit = without.find(r);
+        if (refit == without.end()) return errorPercentOf(c.verdict.inForce, *r);
         CalibrationArguments arguments;
-        heldOut.push_back(refit ? errorPercentOf(throughDevice(*refit, &arguments).inForce, *r) : NAN);
+        return refit->second ? errorPercentOf(throughDevice(*refit->second, &arguments).inForce, *r) : NAN;
+    };
+    std::vector<double> heldOut, residuals, every;
+    for (const CalibrationReading* r : at) {
+        const double e = heldOutError(r);
+        every.push_back(e);
+        if (!r->content) residuals.push_back(errorPercentOf(c.verdict.inForce, *r));
+        else heldOut.push_back(c.refitted || !std::isnan(e) ? e : errorPercentOf(c.verdict.inForce, *r));
     }
     c.heldOut = summarizeErrors(heldOut);
     c.templateResiduals = summarizeErrors(residuals);
+    c.everyHeldOut = summarizeErrors(every);
+    c.wild = wildness(c.verdict.inForce, at, level, templateScreens);
     return c;
 }
 
+// On every reading, held out: the median and the 95th percentile weigh alike, so that a
+// calibration that is good on most screens and absurd on a few loses.
+double score(const CalibrationCandidate& c) { return c.everyHeldOut.median + c.everyHeldOut.p95; }
+
 bool better(const CalibrationCandidate& a, const CalibrationCandidate& b) {
+    if (score(a) != score(b)) return score(a) < score(b);
+    return a.everyHeldOut.max < b.everyHeldOut.max;
+}
+
+// The former rule, on the content screens alone: what a fit to near-grey screens wins.
+bool betterOnContent(const CalibrationCandidate& a, const CalibrationCandidate& b) {
     if (a.heldOut.median != b.heldOut.median) return a.heldOut.median < b.heldOut.median;
     return a.heldOut.p95 < b.heldOut.p95;
+}
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
@@ -120,31 +171,49 @@ ErrorStats errorAtLevel(const zelolun::PixPowerParams& params, const std::vector
 }
 
 LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& readings, int level,
-                                  std::optional<double> self, int32_t sampling) {
+                                  std::optional<double> self, int32_t sampling,
+                                  const std::vector<zelolun::ChannelAverages>& templateScreens) {
     LevelCalibration l;
     l.level = level;
     std::vector<const CalibrationReading*> at;
+    std::vector<CalibrationReading> atLevel;
+    std::vector<double> spreads;
     for (const CalibrationReading& r : readings) {
         if (r.level != level) continue;
         at.push_back(&r);
+        atLevel.push_back(r);
         l.contentScreens += r.content;
+        if (r.content) {
+            const uint32_t a[3] = {r.averages.red, r.averages.green, r.averages.blue};
+            spreads.push_back(double(*std::max_element(a, a + 3)) - double(*std::min_element(a, a + 3)));
+        }
     }
     l.readings = at.size();
+    l.colourSpread = medianOf(spreads);
+    l.fit = fitCalibration(atLevel, sampling);
+    if (l.fit.available) l.fitVerdict = askDevice(l.fit.arguments);
     for (CandidateKind kind : {CandidateKind::Device, CandidateKind::Template, CandidateKind::Every, CandidateKind::Content}) {
         if (kind == CandidateKind::Every && l.contentScreens == 0) continue;  // then it is the template fit
         if (kind == CandidateKind::Content && l.contentScreens == 0) continue;
-        l.candidates.push_back(candidate(kind, readings, at, level, self, sampling));
+        l.candidates.push_back(candidate(kind, readings, at, level, self, sampling, templateScreens));
     }
-    const std::string screens = std::to_string(l.contentScreens) + " screen" + (l.contentScreens == 1 ? "" : "s");
+    auto eligible = [&](const CalibrationCandidate& c) { return c.available && c.verdict.kept && c.wild.empty(); };
     if (l.contentScreens > 0) {
         for (size_t i = 0; i < l.candidates.size(); ++i) {
             const CalibrationCandidate& c = l.candidates[i];
-            if (!c.available || !c.verdict.kept || c.heldOut.count == 0) continue;
+            if (!eligible(c) || c.everyHeldOut.count == 0) continue;
             if (!l.recommended || better(c, l.candidates[*l.recommended])) l.recommended = i;
         }
+        for (size_t i = 0; i < l.candidates.size(); ++i) {
+            const CalibrationCandidate& c = l.candidates[i];
+            if (!c.available || !c.verdict.kept || c.heldOut.count == 0) continue;
+            if (!l.preferredOnContent || betterOnContent(c, l.candidates[*l.preferredOnContent])) l.preferredOnContent = i;
+        }
+        if (l.preferredOnContent == l.recommended || l.colourSpread >= kLittleColourSpread) l.preferredOnContent.reset();
         if (l.recommended) {
-            l.reason = "the smallest held-out error on your " + screens + " at level " + std::to_string(level) +
-                       " among the calibrations the device keeps";
+            l.reason = "the smallest held-out error over all " + std::to_string(l.readings) + " readings at level " +
+                       std::to_string(level) + " (median plus p95) among the calibrations the device keeps that "
+                       "predict every screen sanely";
             return l;
         }
     }
@@ -152,10 +221,10 @@ LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& reading
     // alone it is the device's calibration, rounded), else the device's where it keeps it.
     bool others = false;
     for (const CalibrationReading* r : at) others = others || (!r->content && !isDeviceCalibrationScreen(r->screen));
-    auto pick = [&](CandidateKind kind, bool kept) {
+    auto pick = [&](CandidateKind kind, bool strict) {
         for (size_t i = 0; i < l.candidates.size() && !l.recommended; ++i) {
             const CalibrationCandidate& c = l.candidates[i];
-            if (c.kind != kind || !c.available || (kept && !c.verdict.kept)) continue;
+            if (c.kind != kind || !c.available || (strict && !eligible(c))) continue;
             l.recommended = i;
             l.reason = std::string(kind == CandidateKind::Template ? "the fit to the template's screens"
                                                                    : "the device's own calibration") +

@@ -34,6 +34,12 @@ struct CalibrationCandidate {
     ErrorStats heldOut{0, 0, 0, 0};
     bool refitted = false;
     ErrorStats templateResiduals{0, 0, 0, 0};  // on the template's readings at the level
+    // |relative error| on every reading at the level, each one the candidate is fitted to
+    // predicted by its refit without it: what it is chosen on.
+    ErrorStats everyHeldOut{0, 0, 0, 0};
+    // Why it cannot be recommended whatever its error: a prediction at or below 0, or far
+    // outside the readings, for a reading or a template screen at the level. Empty when sane.
+    std::string wild;
 };
 
 struct LevelCalibration {
@@ -43,16 +49,36 @@ struct LevelCalibration {
     std::vector<CalibrationCandidate> candidates;  // in CandidateKind's order
     std::optional<size_t> recommended;             // which candidate, when one is available
     std::string reason;                            // why that one
+    // The least-squares fit to every reading at the level, as the report's "fit" column.
+    CalibrationFit fit;
+    std::optional<DeviceVerdict> fitVerdict;
+    // How much the content screens differ in colour: the median over them of the spread
+    // between their largest and smallest channel average (0 to 255); and, where that is too
+    // little to tell the channels apart, the candidate the smallest held-out error on them
+    // alone would have chosen instead.
+    double colourSpread = 0;
+    std::optional<size_t> preferredOnContent;
 
     const CalibrationCandidate* chosen() const { return recommended ? &candidates[*recommended] : nullptr; }
 };
 
-// Every candidate for `level` from the readings at it, and the recommended one: with
-// content readings, the smallest held-out median (then 95th percentile) among those the
-// device keeps; without, the template fit, else the device's own. `self` as calibrate
-// fit --self gives it, for the device's calibration.
+// Content screens whose channel averages spread less than this (median, of 255) cannot
+// tell the three channels apart.
+constexpr double kLittleColourSpread = 12;
+
+// A prediction above this many times the largest reading at its level, or below the
+// smallest divided by it, is far outside the readings.
+constexpr double kFarOutside = 2;
+
+// Every candidate for `level` from the readings at it, and the recommended one: among the
+// sane candidates the device keeps, the smallest held-out error over every reading at the
+// level (median plus 95th percentile); without content readings, the template fit, else
+// the device's own. `self` as calibrate fit --self gives it, for the device's calibration.
+// `templateScreens` are the averages of the template's screens, each checked for a sane
+// prediction at the level.
 LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& readings, int level,
-                                  std::optional<double> self, int32_t sampling);
+                                  std::optional<double> self, int32_t sampling,
+                                  const std::vector<zelolun::ChannelAverages>& templateScreens = {});
 
 // |relative error| of `params` on the readings at `level` (content and template alike).
 ErrorStats errorAtLevel(const zelolun::PixPowerParams& params, const std::vector<CalibrationReading>& readings,

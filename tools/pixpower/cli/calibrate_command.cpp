@@ -141,12 +141,8 @@ void saveCalibration(const CalibrateOptions& o, const CalibrationResult& report,
         if (chosen == nullptr) throw Failure(o.write, "no calibration at level " + std::to_string(report.level) + " to write");
         saved = chosen->arguments;
         verdict = chosen->verdict;
-        source = std::string("recommended: ") + candidateName(chosen->kind);
-        if (report.byLevel) {
-            for (const LevelCalibration& l : report.levels) {
-                if (l.chosen() != nullptr) byLevel.emplace_back(l.level, l.chosen()->arguments);
-            }
-        }
+        source = recommendedSource(report);
+        if (report.byLevel) byLevel = recommendedByLevel(report);
     }
     writeWholeFile(o.write, calibrationFileText(o.write, SavedCalibration{saved, byLevel}, source));
     if (!verdict.kept) sayWarning(console, o.write + ": the device refuses this calibration (" + verdict.reason + ")");
@@ -155,7 +151,8 @@ void saveCalibration(const CalibrateOptions& o, const CalibrationResult& report,
         if (byLevel.empty()) {
             console.out << ": ExtBatteryStats." << nativeSetParamCall(saved) << ";\n";
         } else {
-            console.out << ", one calibration for each measured level; the Java side:\n" << javaSide(report);
+            console.out << ", one calibration for each measured level, interpolated between them; the Java side:\n"
+                        << javaSide(report);
         }
     }
 }

@@ -85,7 +85,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
             }
         }
     }
-    writeReport(console.out, o.format, params, o.level, estimates);
+    writeReport(console.out, o.format, params, o.level, estimates, calibrationSource(calibration));
     return status;
 }
 

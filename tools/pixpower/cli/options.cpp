@@ -1,6 +1,7 @@
 #include "tools/pixpower/cli/options.h"
 
 #include <algorithm>
+#include <set>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -113,10 +114,17 @@ zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Cons
 LevelParams levelParamsInForce(const Calibration& calibration, const Console& console) {
     if (calibration.byLevel.empty()) return LevelParams(paramsInForce(calibration, console));
     std::vector<int> measured;
+    for (const auto& band : calibration.byLevel) measured.push_back(band.first);
+    // Every level's record; a rule broken at many levels is said once, for the first.
     std::vector<zelolun::PixPowerParams> params;
-    for (const auto& band : calibration.byLevel) {
-        measured.push_back(band.first);
-        params.push_back(paramsInForce(calibrationAtLevel(calibration, band.first), console));
+    std::set<std::string> said;
+    for (int level = 0; level <= 255; ++level) {
+        const ParamsInForce inForce = deriveParams(calibrationAtLevel(calibration, level));
+        for (const std::string& warning : inForce.warnings) {
+            const std::string rule = warning.substr(warning.find(':') == std::string::npos ? 0 : warning.find(':'));
+            if (said.insert(rule).second) sayWarning(console, warning);
+        }
+        params.push_back(inForce.params);
     }
     return LevelParams(measured, params);
 }

@@ -33,18 +33,40 @@ Calibration calibrationAtLevel(const Calibration& c, int level) {
     if (c.byLevel.empty()) return c;
     std::vector<int> measured;
     for (const auto& band : c.byLevel) measured.push_back(band.first);
-    const auto& band = c.byLevel[nearestMeasured(measured, level)];
+    const LevelBlend blend = blendAt(measured, level);
+    const CalibrationArguments& lo = c.byLevel[blend.lower].second;
+    const CalibrationArguments& hi = c.byLevel[blend.upper].second;
     Calibration at = c;
     at.byLevel.clear();
-    at.file = c.file + " at level " + std::to_string(band.first);
-    if (c.samplesFromFile) at.samples = band.second.sampling;
-    at.self = band.second.self;
-    at.white = band.second.white;
-    at.black = band.second.black;
-    at.red = band.second.red;
-    at.green = band.second.green;
-    at.blue = band.second.blue;
+    at.savedFile = c.file;
+    at.file = c.file + " " + blendText(measured, level);
+    at.levels = {measured[blend.lower]};
+    if (blend.between()) at.levels.push_back(measured[blend.upper]);
+    if (c.samplesFromFile) at.samples = lo.sampling;
+    at.self = blended(lo.self, hi.self, blend.t);
+    at.white = blended(lo.white, hi.white, blend.t);
+    at.black = blended(lo.black, hi.black, blend.t);
+    at.red = blended(lo.red, hi.red, blend.t);
+    at.green = blended(lo.green, hi.green, blend.t);
+    at.blue = blended(lo.blue, hi.blue, blend.t);
     return at;
+}
+
+CalibrationSource calibrationSource(const Calibration& c) {
+    CalibrationSource s;
+    if (!c.file.empty()) {
+        s.kind = "file";
+        s.file = c.savedFile.empty() ? c.file : c.savedFile;
+        s.levels = c.levels;
+        s.text = c.file;
+    } else if (c.samples || c.self || c.white || c.black || c.red || c.green || c.blue) {
+        s.kind = "flags";
+        s.text = "as the flags give it";
+    } else {
+        s.kind = "defaults";
+        s.text = "the device's built-in defaults";
+    }
+    return s;
 }
 
 zelolun::PixPowerParams deviceDefaults() { return deriveParams(Calibration()).params; }

@@ -28,11 +28,27 @@ struct Calibration {
     // A saved calibration made level by level: the arguments for each measured level,
     // ascending; the fields above are then the file's own "arguments".
     std::vector<std::pair<int, CalibrationArguments>> byLevel;
+    // Of a calibration taken at one level from one made level by level: the measured
+    // levels its arguments came from (one, or the two it lies between).
+    std::vector<int> levels;
+    std::string savedFile;  // the file itself, where `file` says the level too
 };
 
+// Where the parameters in force come from, as the reports say it: the device's defaults,
+// flags, or a saved calibration (and, from one made level by level, the measured levels
+// the level's arguments came from).
+struct CalibrationSource {
+    std::string kind;  // "defaults", "flags" or "file"
+    std::string file;  // the saved calibration, for "file"
+    std::vector<int> levels;
+    std::string text;  // "CAL.json at level 200, between the calibrations at 160 and 255"
+};
+CalibrationSource calibrationSource(const Calibration& calibration);
+
 // The calibration in force at backlight `level`: from one made level by level, the
-// arguments of the nearest measured level (the sample count still a flag's where one was
-// given), named in warnings as the file at that level; else `calibration` as it is.
+// arguments blended from the measured levels (blendAt: interpolated between the two it
+// lies between), the sample count still a flag's where one was given, named in warnings
+// as the file at that level; else `calibration` as it is.
 Calibration calibrationAtLevel(const Calibration& calibration, int level);
 
 // The parameters in force after the device's own rules, as in a freshly loaded library,

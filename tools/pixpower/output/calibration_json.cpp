@@ -36,6 +36,7 @@ void levelJson(nlohmann::ordered_json& doc, const LevelCalibration& l) {
         doc["recommended"] = rec;
     }
     doc["content"] = {{"screens", l.contentScreens},
+                      {"colour_spread", l.contentScreens > 0 ? nlohmann::ordered_json(l.colourSpread) : nlohmann::ordered_json(nullptr)},
                       {"held_out", c != nullptr && l.contentScreens > 0 ? statsJson(c->heldOut) : nlohmann::ordered_json(nullptr)},
                       {"held_out_by", c == nullptr || l.contentScreens == 0 ? nlohmann::ordered_json(nullptr)
                                       : nlohmann::ordered_json(c->refitted ? "leave-one-out" : "not fitted to them")}};
@@ -45,6 +46,8 @@ void levelJson(nlohmann::ordered_json& doc, const LevelCalibration& l) {
         if (candidate.available) {
             j.update(calibrationJson(candidate.arguments, candidate.verdict));
             j["held_out"] = statsJson(candidate.heldOut);
+            j["every_reading_held_out"] = statsJson(candidate.everyHeldOut);
+            j["wild"] = candidate.wild.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(candidate.wild);
             j["template_residuals"] = statsJson(candidate.templateResiduals);
         } else {
             j["why"] = candidate.why;
@@ -82,10 +85,9 @@ void writeCalibrationJson(std::ostream& out, const CalibrationResult& r) {
     levelJson(doc, r.atLevel());
     if (r.byLevel) {
         const std::vector<int> measured = r.measuredLevels();
-        const std::vector<std::pair<int, int>> bands = levelBands(measured);
         nlohmann::ordered_json byLevel = nlohmann::ordered_json::array();
         for (size_t i = 0; i < r.levels.size(); ++i) {
-            nlohmann::ordered_json entry = {{"level", r.levels[i].level}, {"from", bands[i].first}, {"to", bands[i].second}};
+            nlohmann::ordered_json entry = {{"level", r.levels[i].level}};
             levelJson(entry, r.levels[i]);
             nlohmann::ordered_json at = nlohmann::ordered_json::object();
             if (const CalibrationCandidate* c = r.levels[i].chosen()) {
@@ -95,6 +97,19 @@ void writeCalibrationJson(std::ostream& out, const CalibrationResult& r) {
             byLevel.push_back(entry);
         }
         doc["by_level"] = byLevel;
+        nlohmann::ordered_json between = {{"held_out", r.betweenLevels ? statsJson(*r.betweenLevels) : nlohmann::ordered_json(nullptr)}};
+        if (!r.betweenLevels) between["why"] = r.betweenWhy;
+        nlohmann::ordered_json outLevels = nlohmann::ordered_json::array();
+        for (const CalibrationResult::LevelOut& l : r.betweenByLevel) {
+            outLevels.push_back({{"level", l.level},
+                                 {"median_error_percent", l.errors.median},
+                                 {"p95_error_percent", l.errors.p95},
+                                 {"max_error_percent", l.errors.max},
+                                 {"own_median_error_percent", l.own.median}});
+        }
+        between["levels"] = outLevels;
+        doc["between_levels"] = between;
+        doc["source_by_level"] = recommendedSource(r);
         doc["java_side"] = javaSide(r);
     }
     nlohmann::ordered_json screens = nlohmann::ordered_json::array();

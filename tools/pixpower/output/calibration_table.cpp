@@ -85,29 +85,29 @@ void writeLevelSection(std::ostream& out, const CalibrationResult& r, const Leve
         } else {
             row(candidateName(candidate.kind), candidate.verdict.kept ? "yes" : "no", statsText(candidate.heldOut),
                 statsText(candidate.templateResiduals));
+            if (!candidate.wild.empty()) out << "  " << std::string(22, ' ') << " not recommended: " << candidate.wild << "\n";
         }
     }
     out << "\n";
 }
 
-// With byLevel: every level's calibration against every measured level, and the Java side.
+// With byLevel: every level's calibration against every measured level, the levels between
+// (each measured level left out and served by its neighbours), and the Java side.
 void writeByLevel(std::ostream& out, const CalibrationResult& r) {
     const std::vector<int> measured = r.measuredLevels();
-    const std::vector<std::pair<int, int>> bands = levelBands(measured);
     out << "each level's recommended calibration (rows) at every measured level (columns), median |error|:\n";
-    std::string head = "  made at  serves      ";
+    std::string head = "  made at ";
     for (int level : measured) {
         char cell[32];
         snprintf(cell, sizeof(cell), "%9s", ("at " + std::to_string(level)).c_str());
         head += cell;
     }
     out << head << "\n";
-    for (size_t i = 0; i < r.levels.size(); ++i) {
+    for (const LevelCalibration& l : r.levels) {
         char cell[64];
-        snprintf(cell, sizeof(cell), "  %-8d %-11s ", r.levels[i].level,
-                 (std::to_string(bands[i].first) + " to " + std::to_string(bands[i].second)).c_str());
+        snprintf(cell, sizeof(cell), "  %-7d ", l.level);
         std::string row = cell;
-        const CalibrationCandidate* c = r.levels[i].chosen();
+        const CalibrationCandidate* c = l.chosen();
         for (int level : measured) {
             const ErrorStats e = c ? errorAtLevel(c->verdict.inForce, r.readings, level) : ErrorStats{0, 0, 0, 0};
             snprintf(cell, sizeof(cell), "%9s", e.count > 0 ? percent(e.median, 1).c_str() : "-");
@@ -115,11 +115,24 @@ void writeByLevel(std::ostream& out, const CalibrationResult& r) {
         }
         out << row << "\n";
     }
-    out << "\nthe Java side: call nativeSetParam again whenever the backlight crosses into another band\n";
+    out << "\nbetween the measured levels each argument is interpolated linearly (beyond them the nearest level's "
+           "stand);\n";
+    if (!r.betweenLevels) {
+        out << "the levels between: no figure (" << r.betweenWhy << ")\n";
+    } else {
+        out << "the levels between, each measured level left out and served by its neighbours, on every reading at it:\n"
+            << "  held out: median " << percent(r.betweenLevels->median) << ", p95 " << percent(r.betweenLevels->p95)
+            << ", max " << percent(r.betweenLevels->max) << "\n";
+        for (const CalibrationResult::LevelOut& l : r.betweenByLevel) {
+            out << "  level " << l.level << ": median " << percent(l.errors.median) << ", p95 " << percent(l.errors.p95)
+                << " (its own calibration, held out: median " << percent(l.own.median) << ")\n";
+        }
+    }
+    out << "\nthe Java side:\n";
     std::string java = javaSide(r), indented;
     for (size_t from = 0; from < java.size();) {
         const size_t end = java.find('\n', from);
-        indented += "  " + java.substr(from, end - from + 1);
+        indented += (end == from ? "" : "  ") + java.substr(from, end - from + 1);
         from = end + 1;
     }
     out << indented << "\n";

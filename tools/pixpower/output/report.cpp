@@ -13,9 +13,10 @@ namespace pixpower {
 namespace {
 
 void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
-                const std::vector<ImageEstimate>& estimates) {
+                const std::vector<ImageEstimate>& estimates, const CalibrationSource& source) {
     if (estimates.empty()) return;
     out << parametersLine(p) << ", level " << level << "\n";
+    if (!source.levels.empty()) out << "calibration: " << printable(source.text) << "\n";
     size_t fileWidth = 4;
     for (const ImageEstimate& e : estimates) fileWidth = std::max(fileWidth, std::min<size_t>(printable(e.file).size(), 200));
     auto row = [&](const std::string& file, const std::string& size, const std::string& sampled,
@@ -39,10 +40,18 @@ void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
     }
 }
 
+// Json leaves calibrated_levels out where no calibration made level by level is in force.
+Field parametersGroup(const nlohmann::ordered_json& parameters) {
+    Field f = group("parameters", parameters);
+    f.jsonOmitsNull = true;
+    return f;
+}
+
 // One estimate's fields, for every exact format.
-Record estimateRecord(const ImageEstimate& e, const zelolun::PixPowerParams& p, int level) {
+Record estimateRecord(const ImageEstimate& e, const zelolun::PixPowerParams& p, int level, const CalibrationSource& source) {
     nlohmann::ordered_json parameters = parametersJson(p);
     parameters["level"] = level;
+    parameters["calibrated_levels"] = calibratedLevels(source);
     return {
         {"file", e.file},
         {"width", e.width},
@@ -50,25 +59,26 @@ Record estimateRecord(const ImageEstimate& e, const zelolun::PixPowerParams& p, 
         {"sampled", e.sampled},
         {"full_scan", e.fullScan},
         {"difference_percent", e.differencePercent},
-        group("parameters", parameters),
+        parametersGroup(parameters),
         group("pattern", patternJson(e.coverage), "pattern_"),
     };
 }
 
-Records estimateRecords(const zelolun::PixPowerParams& p, int level, const std::vector<ImageEstimate>& estimates) {
+Records estimateRecords(const zelolun::PixPowerParams& p, int level, const std::vector<ImageEstimate>& estimates,
+                        const CalibrationSource& source) {
     Records r;
-    for (const ImageEstimate& e : estimates) r.records.push_back(estimateRecord(e, p, level));
-    r.prototype = estimateRecord(ImageEstimate{}, p, level);
+    for (const ImageEstimate& e : estimates) r.records.push_back(estimateRecord(e, p, level, source));
+    r.prototype = estimateRecord(ImageEstimate{}, p, level, source);
     return r;
 }
 
 }  // namespace
 
 void writeReport(std::ostream& out, Format format, const zelolun::PixPowerParams& p, int level,
-                 const std::vector<ImageEstimate>& estimates) {
+                 const std::vector<ImageEstimate>& estimates, const CalibrationSource& source) {
     writeInFormat(out, format,
-                  {[&](std::ostream& o) { writeTable(o, p, level, estimates); },
-                   [&] { return estimateRecords(p, level, estimates); }, nullptr});
+                  {[&](std::ostream& o) { writeTable(o, p, level, estimates, source); },
+                   [&] { return estimateRecords(p, level, estimates, source); }, nullptr});
 }
 
 }  // namespace pixpower

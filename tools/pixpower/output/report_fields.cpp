@@ -20,6 +20,13 @@ nlohmann::ordered_json patternJson(const PatternCoverage& c) {
             {"columns", c.columns},      {"fallback", c.fallback}};
 }
 
+nlohmann::ordered_json calibratedLevels(const CalibrationSource& source) {
+    if (source.levels.empty()) return nullptr;
+    std::string text;
+    for (int level : source.levels) text += (text.empty() ? "" : ";") + std::to_string(level);
+    return text;
+}
+
 std::string fewColumnsNote(const PatternCoverage& c, uint32_t width, uint32_t height) {
     if (!coversFewColumns(c, width)) return "";
     const std::string size = std::to_string(width) + "x" + std::to_string(height);

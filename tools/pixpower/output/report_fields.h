@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/pix_power_params.h"
+#include "tools/pixpower/estimate/calibration.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
 namespace pixpower {
@@ -20,6 +21,10 @@ std::string parametersLine(const zelolun::PixPowerParams& params);
 nlohmann::ordered_json parametersJson(const zelolun::PixPowerParams& params);
 
 nlohmann::ordered_json patternJson(const PatternCoverage& coverage);
+
+// The measured levels a calibration made level by level took the arguments from, "160;255"
+// (one where the level was measured or lies beyond them), or null for another calibration.
+nlohmann::ordered_json calibratedLevels(const CalibrationSource& source);
 
 // The table's line for a screen whose samples fall in few columns, or "" when they do not.
 std::string fewColumnsNote(const PatternCoverage& coverage, uint32_t width, uint32_t height);

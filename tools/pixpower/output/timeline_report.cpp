@@ -34,12 +34,10 @@ const zelolun::PixPowerParams& firstParams(const TimelineContext& c) { return c.
 std::string contextLine(const TimelineContext& c) {
     std::string line;
     if (c.params.byLevel()) {
-        const std::vector<std::pair<int, int>> bands = levelBands(c.params.measured());
-        line = "parameters by level, each band from the calibration of the level it holds:";
-        for (size_t i = 0; i < bands.size(); ++i) {
-            line += "\n  levels " + std::to_string(bands[i].first) + " to " + std::to_string(bands[i].second) +
-                    " (calibrated at " + std::to_string(c.params.measured()[i]) + "): " +
-                    parametersLine(c.params.records()[i]).substr(12);
+        line = "parameters by level, each stretch's from the calibration of its level (interpolated linearly "
+               "between the calibrated levels, the nearest one's beyond them):";
+        for (int level : c.params.measured()) {
+            line += "\n  calibrated at " + std::to_string(level) + ": " + parametersLine(c.params.at(level)).substr(12);
         }
         line += "\n" + levelsText(c);
     } else {
@@ -189,14 +187,14 @@ nlohmann::ordered_json sizeChangesJson(const Timeline& t) {
 nlohmann::ordered_json parametersOf(const TimelineContext& c) {
     nlohmann::ordered_json parameters = parametersJson(firstParams(c));
     if (c.params.byLevel()) {
-        const std::vector<std::pair<int, int>> bands = levelBands(c.params.measured());
         nlohmann::ordered_json byLevel = nlohmann::ordered_json::array();
-        for (size_t i = 0; i < bands.size(); ++i) {
-            nlohmann::ordered_json band = {{"level", c.params.measured()[i]}, {"from", bands[i].first}, {"to", bands[i].second}};
-            band.update(parametersJson(c.params.records()[i]));
-            byLevel.push_back(band);
+        for (int level : c.params.measured()) {
+            nlohmann::ordered_json calibrated = {{"level", level}};
+            calibrated.update(parametersJson(c.params.at(level)));
+            byLevel.push_back(calibrated);
         }
         parameters["by_level"] = byLevel;
+        parameters["between_levels"] = "interpolated";
     }
     nlohmann::ordered_json schedule = nlohmann::ordered_json::array();
     for (const LevelStep& step : c.schedule.steps) schedule.push_back(nlohmann::ordered_json::array({step.seconds, step.level}));
