@@ -23,6 +23,10 @@ struct SimulatedPanel {
     double backlight;
     std::array<double, 3> weights;
     double gamma;
+    // How the backlight's power and the subpixels' emission follow the level: l^exponent
+    // (1: linearly, as the device's model assumes).
+    double backlightExponent = 1;
+    double emissionExponent = 1;
 
     double power(const RgbaImage& image, int level) const {
         std::array<double, 256> curve;
@@ -34,13 +38,16 @@ struct SimulatedPanel {
         const double pixels = double(image.width) * image.height, l = level / 255.0;
         double content = 0;
         for (int c = 0; c < 3; ++c) content += weights[c] * sums[c] / pixels;
-        return base + backlight * l + l * content;
+        return base + backlight * std::pow(l, backlightExponent) + std::pow(l, emissionExponent) * content;
     }
 };
 
 // An OLED-like panel whose subpixels carry most of the power, and a backlight-dominated LCD.
 inline SimulatedPanel gammaPanel() { return {"gamma", 40, 160, {130, 170, 280}, 2.2}; }
 inline SimulatedPanel backlightPanel() { return {"backlight", 30, 420, {25, 30, 40}, 2.2}; }
+
+// An LCD whose backlight's power rises slower than the level, as real backlights' does.
+inline SimulatedPanel curvedLcdPanel() { return {"curved-lcd", 35, 380, {20, 26, 34}, 2.2, 0.7, 1.0}; }
 
 // A power monitor's reading: the truth with relative Gaussian noise.
 class NoisyMonitor {

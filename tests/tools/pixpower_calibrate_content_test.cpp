@@ -41,34 +41,6 @@ Corpus mixedCorpus(const TempDir& dir, uint32_t width, uint32_t height) {
     return corpus;
 }
 
-// Real-world screens where PIXPOWER_REAL_WORLD_SCREENS names a folder of them (such as
-// scripts/real_world_screens makes): in name order, two by two (a page's light and dark
-// stay together) alternately to the fit and the check, then 30 of each spread over the
-// whole, so that both hold pages light and dark and photographs.
-std::optional<Corpus> realWorldCorpus() {
-    const char* folder = std::getenv("PIXPOWER_REAL_WORLD_SCREENS");
-    if (folder == nullptr || *folder == '\0') return std::nullopt;
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".png") files.push_back(std::filesystem::absolute(entry.path()).string());
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> halves[2];
-    for (size_t i = 0; i < files.size(); ++i) halves[(i / 2) % 2].push_back(files[i]);
-    auto spread = [](const std::vector<std::string>& all) {
-        std::vector<std::string> some;
-        for (size_t k = 0; k < 30 && k < all.size(); ++k) some.push_back(all[k * all.size() / std::min<size_t>(30, all.size())]);
-        return some;
-    };
-    Corpus corpus;
-    corpus.fit = spread(halves[0]);
-    corpus.check = spread(halves[1]);
-    const RgbaImage first = loadImage(files.at(0));
-    corpus.width = first.width;
-    corpus.height = first.height;
-    return corpus;
-}
-
 struct LevelFigures {
     double toolMedian;         // what calibrate fit says its calibration does on unseen screens
     ErrorStats measured;       // what it does on the check screens
@@ -136,6 +108,7 @@ std::map<int, LevelFigures> calibrateAndCheck(const SimulatedPanel& panel, const
     for (const nlohmann::json& level : report["by_level"]) {
         const int l = level["level"].get<int>();
         EXPECT_TRUE(level["recommended"]["kept"].get<bool>()) << l;
+        if (std::find(std::begin(kLevels), std::end(kLevels), l) == std::end(kLevels)) continue;  // the ladder alone
         EXPECT_EQ(level["content"]["screens"].get<size_t>(), corpus.fit.size());
         figures[l] = LevelFigures{level["content"]["held_out"]["median_error_percent"].get<double>(),
                                   errorOnCheck(panel, corpus, dir, cal, l), errorOnCheck(panel, corpus, dir, templateCal, l)};
@@ -144,7 +117,7 @@ std::map<int, LevelFigures> calibrateAndCheck(const SimulatedPanel& panel, const
 }
 
 void expectFiguresHold(const SimulatedPanel& panel, const std::map<int, LevelFigures>& figures, double median, double p95) {
-    ASSERT_EQ(figures.size(), 3u);
+    ASSERT_EQ(figures.size(), std::size(kLevels));
     for (const auto& [level, f] : figures) {
         SCOPED_TRACE(panel.name + " panel, level " + std::to_string(level));
         std::cout << panel.name << " panel at level " << level << ": on unseen screens median " << f.measured.median
@@ -162,23 +135,44 @@ class CalibrateOnContent : public ::testing::TestWithParam<int> {};
 TEST_P(CalibrateOnContent, HoldsOnScreensItNeverSaw) {
     const SimulatedPanel panel = GetParam() == 0 ? gammaPanel() : backlightPanel();
     TempDir dir;
-    const std::optional<Corpus> real = realWorldCorpus();
-    const Corpus corpus = real ? *real : mixedCorpus(dir, 360, 800);
+    const Corpus corpus = mixedCorpus(dir, 360, 800);
     const std::map<int, LevelFigures> figures = calibrateAndCheck(panel, corpus, dir);
-    // PIXPOWER_CALIBRATION_OUT keeps the screens, the readings and the calibration, one
-    // folder for each panel, for a look at what calibrate fit makes of them.
-    if (const char* keep = std::getenv("PIXPOWER_CALIBRATION_OUT"); keep != nullptr && *keep != '\0') {
-        const std::filesystem::path to = std::filesystem::path(keep) / panel.name;
-        std::filesystem::remove_all(to);
-        std::filesystem::create_directories(to);
-        std::filesystem::copy(dir.path(), to, std::filesystem::copy_options::recursive);
-    }
     if (GetParam() == 0) expectFiguresHold(panel, figures, 5, 12);
     else expectFiguresHold(panel, figures, 1.5, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, CalibrateOnContent, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return info.param == 0 ? "Gamma" : "Backlight"; });
+
+// A panel whose backlight follows the level non-linearly, calibrated on the template's
+// ladder and content at three levels: the one CAL.json holds at the levels nobody measured,
+// and its between-levels figure says what those levels get.
+TEST(CalibrateBetweenLevels, LcdHoldsAtLevelsNobodyMeasured) {
+    const SimulatedPanel panel = curvedLcdPanel();
+    TempDir dir;
+    const Corpus corpus = mixedCorpus(dir, 360, 800);
+    calibrateAndCheck(panel, corpus, dir);
+    const std::string cal = dir.file("cal.json");
+    const Outcome fit = run({"calibrate", "fit", "--by-level", "--format", "json", dir.file("readings.csv")});
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    const nlohmann::json between = nlohmann::json::parse(fit.out)["between_levels"];
+    ASSERT_TRUE(between["held_out"].is_object()) << between;
+    std::vector<double> unmeasured;
+    for (int level : {12, 50, 75, 110, 145, 180, 230}) {  // none of them on the ladder
+        SCOPED_TRACE(panel.name + " panel, level " + std::to_string(level));
+        const ErrorStats e = errorOnCheck(panel, corpus, dir, cal, level);
+        std::cout << panel.name << " panel at unmeasured level " << level << ": median " << e.median << " %, p95 " << e.p95 << " %\n";
+        EXPECT_LE(e.median, 1.5);
+        EXPECT_LE(e.p95, 3);
+        unmeasured.push_back(e.median);
+    }
+    // The figure is no rosier than what the unmeasured levels measure, give or take 2 points.
+    const double measuredMedian = summarizeErrors(unmeasured).median;
+    std::cout << panel.name << ": between-levels figure, median " << between["held_out"]["median_error_percent"]
+              << " %; the unmeasured levels' median " << measuredMedian << " %\n";
+    EXPECT_GE(between["held_out"]["median_error_percent"].get<double>(), measuredMedian - 2);
+}
+
 
 }  // namespace
 }  // namespace pixpower

@@ -105,6 +105,24 @@ void measureBetweenLevels(CalibrationResult& r) {
     r.betweenLevels = summarizeErrors(all);
 }
 
+// The levels measured on the integrator's screens lend their colour shape to those that
+// were not, each served as the Java side would serve it from them alone.
+void carryContentShape(CalibrationResult& r, const std::vector<zelolun::ChannelAverages>& templates) {
+    std::vector<std::pair<int, CalibrationArguments>> content;
+    std::string levels;
+    for (const LevelCalibration& l : r.levels) {
+        if (l.contentScreens == 0 || l.chosen() == nullptr) continue;
+        content.emplace_back(l.level, l.chosen()->arguments);
+        levels += (levels.empty() ? "" : ", ") + std::to_string(l.level);
+    }
+    if (content.empty()) return;
+    for (LevelCalibration& l : r.levels) {
+        if (l.contentScreens > 0) continue;
+        const DeviceVerdict shape = askDevice(argumentsAtLevel(content, l.level));
+        addScaledCandidate(l, r.readings, shape.inForce, "of level" + std::string(content.size() > 1 ? "s " : " ") + levels, templates);
+    }
+}
+
 // The template's uniform screens, which every calibration must predict sanely.
 std::vector<zelolun::ChannelAverages> uniformTemplateScreens() {
     std::vector<zelolun::ChannelAverages> screens;
@@ -166,7 +184,10 @@ CalibrationResult calibrateReadings(const std::string& source, std::vector<Calib
     r.fit = fitCalibration(atLevel, r.samples);
     if (r.fit.available) r.fitVerdict = askDevice(r.fit.arguments);
     if (!r.direct && r.atLevel().chosen() == nullptr) throw Failure(source, r.directWhy);
-    if (r.byLevel) measureBetweenLevels(r);
+    if (r.byLevel) {
+        carryContentShape(r, templates);
+        measureBetweenLevels(r);
+    }
     return r;
 }
 

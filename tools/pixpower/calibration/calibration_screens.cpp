@@ -59,23 +59,45 @@ const char kTemplateHead[] =
     "# light and dark, a few dozen), named by the path of its screenshot, relative to this file:\n"
     "#   adb exec-out screencap -p > shots/home.png      (taken while the monitor reads it)\n"
     "#   shots/home.png,255,\n"
-    "# calibrate fit then picks the calibration with the smallest error on your screens, each\n"
-    "# one predicted by a fit made without it, and says that error.\n";
+    "# calibrate fit then picks the calibration with the smallest error on all readings, each\n"
+    "# one predicted by a fit made without it, and says that error. Colour matters more than\n"
+    "# number: near-grey screens alone cannot tell red, green and blue apart.\n";
 
 }  // namespace
 
+const std::vector<int>& levelLadder() {
+    // Phones spend their day between about 10 (a dark room) and 255 (sunlight), auto-
+    // brightness moving all along it; a panel's black power and emission follow the level
+    // non-linearly, most steeply low down, so the steps shrink towards the bottom (each level
+    // about 1.3 to 1.6 times the one below it) and what lies between two measured levels is
+    // served well by interpolating between them.
+    static const std::vector<int> ladder = {255, 200, 160, 128, 90, 64, 40, 26, 16, 10};
+    return ladder;
+}
+
+const std::vector<std::string>& ladderScreens() {
+    static const std::vector<std::string> screens = {"white", "black", "red", "green", "blue", "grey-128"};
+    return screens;
+}
+
 std::string measurementsTemplate(uint32_t width, uint32_t height) {
-    std::string rows = std::string(kTemplateHead) + "# size: " + std::to_string(width) + "x" + std::to_string(height) +
-                       "\nscreen,level,power\n";
-    for (const CalibrationScreen& screen : calibrationScreens()) rows += screen.name + ",255,\n";
-    // The backlight's share, and a calibration of their own, at half and at a tenth of full:
-    // the five colours and a mid grey.
-    for (int level : {128, 26}) {
-        for (const char* name : {"white", "black", "red", "green", "blue", "grey-128"}) {
-            rows += std::string(name) + "," + std::to_string(level) + ",\n";
-        }
+    size_t rows = 0;
+    std::string body;
+    for (const CalibrationScreen& screen : calibrationScreens()) body += screen.name + ",255,\n", ++rows;
+    for (int level : levelLadder()) {
+        if (level == 255) continue;
+        body += "# level " + std::to_string(level) + "\n";
+        for (const std::string& name : ladderScreens()) body += name + "," + std::to_string(level) + ",\n", ++rows;
     }
-    return rows;
+    // About 15 s a row: 10 s held, the change of screen and the writing down.
+    const size_t minutes = (rows * 15 + 59) / 60;
+    const std::string time =
+        "#\n# The ladder: every screen at 255, and the five colours and a mid grey at each of the levels\n"
+        "# below (" + std::to_string(rows) + " rows, about " + std::to_string(minutes) + " minutes at 15 s a row), so that "
+        "the levels between\n# the measured ones are served well. Your own screens are worth taking at 255, 128 and "
+        "26\n# (30 screens at three levels: about 25 minutes more).\n";
+    return std::string(kTemplateHead) + time + "# size: " + std::to_string(width) + "x" + std::to_string(height) +
+           "\nscreen,level,power\n" + body;
 }
 
 }  // namespace pixpower

@@ -29,9 +29,14 @@ std::string calibrationScreenNames();
 
 RgbaImage drawCalibrationScreen(const CalibrationScreen& screen, uint32_t width, uint32_t height);
 
+// The backlight levels the template asks readings at, highest first, and the screens it
+// asks at each level below 255 (at 255: every screen).
+const std::vector<int>& levelLadder();
+const std::vector<std::string>& ladderScreens();
+
 // The readings file to fill in for screens of that size: how to measure in its comments,
-// the size, and a row for each screen at level 255 and for the extremes and a mid grey at
-// levels 128 and 26, the power left empty.
+// the ladder and its time, the size, and a row for each screen at level 255 and for the
+// five colours and a mid grey at each lower level of the ladder, the power left empty.
 std::string measurementsTemplate(uint32_t width, uint32_t height);
 
 }  // namespace pixpower

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
+#include <utility>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
@@ -139,7 +141,70 @@ double medianOf(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// base + scale × term by least squares on relative error, over `rows` (term, reading);
+// nothing where they do not tell the two apart.
+std::optional<std::pair<double, double>> fitBaseAndScale(const std::vector<std::pair<double, double>>& rows) {
+    double a = 0, b = 0, c = 0, d = 0, e = 0;  // the normal equations' sums, each row over its reading
+    for (const auto& row : rows) {
+        if (row.second <= 0) continue;
+        const double w = 1 / (row.second * row.second);
+        a += w, b += w * row.first, c += w * row.first * row.first, d += w * row.second, e += w * row.first * row.second;
+    }
+    const double det = a * c - b * b;
+    if (!(std::fabs(det) > 1e-12 * std::max(1.0, a * c))) return std::nullopt;
+    return std::make_pair((c * d - b * e) / det, (a * e - b * d) / det);
+}
+
 }  // namespace
+
+void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReading>& readings,
+                        const zelolun::PixPowerParams& shape, const std::string& from,
+                        const std::vector<zelolun::ChannelAverages>& templateScreens) {
+    std::vector<const CalibrationReading*> at;
+    for (const CalibrationReading& r : readings) {
+        if (r.level == l.level) at.push_back(&r);
+    }
+    zelolun::PixPowerParams colourOnly = shape;
+    colourOnly.self = 0;
+    auto term = [&](const CalibrationReading& r) {
+        return zelolun::evaluatePixPowerModel(r.averages, static_cast<uint8_t>(r.level), colourOnly);
+    };
+    auto model = [&](const std::pair<double, double>& fit) {
+        zelolun::PixPowerParams p = shape;
+        p.self = fit.first;
+        p.r *= fit.second, p.g *= fit.second, p.b *= fit.second, p.mix *= fit.second;
+        return p;
+    };
+    std::vector<std::pair<double, double>> rows;
+    for (const CalibrationReading* r : at) rows.emplace_back(term(*r), r->power);
+    CalibrationCandidate c;
+    c.kind = CandidateKind::Scaled;
+    const auto fit = rows.size() >= 3 ? fitBaseAndScale(rows) : std::nullopt;
+    if (!fit || fit->second <= 0) {
+        c.why = "the readings at the level do not give a positive scale";
+        l.candidates.push_back(c);
+        return;
+    }
+    c.available = true;
+    c.verdict = throughDevice(model(*fit), &c.arguments);
+    std::vector<double> every;
+    for (size_t i = 0; i < at.size(); ++i) {
+        std::vector<std::pair<double, double>> others = rows;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        const auto refit = fitBaseAndScale(others);
+        CalibrationArguments arguments;
+        every.push_back(refit ? errorPercentOf(throughDevice(model(*refit), &arguments).inForce, *at[i]) : NAN);
+    }
+    c.everyHeldOut = summarizeErrors(every);
+    c.templateResiduals = errorAtLevel(c.verdict.inForce, readings, l.level);
+    c.wild = wildness(c.verdict.inForce, at, l.level, templateScreens);
+    l.candidates.push_back(c);
+    if (c.verdict.kept && c.wild.empty()) {
+        l.recommended = l.candidates.size() - 1;
+        l.reason = "none of your own screens were measured here: the colour shape " + from +
+                   " learnt from them, with its scale and the base power fitted to the readings here";
+    }
+}
 
 const char* candidateName(CandidateKind kind) {
     switch (kind) {
@@ -147,6 +212,7 @@ const char* candidateName(CandidateKind kind) {
         case CandidateKind::Template: return "template fit";
         case CandidateKind::Every: return "fit to every reading";
         case CandidateKind::Content: return "fit to your screens";
+        case CandidateKind::Scaled: return "your screens' fit, scaled";
     }
     return "";
 }
@@ -157,6 +223,9 @@ std::string candidateMethod(CandidateKind kind) {
         case CandidateKind::Template: return "least squares on the template's screens, every parameter kept positive";
         case CandidateKind::Every: return "least squares on relative error over every reading, every parameter kept positive";
         case CandidateKind::Content: return "least squares on relative error over your own screens, every parameter kept positive";
+        case CandidateKind::Scaled:
+            return "the colour coefficients of the levels measured on your screens, interpolated to this level, "
+                   "scaled and with the base power fitted to the readings here";
     }
     return "";
 }

@@ -17,6 +17,10 @@ enum class CandidateKind {
     Template,  // least squares on the template's screens, every parameter kept positive
     Every,     // least squares on relative error over every reading, kept positive
     Content,   // the same over the integrator's own screens alone
+    // At a level without content readings: the colour shape of the calibrations at the
+    // levels that have them (interpolated to this level), with its scale and the base power
+    // fitted to the readings here.
+    Scaled,
 };
 const char* candidateName(CandidateKind kind);  // "device", "template fit", ...
 std::string candidateMethod(CandidateKind kind);  // in words, for the report
@@ -79,6 +83,14 @@ constexpr double kFarOutside = 2;
 LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& readings, int level,
                                   std::optional<double> self, int32_t sampling,
                                   const std::vector<zelolun::ChannelAverages>& templateScreens = {});
+
+// At a level without content readings, the Scaled candidate from `shape` (the parameters
+// the content levels' calibrations give this level), recommended where the device keeps
+// it and it is sane: what the content levels learnt about mixed content, which uniform
+// screens cannot show, carried to this level.
+void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReading>& readings,
+                        const zelolun::PixPowerParams& shape, const std::string& from,
+                        const std::vector<zelolun::ChannelAverages>& templateScreens);
 
 // |relative error| of `params` on the readings at `level` (content and template alike).
 ErrorStats errorAtLevel(const zelolun::PixPowerParams& params, const std::vector<CalibrationReading>& readings,
