@@ -13,10 +13,13 @@
 
 namespace pixpower {
 
-// Power = base + backlight × l + l × Σ over the channels of weight × mean((v / 255)^gamma)
-// over every pixel, with l = level / 255: each subpixel draws through the panel's gamma
-// curve, and the light behind them follows the backlight (black draws base + backlight at
-// full backlight, less below).
+// Power = base + backlight × l^backlightExponent + l^emissionExponent × E, with l = level /
+// 255 and E the frame's mean emission: each subpixel draws weight × (v / 255)^gamma through
+// its channel's tone curve (steeper at low levels by `steepen` × (1 − l)), subpixels lit
+// together in one pixel draw `overlap` × √(w₁w₂) × e₁e₂ less than their sum, and an IR drop
+// takes `irDrop` × E / E_white off the frame's emission (brighter frames lose more). With
+// one gamma, no overlap and no drop the panel adds up as the device's model assumes (but
+// for the squaring of averages).
 struct SimulatedPanel {
     std::string name;
     double base;
@@ -27,18 +30,33 @@ struct SimulatedPanel {
     // (1: linearly, as the device's model assumes).
     double backlightExponent = 1;
     double emissionExponent = 1;
+    std::array<double, 3> gammas = {0, 0, 0};  // per channel where set, else `gamma`
+    double steepen = 0;
+    double overlap = 0;
+    double irDrop = 0;
 
     double power(const RgbaImage& image, int level) const {
-        std::array<double, 256> curve;
-        for (int v = 0; v < 256; ++v) curve[v] = std::pow(v / 255.0, gamma);
-        std::array<double, 3> sums = {0, 0, 0};
-        for (size_t i = 0; i < image.rgba.size(); i += 4) {
-            for (int c = 0; c < 3; ++c) sums[c] += curve[image.rgba[i + c]];
+        const double l = level / 255.0;
+        std::array<std::array<double, 256>, 3> curve;
+        for (int c = 0; c < 3; ++c) {
+            const double g = (gammas[c] > 0 ? gammas[c] : gamma) + steepen * (1 - l);
+            for (int v = 0; v < 256; ++v) curve[c][v] = std::pow(v / 255.0, g);
         }
-        const double pixels = double(image.width) * image.height, l = level / 255.0;
-        double content = 0;
-        for (int c = 0; c < 3; ++c) content += weights[c] * sums[c] / pixels;
-        return base + backlight * std::pow(l, backlightExponent) + std::pow(l, emissionExponent) * content;
+        const double pair[3] = {std::sqrt(weights[0] * weights[1]), std::sqrt(weights[1] * weights[2]),
+                                std::sqrt(weights[0] * weights[2])};
+        double sum = 0;
+        for (size_t i = 0; i < image.rgba.size(); i += 4) {
+            const double r = curve[0][image.rgba[i]], g = curve[1][image.rgba[i + 1]], b = curve[2][image.rgba[i + 2]];
+            sum += weights[0] * r + weights[1] * g + weights[2] * b;
+            if (overlap != 0) sum -= overlap * (pair[0] * r * g + pair[1] * g * b + pair[2] * r * b);
+        }
+        const double pixels = double(image.width) * image.height;
+        double emission = sum / pixels;
+        if (irDrop != 0) {
+            const double white = weights[0] + weights[1] + weights[2] - overlap * (pair[0] + pair[1] + pair[2]);
+            emission *= 1 - irDrop * emission / white;
+        }
+        return base + backlight * std::pow(l, backlightExponent) + std::pow(l, emissionExponent) * emission;
     }
 };
 
@@ -46,8 +64,21 @@ struct SimulatedPanel {
 inline SimulatedPanel gammaPanel() { return {"gamma", 40, 160, {130, 170, 280}, 2.2}; }
 inline SimulatedPanel backlightPanel() { return {"backlight", 30, 420, {25, 30, 40}, 2.2}; }
 
-// An LCD whose backlight's power rises slower than the level, as real backlights' does.
+// An OLED-like panel whose emission rises faster than the level, and an LCD whose
+// backlight's power rises slower, as real panels' do.
+inline SimulatedPanel curvedOledPanel() { return {"curved-oled", 45, 120, {140, 180, 300}, 2.2, 1.0, 1.35}; }
 inline SimulatedPanel curvedLcdPanel() { return {"curved-lcd", 35, 380, {20, 26, 34}, 2.2, 0.7, 1.0}; }
+
+// An OLED-like panel that does not add up: a tone curve of its own for each channel, steeper
+// at low levels, subpixels lit together drawing less than their sum, and an IR drop.
+inline SimulatedPanel nonAdditivePanel() {
+    SimulatedPanel p{"non-additive", 50, 90, {160, 200, 330}, 2.2, 1.0, 1.25};
+    p.gammas = {2.0, 2.3, 2.6};
+    p.steepen = 0.4;
+    p.overlap = 0.25;
+    p.irDrop = 0.18;
+    return p;
+}
 
 // A power monitor's reading: the truth with relative Gaussian noise.
 class NoisyMonitor {

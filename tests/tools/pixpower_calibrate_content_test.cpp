@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/calibration_trial.h"
 #include "tests/tools/panel_simulator.h"
+#include "tools/pixpower/calibration/calibration_screens.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/base/error_stats.h"
 #include "tools/pixpower/base/text_format.h"
@@ -21,100 +23,6 @@
 
 namespace pixpower {
 namespace {
-
-const int kLevels[] = {255, 128, 26};
-
-// Screens to fit on and other screens to check on, all of one size.
-struct Corpus {
-    std::vector<std::string> fit, check;
-    uint32_t width = 0, height = 0;
-};
-
-Corpus mixedCorpus(const TempDir& dir, uint32_t width, uint32_t height) {
-    Corpus corpus{{}, {}, width, height};
-    std::filesystem::create_directories(dir.file("content"));
-    for (uint32_t seed = 0; seed < 60; ++seed) {
-        const std::string name = "content/mixed-" + std::to_string(seed) + ".png";
-        writePng(dir.file(name), mixedScreen(width, height, seed));
-        (seed % 2 == 0 ? corpus.fit : corpus.check).push_back(name);
-    }
-    return corpus;
-}
-
-struct LevelFigures {
-    double toolMedian;         // what calibrate fit says its calibration does on unseen screens
-    ErrorStats measured;       // what it does on the check screens
-    ErrorStats templateOnly;   // what the calibration from the template's screens alone does there
-};
-
-// The device's estimates with a saved calibration at `level` on the check screens, against
-// the panel's truth.
-ErrorStats errorOnCheck(const SimulatedPanel& panel, const Corpus& corpus, const TempDir& dir, const std::string& cal,
-                        int level) {
-    std::vector<std::string> estimate = {"--calibration", cal, "--level", std::to_string(level), "--format", "json"};
-    for (const std::string& name : corpus.check) estimate.push_back(name[0] == '/' ? name : dir.file(name));
-    const Outcome estimated = run(estimate);
-    EXPECT_EQ(estimated.status, 0) << estimated.err;
-    std::vector<double> errors;
-    for (const nlohmann::json& e : nlohmann::json::parse(estimated.out)) {
-        const double truth = panel.power(loadImage(e["file"].get<std::string>()), level);
-        errors.push_back(percentOf(e["sampled"].get<double>() - truth, truth));
-    }
-    return summarizeErrors(errors);
-}
-
-// The template filled with the panel's readings, the fit screens read at each level, the
-// calibration made by level, and its estimates on the check screens against the truth.
-std::map<int, LevelFigures> calibrateAndCheck(const SimulatedPanel& panel, const Corpus& corpus, const TempDir& dir) {
-    const std::string size = std::to_string(corpus.width) + "x" + std::to_string(corpus.height);
-    const Outcome made = run({"calibrate", "screens", "--size", size, dir.file("screens")});
-    EXPECT_EQ(made.status, 0) << made.err;
-    NoisyMonitor monitor(0.004, 7);
-    std::istringstream rows(fileContents(dir.file("screens/measurements.csv")));
-    std::string filled, line;
-    while (std::getline(rows, line)) {
-        const size_t comma = line.find(',');
-        if (line.empty() || line[0] == '#' || line == "screen,level,power" || line.back() != ',') {
-            filled += line + "\n";
-            continue;
-        }
-        const int level = std::stoi(line.substr(comma + 1));
-        const RgbaImage screen = loadImage(dir.file("screens/" + line.substr(0, comma) + ".png"));
-        filled += line + exactDouble(monitor.read(panel.power(screen, level))) + "\n";
-    }
-    const std::string templateOnly = dir.file("readings-template.csv"), templateCal = dir.file("cal-template.json");
-    std::ofstream(templateOnly) << filled;
-    // Screens from elsewhere are copied beside the readings, as an integrator keeps them.
-    std::filesystem::create_directories(dir.file("shots"));
-    for (std::string name : corpus.fit) {
-        if (name[0] == '/') {
-            const std::string copy = "shots/" + std::filesystem::path(name).filename().string();
-            std::filesystem::copy_file(name, dir.file(copy));
-            name = copy;
-        }
-        const RgbaImage screen = loadImage(dir.file(name));
-        for (int level : kLevels) filled += name + "," + std::to_string(level) + "," + exactDouble(monitor.read(panel.power(screen, level))) + "\n";
-    }
-    const std::string readings = dir.file("readings.csv"), cal = dir.file("cal.json");
-    std::ofstream(readings) << filled;
-    const Outcome fit = run({"calibrate", "fit", "--by-level", "--format", "json", "--write", cal, readings});
-    EXPECT_EQ(fit.status, 0) << fit.err;
-    const nlohmann::json report = nlohmann::json::parse(fit.out);
-
-    const Outcome fromTemplate = run({"calibrate", "fit", "--by-level", "--write", templateCal, templateOnly});
-    EXPECT_EQ(fromTemplate.status, 0) << fromTemplate.err;
-
-    std::map<int, LevelFigures> figures;
-    for (const nlohmann::json& level : report["by_level"]) {
-        const int l = level["level"].get<int>();
-        EXPECT_TRUE(level["recommended"]["kept"].get<bool>()) << l;
-        if (std::find(std::begin(kLevels), std::end(kLevels), l) == std::end(kLevels)) continue;  // the ladder alone
-        EXPECT_EQ(level["content"]["screens"].get<size_t>(), corpus.fit.size());
-        figures[l] = LevelFigures{level["content"]["held_out"]["median_error_percent"].get<double>(),
-                                  errorOnCheck(panel, corpus, dir, cal, l), errorOnCheck(panel, corpus, dir, templateCal, l)};
-    }
-    return figures;
-}
 
 void expectFiguresHold(const SimulatedPanel& panel, const std::map<int, LevelFigures>& figures, double median, double p95) {
     ASSERT_EQ(figures.size(), std::size(kLevels));
@@ -144,11 +52,15 @@ TEST_P(CalibrateOnContent, HoldsOnScreensItNeverSaw) {
 INSTANTIATE_TEST_SUITE_P(Panels, CalibrateOnContent, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return info.param == 0 ? "Gamma" : "Backlight"; });
 
-// A panel whose backlight follows the level non-linearly, calibrated on the template's
-// ladder and content at three levels: the one CAL.json holds at the levels nobody measured,
-// and its between-levels figure says what those levels get.
-TEST(CalibrateBetweenLevels, LcdHoldsAtLevelsNobodyMeasured) {
-    const SimulatedPanel panel = curvedLcdPanel();
+// Panels whose power follows the level non-linearly, calibrated on the template's ladder
+// and content at three levels: the one CAL.json holds at every level, measured or not, no
+// estimate is at or below 0, and its between-levels figure is no rosier than what the
+// levels nobody measured get. A panel that does not add up is held to the best the
+// device's model can do at each level.
+class CalibrateAtEveryLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(CalibrateAtEveryLevel, HoldsBetweenTheMeasuredLevels) {
+    const SimulatedPanel panel = GetParam() == 0 ? curvedOledPanel() : GetParam() == 1 ? curvedLcdPanel() : nonAdditivePanel();
     TempDir dir;
     const Corpus corpus = mixedCorpus(dir, 360, 800);
     calibrateAndCheck(panel, corpus, dir);
@@ -157,22 +69,35 @@ TEST(CalibrateBetweenLevels, LcdHoldsAtLevelsNobodyMeasured) {
     ASSERT_EQ(fit.status, 0) << fit.err;
     const nlohmann::json between = nlohmann::json::parse(fit.out)["between_levels"];
     ASSERT_TRUE(between["held_out"].is_object()) << between;
+    const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
     std::vector<double> unmeasured;
-    for (int level : {12, 50, 75, 110, 145, 180, 230}) {  // none of them on the ladder
+    for (int level : {10, 26, 50, 90, 128, 160, 200, 230, 255, 12, 75, 110, 145, 180}) {
         SCOPED_TRACE(panel.name + " panel, level " + std::to_string(level));
         const ErrorStats e = errorOnCheck(panel, corpus, dir, cal, level);
-        std::cout << panel.name << " panel at unmeasured level " << level << ": median " << e.median << " %, p95 " << e.p95 << " %\n";
-        EXPECT_LE(e.median, 1.5);
-        EXPECT_LE(e.p95, 3);
-        unmeasured.push_back(e.median);
+        std::cout << panel.name << " panel at level " << level << ": median " << e.median << " %, p95 " << e.p95 << " %";
+        if (GetParam() == 2) {
+            const ErrorStats floor = deviceFloor(panel, corpus, dir, level, samples);
+            std::cout << "; the device's floor: median " << floor.median << " %, p95 " << floor.p95 << " %";
+            EXPECT_LE(e.median, floor.median + 2);
+            EXPECT_LE(e.p95, floor.p95 + 5);
+        } else {
+            EXPECT_LE(e.median, GetParam() == 0 ? 5 : 1.5);
+            EXPECT_LE(e.p95, GetParam() == 0 ? 12 : 3);
+        }
+        std::cout << "\n";
+        const std::vector<int>& ladder = levelLadder();
+        if (std::find(ladder.begin(), ladder.end(), level) == ladder.end()) unmeasured.push_back(e.median);
     }
-    // The figure is no rosier than what the unmeasured levels measure, give or take 2 points.
-    const double measuredMedian = summarizeErrors(unmeasured).median;
+    const double unmeasuredMedian = summarizeErrors(unmeasured).median;
     std::cout << panel.name << ": between-levels figure, median " << between["held_out"]["median_error_percent"]
-              << " %; the unmeasured levels' median " << measuredMedian << " %\n";
-    EXPECT_GE(between["held_out"]["median_error_percent"].get<double>(), measuredMedian - 2);
+              << " %; the unmeasured levels' median " << unmeasuredMedian << " %\n";
+    EXPECT_GE(between["held_out"]["median_error_percent"].get<double>(), unmeasuredMedian - 2);
 }
 
+INSTANTIATE_TEST_SUITE_P(Panels, CalibrateAtEveryLevel, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? "CurvedOled" : info.param == 1 ? "CurvedLcd" : "NonAdditive";
+                         });
 
 }  // namespace
 }  // namespace pixpower
@@ -352,3 +277,4 @@ TEST_F(CalibrateLevels, ByLevelFilesAreChecked) {
 
 }  // namespace
 }  // namespace pixpower
+

@@ -272,10 +272,11 @@ PositiveProblem rowsOf(const std::vector<const CalibrationReading*>& readings, F
     PositiveProblem p;
     for (size_t i = 0; i < readings.size(); ++i) {
         const CalibrationReading* r = readings[i];
-        if (error == FitError::Relative && !(r->power > 0)) continue;
+        if (error != FitError::Absolute && !(r->power > 0)) continue;
         p.a.push_back(designRow(*r));
         p.y.push_back(r->power);
-        p.weights.push_back(error == FitError::Relative ? 1 / r->power : 1.0);
+        const double templateWeight = error == FitError::ContentFirst && !r->content ? kTemplateWeight : 1.0;
+        p.weights.push_back(error == FitError::Absolute ? 1.0 : templateWeight / r->power);
         p.from.push_back(i);
         p.screens.emplace_back(r->screen, r->level);
     }

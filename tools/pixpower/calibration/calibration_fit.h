@@ -61,8 +61,11 @@ struct CalibrationFit {
 CalibrationFit fitCalibration(const std::vector<CalibrationReading>& readings, int32_t sampling);
 
 // What a constrained fit minimises: the squared differences, or the squared differences
-// over the reading (every screen weighs alike however bright it is).
-enum class FitError { Absolute, Relative };
+// over the reading (every screen weighs alike however bright it is), or the same with the
+// template's screens weighing kTemplateWeight of a content screen (what users see counts
+// first; the uniform screens keep the channels apart).
+enum class FitError { Absolute, Relative, ContentFirst };
+constexpr double kTemplateWeight = 0.5;
 
 // Self and the four coefficients by least squares with every one kept above a floor of a
 // millionth of what moves the largest reading (non-negative least squares over the

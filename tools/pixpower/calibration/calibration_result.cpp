@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -109,17 +110,37 @@ void measureBetweenLevels(CalibrationResult& r) {
 // were not, each served as the Java side would serve it from them alone.
 void carryContentShape(CalibrationResult& r, const std::vector<zelolun::ChannelAverages>& templates) {
     std::vector<std::pair<int, CalibrationArguments>> content;
+    std::vector<const LevelCalibration*> contentLevels;
     std::string levels;
     for (const LevelCalibration& l : r.levels) {
         if (l.contentScreens == 0 || l.chosen() == nullptr) continue;
         content.emplace_back(l.level, l.chosen()->arguments);
+        contentLevels.push_back(&l);
         levels += (levels.empty() ? "" : ", ") + std::to_string(l.level);
     }
     if (content.empty()) return;
+    std::vector<int> measured;
+    for (const auto& c : content) measured.push_back(c.first);
+    // Each content level's relative error on each template screen read there.
+    std::vector<std::map<std::string, double>> errors(contentLevels.size());
+    for (size_t i = 0; i < contentLevels.size(); ++i) {
+        for (const CalibrationReading& reading : r.readings) {
+            if (reading.level != contentLevels[i]->level || reading.content || reading.power <= 0) continue;
+            errors[i][reading.screen] =
+                (predictReading(contentLevels[i]->chosen()->verdict.inForce, reading) - reading.power) / reading.power;
+        }
+    }
     for (LevelCalibration& l : r.levels) {
         if (l.contentScreens > 0) continue;
+        const LevelBlend b = blendAt(measured, l.level);
+        std::map<std::string, double> bias;
+        for (const auto& lower : errors[b.lower]) {
+            const auto upper = errors[b.upper].find(lower.first);
+            if (upper != errors[b.upper].end()) bias[lower.first] = blended(lower.second, upper->second, b.t);
+        }
         const DeviceVerdict shape = askDevice(argumentsAtLevel(content, l.level));
-        addScaledCandidate(l, r.readings, shape.inForce, "of level" + std::string(content.size() > 1 ? "s " : " ") + levels, templates);
+        addScaledCandidate(l, r.readings, shape.inForce, "of level" + std::string(content.size() > 1 ? "s " : " ") + levels,
+                           bias, templates);
     }
 }
 

@@ -33,7 +33,10 @@ std::vector<const CalibrationReading*> fittedTo(CandidateKind kind, const std::v
     return used;
 }
 
-FitError errorOf(CandidateKind kind) { return kind == CandidateKind::Template ? FitError::Absolute : FitError::Relative; }
+FitError errorOf(CandidateKind kind) {
+    if (kind == CandidateKind::Template) return FitError::Absolute;
+    return kind == CandidateKind::Every ? FitError::ContentFirst : FitError::Relative;
+}
 
 // Why `params` cannot be recommended at the level: a prediction at or below 0, or far
 // outside the readings there, for a reading or a template screen; empty when none is.
@@ -45,22 +48,25 @@ std::string wildness(const zelolun::PixPowerParams& params, const std::vector<co
         hi = std::max(hi, r->power);
     }
     if (hi <= 0) return "";
-    auto check = [&](const zelolun::ChannelAverages& averages, const std::string& screen) -> std::string {
+    // A screen not read at the level may lie below every reading (black below content), but
+    // not above them all many times over.
+    auto check = [&](const zelolun::ChannelAverages& averages, const std::string& screen, bool read) -> std::string {
         const double p = zelolun::evaluatePixPowerModel(averages, static_cast<uint8_t>(level), params);
         if (p <= 0) return "it predicts " + significant(p) + " for " + screen;
-        if (p > kFarOutside * hi || p < lo / kFarOutside) {
+        if (p > kFarOutside * hi || (read && p < lo / kFarOutside)) {
             return "it predicts " + significant(p) + " for " + screen + ", far outside the readings' " + significant(lo) +
                    " to " + significant(hi);
         }
         return "";
     };
     for (const CalibrationReading* r : at) {
-        const std::string why = check(r->averages, excerpt(r->screen));
+        const std::string why = check(r->averages, excerpt(r->screen), true);
         if (!why.empty()) return why;
     }
     for (const zelolun::ChannelAverages& averages : templateScreens) {
         const std::string why = check(averages, "a template screen (" + std::to_string(averages.red) + ", " +
-                                                    std::to_string(averages.green) + ", " + std::to_string(averages.blue) + ")");
+                                                    std::to_string(averages.green) + ", " + std::to_string(averages.blue) + ")",
+                                     false);
         if (!why.empty()) return why;
     }
     return "";
@@ -159,6 +165,7 @@ std::optional<std::pair<double, double>> fitBaseAndScale(const std::vector<std::
 
 void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReading>& readings,
                         const zelolun::PixPowerParams& shape, const std::string& from,
+                        const std::map<std::string, double>& bias,
                         const std::vector<zelolun::ChannelAverages>& templateScreens) {
     std::vector<const CalibrationReading*> at;
     for (const CalibrationReading& r : readings) {
@@ -176,7 +183,10 @@ void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReadin
         return p;
     };
     std::vector<std::pair<double, double>> rows;
-    for (const CalibrationReading* r : at) rows.emplace_back(term(*r), r->power);
+    for (const CalibrationReading* r : at) {
+        const auto known = bias.find(r->screen);
+        rows.emplace_back(term(*r), r->power * (1 + (known == bias.end() ? 0 : known->second)));
+    }
     CalibrationCandidate c;
     c.kind = CandidateKind::Scaled;
     const auto fit = rows.size() >= 3 ? fitBaseAndScale(rows) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,8 +71,8 @@ struct LevelCalibration {
 // tell the three channels apart.
 constexpr double kLittleColourSpread = 12;
 
-// A prediction above this many times the largest reading at its level, or below the
-// smallest divided by it, is far outside the readings.
+// A prediction above this many times the largest reading at its level, or (for a screen
+// read there) below the smallest divided by it, is far outside the readings.
 constexpr double kFarOutside = 2;
 
 // Every candidate for `level` from the readings at it, and the recommended one: among the
@@ -88,8 +89,13 @@ LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& reading
 // the content levels' calibrations give this level), recommended where the device keeps
 // it and it is sane: what the content levels learnt about mixed content, which uniform
 // screens cannot show, carried to this level.
+// `bias` gives, for a screen, the relative error the content levels' calibrations make on
+// it (interpolated to this level): the readings here are matched with the same error, so
+// that the calibration stays as right on mixed content as theirs, which uniform screens
+// alone would pull it away from. A screen without one is matched as read.
 void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReading>& readings,
                         const zelolun::PixPowerParams& shape, const std::string& from,
+                        const std::map<std::string, double>& bias,
                         const std::vector<zelolun::ChannelAverages>& templateScreens);
 
 // |relative error| of `params` on the readings at `level` (content and template alike).
