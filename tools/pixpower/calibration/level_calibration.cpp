@@ -111,23 +111,32 @@ CalibrationCandidate candidate(CandidateKind kind, const std::vector<Calibration
         CalibrationArguments arguments;
         return refit->second ? errorPercentOf(throughDevice(*refit->second, &arguments).inForce, *r) : NAN;
     };
-    std::vector<double> heldOut, residuals, every;
+    std::vector<double> heldOut, residuals, every, templateHeldOut;
     for (const CalibrationReading* r : at) {
         const double e = heldOutError(r);
         every.push_back(e);
-        if (!r->content) residuals.push_back(errorPercentOf(c.verdict.inForce, *r));
-        else heldOut.push_back(c.refitted || !std::isnan(e) ? e : errorPercentOf(c.verdict.inForce, *r));
+        if (!r->content) {
+            residuals.push_back(errorPercentOf(c.verdict.inForce, *r));
+            templateHeldOut.push_back(e);
+        } else {
+            heldOut.push_back(e);
+        }
     }
     c.heldOut = summarizeErrors(heldOut);
     c.templateResiduals = summarizeErrors(residuals);
     c.everyHeldOut = summarizeErrors(every);
+    c.templateHeldOut = summarizeErrors(templateHeldOut);
     c.wild = wildness(c.verdict.inForce, at, level, templateScreens);
     return c;
 }
 
 // On every reading, held out: the median and the 95th percentile weigh alike, so that a
-// calibration that is good on most screens and absurd on a few loses.
-double score(const CalibrationCandidate& c) { return c.everyHeldOut.median + c.everyHeldOut.p95; }
+// calibration that is good on most screens and absurd on a few loses; the template's
+// screens, which users do not see but which keep the channels apart, weigh half.
+double score(const CalibrationCandidate& c) {
+    auto part = [](const ErrorStats& e) { return e.count > 0 ? e.median + e.p95 : 0.0; };
+    return part(c.heldOut) + kTemplateWeight * part(c.templateHeldOut);
+}
 
 bool better(const CalibrationCandidate& a, const CalibrationCandidate& b) {
     if (score(a) != score(b)) return score(a) < score(b);
@@ -291,8 +300,8 @@ LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& reading
         if (l.preferredOnContent == l.recommended || l.colourSpread >= kLittleColourSpread) l.preferredOnContent.reset();
         if (l.recommended) {
             l.reason = "the smallest held-out error over all " + std::to_string(l.readings) + " readings at level " +
-                       std::to_string(level) + " (median plus p95) among the calibrations the device keeps that "
-                       "predict every screen sanely";
+                       std::to_string(level) + " (median plus p95, the template's weighing half) among the "
+                       "calibrations the device keeps that predict every screen sanely";
             return l;
         }
     }

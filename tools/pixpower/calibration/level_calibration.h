@@ -42,6 +42,7 @@ struct CalibrationCandidate {
     // |relative error| on every reading at the level, each one the candidate is fitted to
     // predicted by its refit without it: what it is chosen on.
     ErrorStats everyHeldOut{0, 0, 0, 0};
+    ErrorStats templateHeldOut{0, 0, 0, 0};  // the same on the template's readings alone
     // Why it cannot be recommended whatever its error: a prediction at or below 0, or far
     // outside the readings, for a reading or a template screen at the level. Empty when sane.
     std::string wild;

@@ -3,58 +3,90 @@
 #include <filesystem>
 #include <set>
 
+#include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/output/calibration_report.h"
 
 namespace pixpower {
+namespace {
+
+// The y axis from the bulk of the errors: the 5th to the 95th percentile, widened by half
+// on each side and to at least ±2 %, so that one absurd prediction does not flatten the rest.
+std::pair<double, double> bulkRange(std::vector<double> errors) {
+    if (errors.empty()) return {-2, 2};
+    std::sort(errors.begin(), errors.end());
+    const auto at = [&](double q) { return errors[static_cast<size_t>(q * double(errors.size() - 1) + 0.5)]; };
+    const double lo = at(0.05), hi = at(0.95), pad = std::max(0.5 * (hi - lo), 0.5);
+    return {std::min(lo - pad, -2.0), std::max(hi + pad, 2.0)};
+}
+
+// Where a point is on the picture, as a fraction of each axis.
+struct Place {
+    double x, y;
+};
+
+}  // namespace
 
 PlotSpec calibrationPlot(const CalibrationResult& r) {
     PlotSpec chart;
-    chart.title = "Calibration against " + std::to_string(r.readings.size()) + " power-monitor readings";
-    chart.xLabel = "measured power (the readings' unit)";
-    chart.yLabel = "predicted power (the same unit)";
-    const std::vector<double> direct = directPredictions(r), recommended = recommendedPredictions(r);
-    const std::string device = r.direct && !r.directVerdict.kept ? "defaults (the device falls back)" : "device's five";
-    const std::string chosen = "recommended";
-    if (r.byLevel) chart.title += ", each by its level's calibration";
-    PlotSeries deviceTemplate{device + ", template", {}, {}, true};
-    PlotSeries deviceContent{device + ", your screens", {}, {}, true};
-    PlotSeries chosenTemplate{chosen + ", template", {}, {}, true};
-    PlotSeries chosenContent{chosen + ", your screens", {}, {}, true};
-    // Every template screen is named; of many screens of the integrator's own, the eight
-    // the recommended calibration is furthest off on, where names would cover each other.
-    std::vector<size_t> content;
+    chart.title = "Relative error of the recommended calibration on " + std::to_string(r.readings.size()) +
+                  " power-monitor readings, by level";
+    chart.xLabel = "backlight level";
+    chart.yLabel = "predicted - measured (% of measured)";
+    chart.markers = false;
+    const std::vector<double> recommended = recommendedPredictions(r);
+    std::vector<size_t> shown;
+    std::vector<double> errors;
     for (size_t i = 0; i < r.readings.size(); ++i) {
-        if (r.readings[i].content && !std::isnan(recommended[i])) content.push_back(i);
+        if (std::isnan(recommended[i]) || !(r.readings[i].power > 0)) continue;
+        shown.push_back(i);
+        errors.push_back(relativePercent(recommended[i], r.readings[i].power));
     }
-    auto off = [&](size_t i) { return std::fabs(recommended[i] - r.readings[i].power) / r.readings[i].power; };
-    std::sort(content.begin(), content.end(), [&](size_t a, size_t b) { return off(a) > off(b); });
-    const std::set<size_t> namedContent(content.begin(), content.begin() + std::min<size_t>(content.size(), 8));
-    double hi = -INFINITY;
-    for (size_t i = 0; i < r.readings.size(); ++i) {
-        const CalibrationReading& reading = r.readings[i];
-        hi = std::max(hi, reading.power);
-        if (!direct.empty()) {
-            PlotSeries& s = reading.content ? deviceContent : deviceTemplate;
-            s.x.push_back(reading.power);
-            s.y.push_back(direct[i]);
-            hi = std::max(hi, direct[i]);
-        }
-        if (!std::isnan(recommended[i])) {
-            PlotSeries& s = reading.content ? chosenContent : chosenTemplate;
-            s.x.push_back(reading.power);
-            s.y.push_back(recommended[i]);
-            const bool named = !reading.content || namedContent.count(i) > 0;
-            s.labels.push_back(named ? std::filesystem::path(reading.screen).filename().string() + " @" +
-                                           std::to_string(reading.level)
-                                     : "");
-            hi = std::max(hi, recommended[i]);
-        }
+    const std::pair<double, double> range = bulkRange(errors);
+    chart.yRange = range;
+    PlotSeries templ{"template's screens", {}, {}, true}, content{"your screens", {}, {}, true};
+    PlotSeries beyond{"beyond the axis (at its edge, named with their error)", {}, {}, true};
+    PlotSeries zero{"", {0, 272}, {0, 0}, false};  // past 255, so that its points and names stay inside
+    // Names, worst first, where they cover no name already placed.
+    std::vector<size_t> order(shown.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return std::fabs(errors[a]) > std::fabs(errors[b]); });
+    std::vector<Place> named;
+    std::set<size_t> withName;
+    for (size_t k : order) {
+        if (named.size() >= 10) break;
+        const double y = std::clamp(errors[k], range.first, range.second);
+        const Place p{r.readings[shown[k]].level / 272.0, (y - range.first) / (range.second - range.first)};
+        const bool covers = std::any_of(named.begin(), named.end(), [&](const Place& q) {
+            return p.x >= q.x - 0.02 && p.x - q.x < 0.12 && std::fabs(p.y - q.y) < 0.035;
+        });
+        if (covers) continue;
+        named.push_back(p);
+        withName.insert(k);
     }
-    PlotSeries identity{"predicted = measured", {0, hi * 1.05}, {0, hi * 1.05}, false};
-    chart.series = {identity};
-    for (PlotSeries* s : {&deviceTemplate, &deviceContent, &chosenTemplate, &chosenContent}) {
+    std::set<int> levels;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const CalibrationReading& reading = r.readings[shown[k]];
+        levels.insert(reading.level);
+        const bool out = errors[k] < range.first || errors[k] > range.second;
+        PlotSeries& s = out ? beyond : reading.content ? content : templ;
+        s.x.push_back(reading.level);
+        s.y.push_back(std::clamp(errors[k], range.first, range.second));
+        std::string name;
+        if (withName.count(k) > 0 || out) {
+            name = std::filesystem::path(reading.screen).filename().string();
+            if (out) name += " " + signedPercent(errors[k]);
+        }
+        s.labels.push_back(name);
+    }
+    chart.xTicks.assign(levels.begin(), levels.end());
+    chart.series = {zero};
+    for (PlotSeries* s : {&templ, &content, &beyond}) {
         if (!s->x.empty()) chart.series.push_back(*s);
     }
+    chart.series[0].label = "no error";
+    const ErrorStats all = summarizeErrors(errors);
+    chart.caption = "each by its own level's calibration: |error| median " + percent(all.median) + ", p95 " +
+                    percent(all.p95) + ", max " + percent(all.max);
     return chart;
 }
 

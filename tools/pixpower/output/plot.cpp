@@ -187,7 +187,8 @@ void drawXTicks(const PlotSpec& chart, const Bounds& b) {
 // tick lines where the values are named), the title and the caption.
 void drawFrame(const PlotSpec& chart, const Bounds& b, PLINT rows) {
     const double top = 0.9 - 0.042 * rows;
-    plvpor(0.1, chart.right.empty() ? 0.97 : 0.9, chart.caption.empty() ? 0.14 : 0.18, top);
+    const bool namedTicks = !chart.xTicks.empty();
+    plvpor(0.1, chart.right.empty() ? 0.97 : 0.9, chart.caption.empty() ? 0.14 : namedTicks ? 0.2 : 0.18, top);
     plwind(b.xmin, b.xmax, b.ymin, b.ymax);
     plschr(0, 0.95);
     plcol0(2);
@@ -201,7 +202,7 @@ void drawFrame(const PlotSpec& chart, const Bounds& b, PLINT rows) {
     if (!chart.xTicks.empty()) plmtex("b", 4.4, 0.5, 0.5, chart.xLabel.c_str());
     pllab(chart.xTicks.empty() ? chart.xLabel.c_str() : "", chart.yLabel.c_str(), "");
     plmtex("t", 1.5 + 2.0 * rows, 0.5, 0.5, chart.title.c_str());
-    if (!chart.caption.empty()) plmtex("b", 5.2, 0.0, 0.0, chart.caption.c_str());
+    if (!chart.caption.empty()) plmtex("b", namedTicks ? 6.2 : 5.2, 0.0, 0.0, chart.caption.c_str());
 }
 
 // The left axis's series: lines (with markers where asked), or dots alone.
@@ -327,8 +328,12 @@ void writePlot(const std::string& path, const PlotSpec& given) {
         throw Failure(path, "nothing to plot");
     }
     if (xmax == xmin) xmax = xmin + 1;
+    if (chart.yRange) {
+        ymin = chart.yRange->first;
+        ymax = chart.yRange->second;
+    }
     if (ymax == ymin) ymax = ymin + 1;
-    ymax += (ymax - ymin) * 0.05;
+    if (!chart.yRange) ymax += (ymax - ymin) * 0.05;
 
     // The picture is whole when PLplot's stream ends; cairo does not report a failed
     // write, so it is decoded before it is written.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pixpower {
@@ -26,6 +28,9 @@ struct PlotSpec {
     double rightMax = 0;
     std::string caption;  // a line under the picture
     std::vector<double> xTicks;  // where given, the x axis names these values instead of its own
+    // Where given, the y axis spans this and no more (points beyond it are the caller's to
+    // place at its edge).
+    std::optional<std::pair<double, double>> yRange;
 };
 
 // Writes `chart` to a PNG at `path`; throws Failure naming the path when it cannot.

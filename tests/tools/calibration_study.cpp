@@ -1,0 +1,75 @@
+// The calibration study: the calibration trial on real-world screens, for simulated panels
+// of every kind (one that no test uses among them), with the error at each level the phone
+// may be at, beside the best the device's model can do there. Not part of the suites:
+//   calibration_study SCREENS-DIR [KEEP-DIR]
+// SCREENS-DIR holds screens of one size (scripts/real_world_screens makes them); KEEP-DIR
+// keeps each panel's screens, readings and calibration.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "tests/tools/calibration_trial.h"
+
+namespace pixpower {
+namespace {
+
+std::string screensDir, keepDir;
+
+// A panel none of the tests calibrate: a dimmer OLED-like panel with a steep blue and an IR
+// drop, its emission rising faster still with the level.
+SimulatedPanel unseenPanel() {
+    SimulatedPanel p{"unseen-oled", 28, 60, {120, 150, 360}, 2.2, 1.1, 1.5};
+    p.gammas = {2.1, 2.2, 2.8};
+    p.steepen = 0.25;
+    p.overlap = 0.1;
+    p.irDrop = 0.1;
+    return p;
+}
+
+class CalibrationStudy : public ::testing::TestWithParam<int> {};
+
+TEST_P(CalibrationStudy, EveryLevel) {
+    const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel(), unseenPanel()};
+    const SimulatedPanel& panel = panels[GetParam()];
+    TempDir dir;
+    const Corpus corpus = realWorldCorpus(screensDir);
+    calibrateAndCheck(panel, corpus, dir);
+    const std::string cal = dir.file("cal.json");
+    const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
+    const Outcome fit = run({"calibrate", "fit", "--by-level", "--format", "json", dir.file("readings.csv")});
+    const nlohmann::json between = nlohmann::json::parse(fit.out)["between_levels"]["held_out"];
+    std::printf("%s panel, %zu screens to fit, %zu to check (%ux%u); between-levels figure: median %.2f %%\n",
+                panel.name.c_str(), corpus.fit.size(), corpus.check.size(), corpus.width, corpus.height,
+                between.is_object() ? between["median_error_percent"].get<double>() : NAN);
+    std::printf("  level   median     p95     max   floor median   floor p95\n");
+    for (int level : {10, 26, 50, 90, 128, 160, 200, 230, 255}) {
+        const ErrorStats e = errorOnCheck(panel, corpus, dir, cal, level);
+        const ErrorStats f = deviceFloor(panel, corpus, dir, level, samples);
+        std::printf("  %5d %7.2f %% %5.2f %% %5.2f %% %9.2f %% %9.2f %%\n", level, e.median, e.p95, e.max, f.median, f.p95);
+    }
+    if (!keepDir.empty()) {
+        const std::filesystem::path to = std::filesystem::path(keepDir) / panel.name;
+        std::filesystem::remove_all(to);
+        std::filesystem::create_directories(to);
+        std::filesystem::copy(dir.path(), to, std::filesystem::copy_options::recursive);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, CalibrationStudy, ::testing::Values(0, 1, 2, 3));
+
+}  // namespace
+}  // namespace pixpower
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::cerr << "usage: calibration_study SCREENS-DIR [KEEP-DIR]\n";
+        return 2;
+    }
+    pixpower::screensDir = argv[1];
+    if (argc > 2) pixpower::keepDir = argv[2];
+    return RUN_ALL_TESTS();
+}
