@@ -132,10 +132,13 @@ CalibrationCandidate candidate(CandidateKind kind, const std::vector<Calibration
 
 // On every reading, held out: the median and the 95th percentile weigh alike, so that a
 // calibration that is good on most screens and absurd on a few loses; the template's
-// screens, which users do not see but which keep the channels apart, weigh half.
+// screens, which users never see, weigh a tenth (a calibration fitted to them is exact on
+// them however far off it is on content, and the sanity check already bars the absurd).
+constexpr double kTemplateScoreWeight = 0.1;
+
 double score(const CalibrationCandidate& c) {
     auto part = [](const ErrorStats& e) { return e.count > 0 ? e.median + e.p95 : 0.0; };
-    return part(c.heldOut) + kTemplateWeight * part(c.templateHeldOut);
+    return part(c.heldOut) + kTemplateScoreWeight * part(c.templateHeldOut);
 }
 
 bool better(const CalibrationCandidate& a, const CalibrationCandidate& b) {
@@ -300,7 +303,7 @@ LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& reading
         if (l.preferredOnContent == l.recommended || l.colourSpread >= kLittleColourSpread) l.preferredOnContent.reset();
         if (l.recommended) {
             l.reason = "the smallest held-out error over all " + std::to_string(l.readings) + " readings at level " +
-                       std::to_string(level) + " (median plus p95, the template's weighing half) among the "
+                       std::to_string(level) + " (median plus p95, the template's weighing a tenth) among the "
                        "calibrations the device keeps that predict every screen sanely";
             return l;
         }
