@@ -222,14 +222,13 @@ TEST_F(CalibrateLevels, ByLevelCalibrationServesTheNearestLevel) {
         for (const std::string& a : {std::string("--level"), std::to_string(level), std::string("--format"), std::string("json"), image}) args.push_back(a);
         const Outcome withFlags = run(args);
         ASSERT_EQ(withFile.status, 0) << withFile.err;
-        nlohmann::json fromFile = nlohmann::json::parse(withFile.out)[0], fromFlags = nlohmann::json::parse(withFlags.out)[0];
         const std::string expected = level <= 128 ? "128" : level == 255 ? "255" : "128;255";
-        EXPECT_EQ(fromFile["parameters"]["calibrated_levels"], expected);
-        fromFile["parameters"].erase("calibrated_levels");
-        EXPECT_EQ(fromFile, fromFlags);
+        EXPECT_EQ(nlohmann::json::parse(withFile.out)[0]["parameters"]["calibrated_levels"], expected);
+        EXPECT_EQ(withoutCalibrationSource(nlohmann::json::parse(withFile.out)),
+                  withoutCalibrationSource(nlohmann::json::parse(withFlags.out)));
     }
     const Outcome table = run({"--calibration", cal, "--level", "200", image});
-    EXPECT_NE(table.out.find("calibration: " + cal + " at level 200, between the calibrations at 128 and 255\n"), std::string::npos)
+    EXPECT_NE(table.out.find("calibration: " + cal + ", made for 120x260 at levels 128, 255; at level 200, between the calibrations at 128 and 255\n"), std::string::npos)
         << table.out;
     // A timeline's levels file crossing levels: each stretch by its level's calibration, as
     // an estimate at that level, and the report says which levels were calibrated.

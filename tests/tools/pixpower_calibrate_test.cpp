@@ -260,11 +260,14 @@ TEST_F(Calibrate, ScreensTemplateAndSavedCalibration) {
     EXPECT_NE(fit.out.find("ExtBatteryStats.nativeSetParam(741, 121, 612, 121, 248, 302, 401);"), std::string::npos)
         << fit.out;
     const std::string image = out + "/light-app.png";
-    const Outcome saved = run({"--calibration", cal, "--format", "csv", image});
+    const Outcome saved = run({"--calibration", cal, "--format", "json", image});
     const Outcome flags = run({"--samples", "741", "--self", "121", "--white", "612", "--black", "121", "--red",
-                               "248", "--green", "302", "--blue", "401", "--format", "csv", image});
+                               "248", "--green", "302", "--blue", "401", "--format", "json", image});
     EXPECT_EQ(saved.status, 0) << saved.err;
-    EXPECT_EQ(saved.out, flags.out);
+    EXPECT_EQ(withoutCalibrationSource(nlohmann::json::parse(saved.out)), withoutCalibrationSource(nlohmann::json::parse(flags.out)));
+    EXPECT_EQ(nlohmann::json::parse(saved.out)[0]["calibration"]["source"], "file");
+    EXPECT_EQ(nlohmann::json::parse(saved.out)[0]["calibration"]["size"], "120x260");
+    EXPECT_EQ(nlohmann::json::parse(flags.out)[0]["calibration"]["source"], "flags");
     EXPECT_EQ(run({"--calibration", cal, "--self", "3", image}).status, 2);
     std::ofstream(dir_.file("broken.json")) << "{\"arguments\": {\"sampling\": 800}}";
     const Outcome broken = run({"--calibration", dir_.file("broken.json"), image});
@@ -329,10 +332,8 @@ TEST_F(Calibrate, ByLevelServesUncalibratedLevelsAlike) {
     const Outcome flags = run({"--samples", std::to_string(saved["arguments"]["sampling"].get<int>()), "--self", "121",
                                "--white", "612", "--black", "121", "--red", "248", "--green", "302", "--blue", "401",
                                "--level", "60", "--format", "json", dir_.file("white.png")});
-    nlohmann::json fromFile = nlohmann::json::parse(at60.out)[0];
-    EXPECT_EQ(fromFile["parameters"]["calibrated_levels"], "255");
-    fromFile["parameters"].erase("calibrated_levels");
-    EXPECT_EQ(fromFile, nlohmann::json::parse(flags.out)[0]);
+    EXPECT_EQ(nlohmann::json::parse(at60.out)[0]["parameters"]["calibrated_levels"], "255");
+    EXPECT_EQ(withoutCalibrationSource(nlohmann::json::parse(at60.out)), withoutCalibrationSource(nlohmann::json::parse(flags.out)));
 
     // The full set at 128 and two screenshots at 255: level 128 is calibrated and saved.
     ASSERT_NO_THROW(writePng(dir_.file("a.png"), uniformScreen(120, 260, {200, 100, 50})));

@@ -94,9 +94,8 @@ TEST(JavaSide, HandsTheLibraryWhatTheToolEstimatesWith) {
         const Outcome byFile = run({"--calibration", dir.file("cal.json"), "--level", std::to_string(level), "--format",
                                     "json", dir.file("shot.png")});
         ASSERT_EQ(byFlags.status, 0) << byFlags.err;
-        nlohmann::json fromFile = nlohmann::json::parse(byFile.out)[0];
-        fromFile["parameters"].erase("calibrated_levels");
-        EXPECT_EQ(nlohmann::json::parse(byFlags.out)[0], fromFile);
+        EXPECT_EQ(withoutCalibrationSource(nlohmann::json::parse(byFlags.out)),
+                  withoutCalibrationSource(nlohmann::json::parse(byFile.out)));
         ++levels;
     }
     EXPECT_EQ(levels, 256);

@@ -39,6 +39,16 @@ inline nlohmann::json timelineJson(const std::vector<std::string>& args, int exp
     return nlohmann::json::parse(r.out);
 }
 
+// Estimate records (json) without what says where their parameters came from, for
+// comparing a saved calibration's figures with the same arguments given as flags.
+inline nlohmann::json withoutCalibrationSource(nlohmann::json records) {
+    for (nlohmann::json& r : records) {
+        r.erase("calibration");
+        if (r.contains("parameters")) r["parameters"].erase("calibrated_levels");
+    }
+    return records;
+}
+
 // The whole of a file, as bytes.
 inline std::string fileContents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -83,9 +83,13 @@ TEST_F(Timeline, FrameAtATimeIsEstimatedLikeAScreenshot) {
     EXPECT_EQ(estimateAt("0.95")["full_scan"].get<double>(), 442.5);
     EXPECT_EQ(estimateAt("1")["sampled"].get<double>(), 39.0);
     EXPECT_EQ(estimateAt("2.95")["sampled"].get<double>(), 39.0);
-    // The same columns as a screenshot's.
+    // The same columns as a screenshot's, and which frame it was.
     const Outcome csv = run({"--format", "csv", "--at", "0.5", recording});
-    EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')), still.out.substr(0, still.out.find('\n')));
+    std::string header = csv.out.substr(0, csv.out.find('\n'));
+    ASSERT_NE(header.find(",frame,"), std::string::npos) << header;
+    header.erase(header.find(",frame,"), 6);
+    EXPECT_EQ(header, still.out.substr(0, still.out.find('\n')));
+    EXPECT_EQ(estimateAt("0.95")["frame"], "the frame from 0.9 s");
     const Outcome marked = run({"--at", "0.5", "--show-samples", dir_.file("marked.png"), recording});
     EXPECT_EQ(marked.status, 0) << marked.err;
     EXPECT_TRUE(attempt([&] { return loadImage(dir_.file("marked.png")); }).ok);

@@ -9,6 +9,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/input/rgba_image.h"
 #include "tools/pixpower/input/text_file.h"
 
 namespace pixpower {
@@ -77,6 +78,11 @@ SavedCalibration readCalibrationFile(const std::string& path) {
     }
     SavedCalibration saved;
     saved.arguments = argumentsOf(path, file["arguments"], "\"arguments\"");
+    if (file.contains("size") && !file["size"].is_null()) {
+        const auto size = file["size"].is_string() ? parseScreenSize(file["size"].get<std::string>(), kMaxPixels) : std::nullopt;
+        if (!size) throw Failure(path, "\"size\" is no screen size such as \"1080x2400\"");
+        saved.size = size;
+    }
     if (!file.contains("by_level") || file["by_level"].is_null()) return saved;
     const nlohmann::json& levels = file["by_level"];
     if (!levels.is_array() || levels.empty()) throw Failure(path, "\"by_level\" is not an array of levels");
@@ -127,6 +133,7 @@ std::string calibrationFileText(const std::string& path, const SavedCalibration&
     refuseNonFinite(saved.arguments);
     nlohmann::ordered_json doc = {{"arguments", argumentsJson(saved.arguments)}, {"source", source},
                                   {"java", nativeSetParamCall(saved.arguments)}};
+    if (saved.size) doc["size"] = std::to_string(saved.size->first) + "x" + std::to_string(saved.size->second);
     if (!saved.byLevel.empty()) {
         nlohmann::ordered_json levels = nlohmann::ordered_json::array();
         for (const auto& band : saved.byLevel) {

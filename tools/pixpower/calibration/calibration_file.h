@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ namespace pixpower {
 struct SavedCalibration {
     CalibrationArguments arguments;
     std::vector<std::pair<int, CalibrationArguments>> byLevel;  // ascending levels, or none
+    // The screen size the calibration was made for ("size": "1080x2400"), where known.
+    std::optional<std::pair<uint32_t, uint32_t>> size;
 };
 
 // The seven by name, as the file and the reports hold them.

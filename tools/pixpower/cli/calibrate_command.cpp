@@ -118,7 +118,8 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
 
 // --write: the recommended calibration (every level's with --by-level), unless --use says
 // the device's own or the least-squares fit; and the Java call that sets it.
-void saveCalibration(const CalibrateOptions& o, const CalibrationResult& report, const Console& console) {
+void saveCalibration(const CalibrateOptions& o, const CalibrationResult& report,
+                     const std::optional<std::pair<uint32_t, uint32_t>>& size, const Console& console) {
     CalibrationArguments saved;
     DeviceVerdict verdict;
     std::string source;
@@ -144,7 +145,7 @@ void saveCalibration(const CalibrateOptions& o, const CalibrationResult& report,
         source = recommendedSource(report);
         if (report.byLevel) byLevel = recommendedByLevel(report);
     }
-    writeWholeFile(o.write, calibrationFileText(o.write, SavedCalibration{saved, byLevel}, source));
+    writeWholeFile(o.write, calibrationFileText(o.write, SavedCalibration{saved, byLevel, size}, source));
     if (!verdict.kept) sayWarning(console, o.write + ": the device refuses this calibration (" + verdict.reason + ")");
     if (o.format == Format::Table) {
         console.out << "\nwrote " << o.write << " (" << source << ")";
@@ -208,7 +209,7 @@ int runFit(const CalibrateOptions& o, const Console& console) {
     if (!o.plot.empty()) {
         if (writeOrSay(console, [&] { writePlot(o.plot, calibrationPlot(result)); }) != 0) status = 1;
     }
-    if (!o.write.empty()) saveCalibration(o, result, console);
+    if (!o.write.empty()) saveCalibration(o, result, size, console);
     return status;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/cli/budget.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/output/whole_file.h"
@@ -22,12 +23,15 @@ struct EstimateOptions {
     std::string showSamples;
     bool verbose = false;
     std::optional<double> at;
+    bool compare = false;
+    std::optional<double> maxPower, maxIncrease;
     std::vector<std::string> images;
 };
 
 // The frame an input shows: a still's one frame, or with --at the frame a recording or a
-// screenshot series shows at that time. Throws Failure naming the file.
-SourceFrame frameToEstimate(const std::string& file, const std::optional<double>& at) {
+// screenshot series shows at that time, and (then) where that frame starts. Throws Failure
+// naming the file.
+SourceFrame frameToEstimate(const std::string& file, const std::optional<double>& at, std::string* frameText) {
     try {
         if (!at) {
             SourceFrame frame;
@@ -36,7 +40,10 @@ SourceFrame frameToEstimate(const std::string& file, const std::optional<double>
             return frame;
         }
         const std::unique_ptr<FrameSource> source = openMoving(file);
-        return frameAt(*source, *at);
+        SourceFrame frame = frameAt(*source, *at);
+        const double starts = source->origin() + double(frame.ticks) * av_q2d(source->timeBase());
+        *frameText = "the frame from " + parameterText(starts) + " s";
+        return frame;
     } catch (const Failure& failure) {
         throw failure.about(file);
     }
@@ -49,6 +56,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     if (!o.showSamples.empty() && o.images.size() != 1) {
         throw UsageError("--show-samples takes exactly one image");
     }
+    refuseBudgetsOutOfRange(o.maxPower, std::nullopt, o.maxIncrease);
     const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
     refuseOutputsOverInputs({{"--show-samples", o.showSamples}},
                             withCalibrationFile(o.at ? withSeriesImages(o.images) : o.images, o.calibration));
@@ -61,8 +69,9 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     for (const std::string& file : o.images) {
         SourceFrame frame;
         FrameFigures figures;
+        std::string frameText;
         try {
-            frame = frameToEstimate(file, o.at);
+            frame = frameToEstimate(file, o.at, &frameText);
             figures = estimateAtLevels(*frame.frame, {level}, params);
         } catch (const Failure& failure) {
             sayFailure(console, failure.about(file));
@@ -77,6 +86,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.fullScan = figures.fullScan[0];
         e.differencePercent = errorPercent(e.sampled, e.fullScan);
         e.coverage = describePattern(e.width, e.height, params.sampling, false);
+        e.frame = frameText;
         estimates.push_back(e);
 
         if (!o.showSamples.empty()) {
@@ -85,8 +95,19 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
             }
         }
     }
-    writeReport(console.out, o.format, params, o.level, estimates, calibrationSource(calibration));
-    return status;
+    EstimateReport report;
+    report.params = params;
+    report.level = o.level;
+    report.estimates = estimates;
+    report.source = calibrationSource(calibration);
+    report.compare = o.compare;
+    if (o.at) report.at = "at " + parameterText(*o.at) + " s";
+    sayOtherSizes(console, report.source, estimates);
+    writeReport(console.out, o.format, report);
+    std::vector<BudgetFigure> figures;
+    for (const ImageEstimate& e : estimates) figures.push_back(BudgetFigure{e.file, e.fullScan});
+    const int budget = sayOverBudget(console, figures, o.maxPower, o.maxIncrease, "power", "--max-power");
+    return status != 0 ? status : budget;
 }
 
 }  // namespace
@@ -102,6 +123,13 @@ CommandRunner addEstimateCommand(CLI::App& app) {
     addFiniteOption(app, "--at", o->at,
                     "estimate the frame shown at this time (seconds) of a recording or a screenshot series, "
                     "like a screenshot");
+    app.add_flag("--compare", o->compare,
+                 "set each image beside the first: the sampled and the full-scan figure's difference, in the unit "
+                 "and in percent (negative: less power)");
+    addFiniteOption(app, "--max-power", o->maxPower,
+                    "exit 3 when an image's full-scan power exceeds this, in the calibration's unit (after the report)");
+    addFiniteOption(app, "--max-increase", o->maxIncrease,
+                    "exit 3 when an image's full-scan power exceeds the first image's by more than this percent");
     app.add_option("IMAGE", o->images, "PNG or screencap dump (with --at: a recording or a seconds,image csv)");
     return [o](const Console& console) { return runEstimate(*o, console); };
 }

@@ -79,6 +79,7 @@ Calibration resolveCalibration(const Calibration& c) {
         const CalibrationArguments& a = saved.arguments;
         Calibration fromFile;
         fromFile.byLevel = saved.byLevel;
+        fromFile.size = saved.size;
         fromFile.samples = c.samples ? c.samples : std::optional<int32_t>(a.sampling);
         fromFile.samplesFromFile = !c.samples;
         fromFile.file = c.file;

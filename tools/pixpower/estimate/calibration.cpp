@@ -40,6 +40,7 @@ Calibration calibrationAtLevel(const Calibration& c, int level) {
     at.byLevel.clear();
     at.savedFile = c.file;
     at.file = c.file + " " + blendText(measured, level);
+    at.measured = measured;
     at.levels = {measured[blend.lower]};
     if (blend.between()) at.levels.push_back(measured[blend.upper]);
     if (c.samplesFromFile) at.samples = lo.sampling;
@@ -57,6 +58,9 @@ CalibrationSource calibrationSource(const Calibration& c) {
     if (!c.file.empty()) {
         s.kind = "file";
         s.file = c.savedFile.empty() ? c.file : c.savedFile;
+        s.size = c.size;
+        s.measured = c.measured;
+        for (const auto& band : c.byLevel) s.measured.push_back(band.first);
         s.levels = c.levels;
         s.text = c.file;
     } else if (c.samples || c.self || c.white || c.black || c.red || c.green || c.blue) {

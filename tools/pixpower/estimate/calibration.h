@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/pix_power_params.h"
@@ -31,7 +32,10 @@ struct Calibration {
     // Of a calibration taken at one level from one made level by level: the measured
     // levels its arguments came from (one, or the two it lies between).
     std::vector<int> levels;
+    std::vector<int> measured;  // every calibrated level of the one made level by level
     std::string savedFile;  // the file itself, where `file` says the level too
+    // A saved calibration's screen size, where it says.
+    std::optional<std::pair<uint32_t, uint32_t>> size;
 };
 
 // Where the parameters in force come from, as the reports say it: the device's defaults,
@@ -40,7 +44,9 @@ struct Calibration {
 struct CalibrationSource {
     std::string kind;  // "defaults", "flags" or "file"
     std::string file;  // the saved calibration, for "file"
-    std::vector<int> levels;
+    std::optional<std::pair<uint32_t, uint32_t>> size;  // what the file says it was made for
+    std::vector<int> measured;  // the file's calibrated levels, made level by level
+    std::vector<int> levels;    // of them, those the level in force took its arguments from
     std::string text;  // "CAL.json at level 200, between the calibrations at 160 and 255"
 };
 CalibrationSource calibrationSource(const Calibration& calibration);

@@ -6,36 +6,52 @@
 #include <cstdio>
 #include <set>
 
-#include "tools/pixpower/output/report_fields.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/output/report_fields.h"
 
 namespace pixpower {
 namespace {
 
-void writeTable(std::ostream& out, const zelolun::PixPowerParams& p, int level,
-                const std::vector<ImageEstimate>& estimates, const CalibrationSource& source) {
-    if (estimates.empty()) return;
-    out << parametersLine(p) << ", level " << level << "\n";
-    if (!source.levels.empty()) out << "calibration: " << printable(source.text) << "\n";
+// "-315.2 (-71.24%)": a figure against the first's, in the unit and in percent.
+std::string againstFirst(double value, double first) {
+    const double d = value - first;
+    return (d >= 0 ? "+" : "") + significant(d) + " (" + signedPercent(errorPercent(value, first)) + ")";
+}
+
+void writeTable(std::ostream& out, const EstimateReport& r) {
+    if (r.estimates.empty()) return;
+    out << calibrationLine(r.source) << "\n";
+    out << parametersLine(r.params) << ", level " << r.level << "\n";
+    if (!r.at.empty()) out << "the frame shown " << r.at << " of each source\n";
     size_t fileWidth = 4;
-    for (const ImageEstimate& e : estimates) fileWidth = std::max(fileWidth, std::min<size_t>(printable(e.file).size(), 200));
-    auto row = [&](const std::string& file, const std::string& size, const std::string& sampled,
-                   const std::string& full, const std::string& difference) {
-        char line[256];
-        snprintf(line, sizeof(line), " %11s %10s %10s %10s\n", size.c_str(), sampled.c_str(),
-                 full.c_str(), difference.c_str());
+    for (const ImageEstimate& e : r.estimates) fileWidth = std::max(fileWidth, std::min<size_t>(printable(e.file).size(), 200));
+    auto row = [&](const std::string& file, const std::string& size, const std::string& sampled, const std::string& full,
+                   const std::string& difference, const std::string& vsSampled, const std::string& vsFull,
+                   const std::string& frame) {
+        char line[512];
+        snprintf(line, sizeof(line), " %11s %10s %10s %10s", size.c_str(), sampled.c_str(), full.c_str(), difference.c_str());
         out << file << std::string(fileWidth - std::min(file.size(), fileWidth), ' ') << line;
-    };
-    row("file", "size", "sampled", "full scan", "difference");
-    std::set<std::pair<uint32_t, uint32_t>> fewColumns;
-    for (const ImageEstimate& e : estimates) {
-        row(printable(e.file), std::to_string(e.width) + "x" + std::to_string(e.height), significant(e.sampled),
-            significant(e.fullScan), signedPercent(e.differencePercent));
-        if (coversFewColumns(e.coverage, e.width)) {
-            fewColumns.insert({e.width, e.height});
+        if (r.compare) {
+            snprintf(line, sizeof(line), " %20s %20s", vsSampled.c_str(), vsFull.c_str());
+            out << line;
         }
+        if (!r.at.empty()) out << "  " << frame;
+        out << "\n";
+    };
+    row("file", "size", "sampled", "full scan", "difference", "sampled vs first", "full scan vs first",
+        r.at.empty() ? "" : "frame");
+    const ImageEstimate& first = r.estimates.front();
+    std::set<std::pair<uint32_t, uint32_t>> fewColumns;
+    for (const ImageEstimate& e : r.estimates) {
+        const bool isFirst = &e == &first;
+        row(printable(e.file), std::to_string(e.width) + "x" + std::to_string(e.height), significant(e.sampled),
+            significant(e.fullScan), signedPercent(e.differencePercent), isFirst ? "-" : againstFirst(e.sampled, first.sampled),
+            isFirst ? "-" : againstFirst(e.fullScan, first.fullScan), e.frame);
+        if (coversFewColumns(e.coverage, e.width)) fewColumns.insert({e.width, e.height});
     }
-    for (const ImageEstimate& e : estimates) {
+    if (r.compare) out << "vs first: the difference from the first image (negative: less power)\n";
+    for (const ImageEstimate& e : r.estimates) {
         if (fewColumns.erase({e.width, e.height}) == 1) out << fewColumnsNote(e.coverage, e.width, e.height);
     }
 }
@@ -48,37 +64,48 @@ Field parametersGroup(const nlohmann::ordered_json& parameters) {
 }
 
 // One estimate's fields, for every exact format.
-Record estimateRecord(const ImageEstimate& e, const zelolun::PixPowerParams& p, int level, const CalibrationSource& source) {
-    nlohmann::ordered_json parameters = parametersJson(p);
-    parameters["level"] = level;
-    parameters["calibrated_levels"] = calibratedLevels(source);
-    return {
+Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const ImageEstimate* first) {
+    nlohmann::ordered_json parameters = parametersJson(r.params);
+    parameters["level"] = r.level;
+    parameters["calibrated_levels"] = calibratedLevels(r.source);
+    Record record = {
         {"file", e.file},
         {"width", e.width},
         {"height", e.height},
         {"sampled", e.sampled},
         {"full_scan", e.fullScan},
         {"difference_percent", e.differencePercent},
-        parametersGroup(parameters),
-        group("pattern", patternJson(e.coverage), "pattern_"),
     };
+    if (!r.at.empty()) record.emplace_back("frame", e.frame);
+    if (r.compare) {
+        const bool none = first == nullptr || first == &e;
+        auto number = [&](double v) { return none ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v); };
+        record.push_back(group("vs_first",
+                               {{"sampled", number(e.sampled - (first ? first->sampled : 0))},
+                                {"sampled_percent", number(first ? errorPercent(e.sampled, first->sampled) : 0)},
+                                {"full_scan", number(e.fullScan - (first ? first->fullScan : 0))},
+                                {"full_scan_percent", number(first ? errorPercent(e.fullScan, first->fullScan) : 0)}},
+                               "vs_first_"));
+    }
+    record.push_back(group("calibration", calibrationJson(r.source), "calibration_"));
+    record.push_back(parametersGroup(parameters));
+    record.push_back(group("pattern", patternJson(e.coverage), "pattern_"));
+    return record;
 }
 
-Records estimateRecords(const zelolun::PixPowerParams& p, int level, const std::vector<ImageEstimate>& estimates,
-                        const CalibrationSource& source) {
-    Records r;
-    for (const ImageEstimate& e : estimates) r.records.push_back(estimateRecord(e, p, level, source));
-    r.prototype = estimateRecord(ImageEstimate{}, p, level, source);
-    return r;
+Records estimateRecords(const EstimateReport& r) {
+    Records records;
+    const ImageEstimate* first = r.estimates.empty() ? nullptr : &r.estimates.front();
+    for (const ImageEstimate& e : r.estimates) records.records.push_back(estimateRecord(e, r, first));
+    records.prototype = estimateRecord(ImageEstimate{}, r, nullptr);
+    return records;
 }
 
 }  // namespace
 
-void writeReport(std::ostream& out, Format format, const zelolun::PixPowerParams& p, int level,
-                 const std::vector<ImageEstimate>& estimates, const CalibrationSource& source) {
+void writeReport(std::ostream& out, Format format, const EstimateReport& report) {
     writeInFormat(out, format,
-                  {[&](std::ostream& o) { writeTable(o, p, level, estimates, source); },
-                   [&] { return estimateRecords(p, level, estimates, source); }, nullptr});
+                  {[&](std::ostream& o) { writeTable(o, report); }, [&] { return estimateRecords(report); }, nullptr});
 }
 
 }  // namespace pixpower

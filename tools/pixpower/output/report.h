@@ -20,14 +20,24 @@ struct ImageEstimate {
     double fullScan;           // the same model on the averages over every pixel
     double differencePercent;  // (sampled - fullScan) / fullScan × 100
     PatternCoverage coverage;  // where the samples fell
+    std::string frame;         // with --at: which frame of the source, "frame 12 at 2.4 s"
 };
 
-// Table: parameters once at the top, rounded figures, a line for each screen size whose
-// samples fall in few columns; nothing at all when there is no estimate. Csv and json:
-// exact figures, the parameters and the sample pattern in every record.
-// `source` says where the parameters came from: with a calibration made level by level,
-// the table says which levels the level's arguments came from, and every format carries it.
-void writeReport(std::ostream& out, Format format, const zelolun::PixPowerParams& params,
-                 int level, const std::vector<ImageEstimate>& estimates, const CalibrationSource& source = {});
+// The estimates of several stills (or frames, with --at) and what they rest on.
+struct EstimateReport {
+    zelolun::PixPowerParams params;
+    int level = 255;
+    std::vector<ImageEstimate> estimates;
+    CalibrationSource source;  // where the parameters came from
+    bool compare = false;      // each estimate against the first
+    std::string at;            // with --at: "at 2.5 s", said of each frame
+};
+
+// Table: where the calibration came from and the parameters once at the top, rounded
+// figures, with `compare` each against the first (negative: less power), a line for each
+// screen size whose samples fall in few columns; nothing at all when there is no estimate.
+// Csv and json: exact figures, the calibration, the parameters and the sample pattern in
+// every record.
+void writeReport(std::ostream& out, Format format, const EstimateReport& report);
 
 }  // namespace pixpower

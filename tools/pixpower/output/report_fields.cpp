@@ -27,6 +27,45 @@ nlohmann::ordered_json calibratedLevels(const CalibrationSource& source) {
     return text;
 }
 
+namespace {
+
+std::string sizeText(const std::pair<uint32_t, uint32_t>& size) {
+    return std::to_string(size.first) + "x" + std::to_string(size.second);
+}
+
+std::string levelList(const std::vector<int>& levels, const char* separator) {
+    std::string text;
+    for (int level : levels) text += (text.empty() ? "" : separator) + std::to_string(level);
+    return text;
+}
+
+}  // namespace
+
+std::string calibrationLine(const CalibrationSource& s) {
+    if (s.kind == "defaults") {
+        return "calibration: the device's built-in defaults, so absolute figures and savings depend on the panel "
+               "(pixpower calibrate measures yours: docs/calibration.md)";
+    }
+    if (s.kind == "flags") return "calibration: as the flags give it";
+    std::string line = "calibration: " + printable(s.file);
+    if (s.size || !s.measured.empty()) line += ", made";
+    if (s.size) line += " for " + sizeText(*s.size);
+    if (!s.measured.empty()) line += " at level" + std::string(s.measured.size() > 1 ? "s " : " ") + levelList(s.measured, ", ");
+    if (!s.levels.empty()) {
+        const size_t at = s.text.find(" at level ");
+        if (at != std::string::npos) line += ";" + printable(s.text.substr(at));
+    }
+    return line;
+}
+
+nlohmann::ordered_json calibrationJson(const CalibrationSource& s) {
+    const nlohmann::ordered_json none(nullptr);
+    return {{"source", s.kind},
+            {"file", s.kind == "file" ? nlohmann::ordered_json(s.file) : none},
+            {"size", s.size ? nlohmann::ordered_json(sizeText(*s.size)) : none},
+            {"levels", s.measured.empty() ? none : nlohmann::ordered_json(levelList(s.measured, ";"))}};
+}
+
 std::string fewColumnsNote(const PatternCoverage& c, uint32_t width, uint32_t height) {
     if (!coversFewColumns(c, width)) return "";
     const std::string size = std::to_string(width) + "x" + std::to_string(height);

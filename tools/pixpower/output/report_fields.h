@@ -26,6 +26,14 @@ nlohmann::ordered_json patternJson(const PatternCoverage& coverage);
 // (one where the level was measured or lies beyond them), or null for another calibration.
 nlohmann::ordered_json calibratedLevels(const CalibrationSource& source);
 
+// "calibration: the device's built-in defaults; ..." (what absolute figures rest on),
+// "calibration: as the flags give it", "calibration: cal.json, made for 1080x2400 at
+// levels 26, 128, 255; at level 200, between the calibrations at 160 and 255".
+std::string calibrationLine(const CalibrationSource& source);
+
+// {"source": "defaults" | "flags" | "file", "file", "size", "levels"}.
+nlohmann::ordered_json calibrationJson(const CalibrationSource& source);
+
 // The table's line for a screen whose samples fall in few columns, or "" when they do not.
 std::string fewColumnsNote(const PatternCoverage& coverage, uint32_t width, uint32_t height);
 

@@ -1,0 +1,55 @@
+#include "tools/pixpower/cli/budget.h"
+
+#include <set>
+#include <utility>
+
+#include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
+
+namespace pixpower {
+
+void refuseBudgetsOutOfRange(const std::optional<double>& maxPower, const std::optional<double>& maxEnergy,
+                             const std::optional<double>& maxIncrease) {
+    if (maxPower && !(*maxPower > 0)) throw UsageError("--max-power takes a power above 0, not " + exactDouble(*maxPower));
+    if (maxEnergy && !(*maxEnergy > 0)) throw UsageError("--max-energy takes an energy above 0, not " + exactDouble(*maxEnergy));
+    if (maxIncrease && !(*maxIncrease >= 0)) {
+        throw UsageError("--max-increase takes a percent of 0 or more, not " + exactDouble(*maxIncrease));
+    }
+}
+
+int sayOverBudget(const Console& console, const std::vector<BudgetFigure>& figures, const std::optional<double>& max,
+                  const std::optional<double>& maxIncrease, const std::string& what, const std::string& flag) {
+    int status = 0;
+    for (const BudgetFigure& f : figures) {
+        if (max && f.value > *max) {
+            console.err << "pixpower: over budget: " << printable(f.file) << " draws " << significant(f.value) << " ("
+                        << what << "), above " << flag << " " << parameterText(*max) << "\n";
+            status = kOverBudget;
+        }
+        if (maxIncrease && &f != &figures.front()) {
+            const double increase = errorPercent(f.value, figures.front().value);
+            if (increase > *maxIncrease) {
+                console.err << "pixpower: over budget: " << printable(f.file) << " draws " << signedPercent(increase)
+                            << " against " << printable(figures.front().file) << " (" << what
+                            << "), above --max-increase " << parameterText(*maxIncrease) << "\n";
+                status = kOverBudget;
+            }
+        }
+    }
+    return status;
+}
+
+void sayOtherSizes(const Console& console, const CalibrationSource& source, const std::vector<ImageEstimate>& estimates) {
+    if (!source.size) return;
+    std::set<std::pair<uint32_t, uint32_t>> said;
+    for (const ImageEstimate& e : estimates) {
+        if (std::make_pair(e.width, e.height) == *source.size || !said.insert({e.width, e.height}).second) continue;
+        sayWarning(console, printable(source.file) + " was made for " + std::to_string(source.size->first) + "x" +
+                                std::to_string(source.size->second) + " screens, and " + printable(e.file) + " is " +
+                                std::to_string(e.width) + "x" + std::to_string(e.height) +
+                                ": its sample count and its fit were chosen for the other size");
+    }
+}
+
+}  // namespace pixpower
