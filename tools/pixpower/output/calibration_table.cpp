@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -123,9 +124,17 @@ void writeByLevel(std::ostream& out, const CalibrationResult& r) {
         out << "the levels between, each measured level left out and served by its neighbours, on every reading at it:\n"
             << "  held out: median " << percent(r.betweenLevels->median) << ", p95 " << percent(r.betweenLevels->p95)
             << ", max " << percent(r.betweenLevels->max) << "\n";
+        bool uniformOnly = false;
         for (const CalibrationResult::LevelOut& l : r.betweenByLevel) {
+            const bool content = std::any_of(r.levels.begin(), r.levels.end(),
+                                             [&](const LevelCalibration& c) { return c.level == l.level && c.contentScreens > 0; });
+            uniformOnly = uniformOnly || !content;
             out << "  level " << l.level << ": median " << percent(l.errors.median) << ", p95 " << percent(l.errors.p95)
-                << " (its own calibration, held out: median " << percent(l.own.median) << ")\n";
+                << " (its own calibration, held out: median " << percent(l.own.median) << ")" << (content ? "" : "*") << "\n";
+        }
+        if (uniformOnly) {
+            out << "  * on the uniform screens alone: none of yours were read there, and the calibration misses\n"
+                   "    them by as much as it does where yours were, which is what keeps it right on your screens\n";
         }
     }
     out << "\nthe Java side:\n";
