@@ -237,9 +237,12 @@ TEST_F(PhoneTimeline, ComparisonChargeAndTrace) {
     EXPECT_EQ(t[0]["summary"]["energy_vs_first_percent"].get<double>(), 0.0);
     EXPECT_EQ(t[1]["summary"]["energy_vs_first_percent"].get<double>(), (78.0 - 885.0) / 885.0 * 100);
     const Outcome table = run({"timeline", "--battery-voltage", "3.85", light, dark});
-    EXPECT_NE(table.out.find("comparison (full image, against the first):"), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("dark.mkv                            39.00        78.00       -807.0   -91.19%"),
+    EXPECT_NE(table.out.find("comparison against the first (negative: less energy than the first):"), std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("dark.mkv                           39.00       78.00       -807.0 (-91.19%)       78.00       "
+                             "-807.0 (-91.19%)  0.005628 mAh"),
               std::string::npos) << table.out;
+    EXPECT_EQ(t[1]["summary"]["energy_sampled_vs_first_percent"].get<double>(), (78.0 - 885.0) / 885.0 * 100);
     EXPECT_NE(table.out.find("charge at 3.85 V    0.06385 mAh  0.06385 mAh"), std::string::npos) << table.out;
     // The csv's summary rows carry the voltage beside the charge it gives.
     const Outcome csv = run({"timeline", "--format", "csv", "--battery-voltage", "3.85", light});

@@ -31,7 +31,7 @@ TEST_F(Timeline, ScreenshotSeriesIsATimeline) {
     const Outcome both = run({"timeline", "--levels", dir_.file("levels.csv"), "--plot", dir_.file("p.png"), "--trace",
                               dir_.file("t.json"), series, recording});
     EXPECT_EQ(both.status, 0) << both.err;
-    EXPECT_NE(both.out.find("comparison (full image, against the first):"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("comparison against the first (negative: less energy than the first):"), std::string::npos) << both.out;
     EXPECT_TRUE(attempt([&] { return loadImage(dir_.file("p.png")); }).ok);
     EXPECT_TRUE(nlohmann::json::parse(fileContents(dir_.file("t.json")))["traceEvents"].is_array());
     const nlohmann::json levelled = timelineJson({"--levels", dir_.file("levels.csv"), series});

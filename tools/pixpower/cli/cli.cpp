@@ -23,7 +23,7 @@ struct CommandEntry {
 const CommandEntry kCommands[] = {
     {"plan", "rank sample counts for a screen size", addPlanCommand},
     {"sweep", "sampling error against the sample count", addSweepCommand},
-    {"timeline", "display power and energy over recordings", addTimelineCommand},
+    {"timeline", "display power and energy over recordings and screenshot series", addTimelineCommand},
     {"calibrate", "screens to measure, and the calibration from the readings", addCalibrateCommand},
 };
 
@@ -101,7 +101,8 @@ CommandRunner defineCommand(const std::string& name, CLI::App& app) {
     if (command == nullptr) {
         std::string footer = "\nCommands, each with its own --help:\n";
         for (const CommandEntry& c : kCommands) footer += "  pixpower " + std::string(c.name) + "  " + c.about + "\n";
-        footer += "  pixpower --version";
+        footer += "  pixpower --version\n\nExit status: 0 done; 1 an input or output failed (the others are done); 2 a usage "
+                  "error;\n3 the report is whole but an input went over a budget (--max-power, --max-increase).";
         app.description("Estimates the display power of screenshots and recordings as the device would, "
                         "beside\nthe same model over every pixel. Without calibration flags the "
                         "built-in defaults apply.");

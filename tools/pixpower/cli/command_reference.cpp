@@ -138,7 +138,8 @@ std::string manualPage(const std::string& version) {
          ".TP\n0\neverything asked was done\n"
          ".TP\n1\nan input could not be read or an output not written (the others are still done), or a "
          "timeline is incomplete\n"
-         ".TP\n2\na usage error; nothing is done\n";
+         ".TP\n2\na usage error; nothing is done\n"
+         ".TP\n3\nthe report is whole, but an input went over a budget (--max-power, --max-energy, --max-increase)\n";
     m << ".SH SEE ALSO\nThe README and docs/ of the source, installed in /usr/share/doc/pixpower.\n";
     return m.str();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/cli/budget.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/output/whole_file.h"
@@ -28,6 +29,7 @@ struct TimelineOptions {
     std::string plot;
     std::string trace;
     double traceOffset = 0;
+    std::optional<double> maxEnergy, maxIncrease;
     std::vector<std::string> recordings;
 };
 
@@ -110,6 +112,7 @@ std::optional<Timeline> timelineOf(const std::string& file, TimelineSettings set
 int runTimeline(const TimelineOptions& o, const Console& console) {
     if (o.recordings.empty()) throw UsageError("no recording given");
     if (o.every < 1) throw UsageError("--every takes a positive count");
+    refuseBudgetsOutOfRange(std::nullopt, o.maxEnergy, o.maxIncrease);
     const TimelineSettings settings = settingsOf(o, console);
     int status = 0;
     std::vector<Timeline> timelines;
@@ -123,6 +126,7 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
     context.levelScale = o.levelScale;
     context.every = o.every;
     context.batteryVolts = o.batteryVolts;
+    context.source = calibrationSource(resolveCalibration(o.calibration));
     writeTimelineReport(console.out, o.format, context, timelines);
     if (!o.plot.empty() && !timelines.empty()) {
         if (writeOrSay(console, [&] { writePlot(o.plot, timelinePlot(timelines, context)); }) != 0) status = 1;
@@ -130,7 +134,10 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
     if (!o.trace.empty() && !timelines.empty()) {
         if (writeOrSay(console, [&] { writeTimelineTrace(o.trace, timelines, o.traceOffset); }) != 0) status = 1;
     }
-    return status;
+    std::vector<BudgetFigure> figures;
+    for (const Timeline& t : timelines) figures.push_back(BudgetFigure{t.file, t.energyFullScan});
+    const int budget = sayOverBudget(console, figures, o.maxEnergy, o.maxIncrease, "energy", "--max-energy");
+    return status != 0 ? status : budget;
 }
 
 }  // namespace
@@ -160,7 +167,12 @@ CommandRunner addTimelineCommand(CLI::App& app) {
                            : "takes seconds from -10^12 to 10^12, not '" + excerpt(text) + "'";
             },
             "SECONDS"));
-    app.add_option("RECORDING", o->recordings, "a screen recording (MP4, MKV, WebM, ...)");
+    addFiniteOption(app, "--max-energy", o->maxEnergy,
+                    "exit 3 when a recording's full-image energy exceeds this, in the calibration's unit × s (after the report)");
+    addFiniteOption(app, "--max-increase", o->maxIncrease,
+                    "exit 3 when a recording's full-image energy exceeds the first's by more than this percent");
+    app.add_option("RECORDING", o->recordings,
+                   "a screen recording (MP4, MKV, WebM, ...) or a screenshot series (a csv of seconds,image rows)");
     return [o](const Console& console) { return runTimeline(*o, console); };
 }
 

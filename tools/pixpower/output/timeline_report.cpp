@@ -51,6 +51,7 @@ std::string contextLine(const TimelineContext& c) {
 
 
 void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
+    out << calibrationLine(c.source) << "\n";
     out << contextLine(c);
     out << "power in the calibration's unit (mW with a calibration in mW); energy in that unit × s (mJ)\n";
     char line[256];
@@ -105,25 +106,30 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
     }
 }
 
-// With several recordings, one row each against the first: mean power, energy and the
-// difference in the unit and in percent, full-image figures.
+// With several recordings, one row each against the first: mean power and energy, full
+// image and sampled, and each energy's difference from the first's in the unit and in
+// percent (negative: less energy).
 void writeComparison(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
     if (timelines.size() < 2) return;
     char line[512];
-    out << "\ncomparison (full image, against the first):\n";
-    snprintf(line, sizeof(line), "%-28s %12s %12s %12s %9s%s\n", "recording", "mean power", "energy",
-             "difference", "", c.batteryVolts ? "       charge" : "");
+    out << "\ncomparison against the first (negative: less energy than the first):\n";
+    snprintf(line, sizeof(line), "%-28s %11s %11s %22s %11s %22s%s\n", "recording", "mean (full)", "energy",
+             "energy vs first", "sampled", "sampled vs first", c.batteryVolts ? "       charge" : "");
     out << line;
     const Timeline& first = timelines[0];
+    auto against = [&](double value, double base, bool isFirst) {
+        if (isFirst) return std::string("-");
+        const double d = value - base;
+        return (d >= 0 ? "+" : "") + significant(d) + " (" + signedPercent(errorPercent(value, base)) + ")";
+    };
     for (const Timeline& t : timelines) {
-        const double difference = t.energyFullScan - first.energyFullScan;
+        const bool isFirst = &t == &first;
         std::string charge;
         if (c.batteryVolts) charge = "  " + significant(chargeMah(t.energyFullScan, *c.batteryVolts)) + " mAh";
-        snprintf(line, sizeof(line), "%-28s %12s %12s %12s %9s%s\n", printable(basename(t.file)).c_str(),
+        snprintf(line, sizeof(line), "%-28s %11s %11s %22s %11s %22s%s\n", printable(basename(t.file)).c_str(),
                  significant(t.meanFullScan).c_str(), significant(t.energyFullScan).c_str(),
-                 (&t == &first ? std::string("-") : (difference >= 0 ? "+" : "") + significant(difference)).c_str(),
-                 &t == &first ? "" : signedPercent(errorPercent(t.energyFullScan, first.energyFullScan)).c_str(),
-                 charge.c_str());
+                 against(t.energyFullScan, first.energyFullScan, isFirst).c_str(), significant(t.energySampled).c_str(),
+                 against(t.energySampled, first.energySampled, isFirst).c_str(), charge.c_str());
         out << line;
     }
 }
@@ -159,6 +165,8 @@ std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const 
         {"energy_vs_first_percent", timelines.size() > 1
                                         ? nlohmann::ordered_json(errorPercent(t.energyFullScan, timelines[0].energyFullScan))
                                         : none},
+        {"energy_sampled_vs_first_percent",
+         timelines.size() > 1 ? nlohmann::ordered_json(errorPercent(t.energySampled, timelines[0].energySampled)) : none},
         {"stopped_because", t.complete ? none : nlohmann::ordered_json(t.stopReason)},
         {"declared_duration_seconds", t.declaredDuration > 0 ? nlohmann::ordered_json(t.declaredDuration) : none},
     };
@@ -230,6 +238,7 @@ Record timelineRecord(const Timeline& t, const TimelineContext& c, const std::ve
         {"height", t.height},
         {"codec", t.codec},
         summaryGroup,
+        group("calibration", calibrationJson(c.source), "calibration_"),
         group("colour", colourJson(t.colour), "colour_"),
         {"rotation_degrees", t.rotation ? nlohmann::ordered_json(*t.rotation) : nlohmann::ordered_json(nullptr)},
         sizeChanges,

@@ -19,6 +19,7 @@ struct TimelineContext {
     int levelScale = 255;            // the scale its levels were given on
     int every = 1;
     std::optional<double> batteryVolts;  // for the charge drawn
+    CalibrationSource source;            // where the parameters came from
 };
 
 // The charge drawn from a battery at `volts` for `energy` in the calibration's unit × s,
