@@ -9,7 +9,11 @@
 #include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/input/frame_source.h"
+#include "tools/pixpower/estimate/power_shares.h"
+#include "tools/pixpower/input/regions_file.h"
+#include "tools/pixpower/output/plot.h"
 #include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/output/power_map.h"
 #include "tools/pixpower/output/report.h"
 #include "tools/pixpower/output/sample_marks.h"
 
@@ -24,6 +28,7 @@ struct EstimateOptions {
     bool verbose = false;
     std::optional<double> at;
     bool compare = false;
+    std::string regions, powerMap;
     std::optional<double> maxPower, maxIncrease;
     std::vector<std::string> images;
 };
@@ -56,10 +61,13 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     if (!o.showSamples.empty() && o.images.size() != 1) {
         throw UsageError("--show-samples takes exactly one image");
     }
+    if (!o.powerMap.empty() && o.images.size() != 1) throw UsageError("--power-map takes exactly one image");
     refuseBudgetsOutOfRange(o.maxPower, std::nullopt, o.maxIncrease);
     const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
-    refuseOutputsOverInputs({{"--show-samples", o.showSamples}},
-                            withCalibrationFile(o.at ? withSeriesImages(o.images) : o.images, o.calibration));
+    std::vector<std::string> inputs = withCalibrationFile(o.at ? withSeriesImages(o.images) : o.images, o.calibration);
+    if (!o.regions.empty()) inputs.push_back(o.regions);
+    refuseOutputsOverInputs({{"--show-samples", o.showSamples}, {"--power-map", o.powerMap}}, inputs);
+    const std::vector<ScreenRegion> regions = o.regions.empty() ? std::vector<ScreenRegion>() : readRegionsFile(o.regions);
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     if (o.verbose) setThroughLibrary(calibration);  // the device's own log lines
     const int level = o.level;
@@ -87,6 +95,15 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.differencePercent = errorPercent(e.sampled, e.fullScan);
         e.coverage = describePattern(e.width, e.height, params.sampling, false);
         e.frame = frameText;
+        if (!regions.empty() || !o.powerMap.empty()) {
+            const RgbaImage rgba = rgbaOf(*frame.frame);
+            const PowerShares shares = powerShares(rgba, level, params);
+            for (const ScreenRegion& region : regions) e.regions.push_back(regionFigures(rgba, shares, region, level, params));
+            if (!o.powerMap.empty()) {
+                const PowerMap map{file, rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration)};
+                if (writeOrSay(console, [&] { writePlot(o.powerMap, powerMapPlot(map)); }) != 0) status = 1;
+            }
+        }
         estimates.push_back(e);
 
         if (!o.showSamples.empty()) {
@@ -101,6 +118,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     report.estimates = estimates;
     report.source = calibrationSource(calibration);
     report.compare = o.compare;
+    report.regions = !regions.empty();
     if (o.at) report.at = "at " + parameterText(*o.at) + " s";
     sayOtherSizes(console, report.source, estimates);
     writeReport(console.out, o.format, report);
@@ -123,6 +141,10 @@ CommandRunner addEstimateCommand(CLI::App& app) {
     addFiniteOption(app, "--at", o->at,
                     "estimate the frame shown at this time (seconds) of a recording or a screenshot series, "
                     "like a screenshot");
+    addPathOption(app, "--regions", o->regions,
+                  "a csv of name,x,y,width,height rows: each region's share of the power, and the figure with it black");
+    addPathOption(app, "--power-map", o->powerMap,
+                  "draw where on the one IMAGE the power goes (each pixel's share) into this PNG");
     app.add_flag("--compare", o->compare,
                  "set each image beside the first: the sampled and the full-scan figure's difference, in the unit "
                  "and in percent (negative: less power)");

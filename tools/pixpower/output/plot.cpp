@@ -303,12 +303,118 @@ PlotSpec withPlotText(PlotSpec chart) {
 
 }  // namespace
 
-void writePlot(const std::string& path, const PlotSpec& given) {
-    const PlotSpec chart = withPlotText(given);
-    const KnownWorkingFolder folder;
+namespace {
+
+// A drawn picture written to `path`: cairo does not report a failed write, so it is
+// decoded before it is written.
+void writePicture(const std::string& path, MemoryStream& memory) {
+    const std::string bytes = memory.take();
+    try {
+        decodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    } catch (const Failure&) {
+        throw Failure(path, "the picture could not be made whole");
+    }
+    writeWholeFile(path, bytes);
+}
+
+void requireDriver(const std::string& path) {
     if (!driverPresent("pngcairo")) {
         throw Failure(path, "PLplot's cairo PNG driver is not installed (Debian: plplot-driver-cairo)");
     }
+}
+
+// The heat's colour at level h of kHeatLevels: pale yellow to deep red.
+constexpr int kHeatLevels = 16;
+void heatColour(int h, PLINT rgb[3]) {
+    const double t = double(h) / (kHeatLevels - 1);
+    rgb[0] = static_cast<PLINT>(255 - 75 * t);
+    rgb[1] = static_cast<PLINT>(235 - 235 * t);
+    rgb[2] = static_cast<PLINT>(120 - 120 * t);
+}
+
+void drawHeatmap(FILE* file, const HeatmapSpec& map) {
+    PlotStream stream;
+    startPicture(file);
+    // Colour map 1: a cell's value is heat × 16 + brightness / 16, each entry the heat laid
+    // over the faded brightness (none at heat 0, more as it rises).
+    PLINT r[256], g[256], b[256];
+    for (int h = 0; h < kHeatLevels; ++h) {
+        PLINT heat[3];
+        heatColour(h, heat);
+        const double alpha = h == 0 ? 0 : 0.35 + 0.65 * h / (kHeatLevels - 1);
+        for (int v = 0; v < 16; ++v) {
+            const double grey = 150 + v * 6.5;  // faded: the picture in light greys
+            const int i = h * 16 + v;
+            r[i] = static_cast<PLINT>(grey * (1 - alpha) + heat[0] * alpha);
+            g[i] = static_cast<PLINT>(grey * (1 - alpha) + heat[1] * alpha);
+            b[i] = static_cast<PLINT>(grey * (1 - alpha) + heat[2] * alpha);
+        }
+    }
+    plscmap1n(256);
+    plscmap1(r, g, b, 256);
+    std::vector<std::vector<PLFLT>> cells(map.columns, std::vector<PLFLT>(map.rows));
+    std::vector<const PLFLT*> columns(map.columns);
+    for (uint32_t x = 0; x < map.columns; ++x) {
+        for (uint32_t y = 0; y < map.rows; ++y) {
+            const size_t i = size_t(y) * map.columns + x;
+            const double share = map.top > 0 ? std::clamp(map.value[i] / map.top, 0.0, 1.0) : 0;
+            const int heat = static_cast<int>(std::lround(share * (kHeatLevels - 1)));
+            cells[x][map.rows - 1 - y] = heat * 16 + map.brightness[i] / 16;
+        }
+        columns[x] = cells[x].data();
+    }
+    plschr(0, 0.95);
+    plcol0(1);
+    plvpor(0.0, 1.0, 0.0, 1.0);
+    plmtex("t", -1.8, 0.5, 0.5, map.title.c_str());
+    // The picture at its own proportions, on the left.
+    plvpas(0.02, 0.5, 0.06, 0.9, double(map.rows) / double(map.columns));
+    plwind(0, map.columns, 0, map.rows);
+    plimage(columns.data(), static_cast<PLINT>(map.columns), static_cast<PLINT>(map.rows), 0, map.columns, 0, map.rows, 0,
+            255, 0, map.columns, 0, map.rows);
+    plbox("bc", 0, 0, "bc", 0, 0);
+    // The colour bar, with its values.
+    plvpor(0.5, 0.53, 0.2, 0.84);
+    plwind(0, 1, 0, map.top > 0 ? map.top : 1);
+    for (int h = 0; h < kHeatLevels; ++h) {
+        PLINT heat[3];
+        heatColour(h, heat);
+        plscol0(14, heat[0], heat[1], heat[2]);
+        plcol0(14);
+        const double step = (map.top > 0 ? map.top : 1) / kHeatLevels;
+        PLFLT xs[4] = {0, 1, 1, 0}, ys[4] = {step * h, step * h, step * (h + 1), step * (h + 1)};
+        plfill(4, xs, ys);
+    }
+    plcol0(1);
+    plbox("bc", 0, 0, "bcmstv", 0, 0);
+    plmtex("r", 5.0, 0.5, 0.5, map.barLabel.c_str());
+    // The caption to the right, a line under another.
+    plvpor(0.65, 0.99, 0.2, 0.84);
+    plschr(0, 0.8);
+    for (size_t i = 0; i < map.caption.size(); ++i) {
+        plmtex("t", -1.8 * double(i + 1), 0.0, 0.0, map.caption[i].c_str());
+    }
+}
+
+}  // namespace
+
+void writePlot(const std::string& path, const HeatmapSpec& given) {
+    HeatmapSpec map = given;
+    map.title = plotText(map.title);
+    map.barLabel = plotText(map.barLabel);
+    for (std::string& line : map.caption) line = plotText(line);
+    const KnownWorkingFolder folder;
+    requireDriver(path);
+    if (map.columns == 0 || map.rows == 0) throw Failure(path, "nothing to draw");
+    MemoryStream memory;
+    drawHeatmap(memory.file(), map);
+    writePicture(path, memory);
+}
+
+void writePlot(const std::string& path, const PlotSpec& given) {
+    const PlotSpec chart = withPlotText(given);
+    const KnownWorkingFolder folder;
+    requireDriver(path);
     double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin;
     double ymin = 0, ymax = -std::numeric_limits<double>::infinity();
     std::vector<std::vector<double>> xs;
@@ -335,17 +441,10 @@ void writePlot(const std::string& path, const PlotSpec& given) {
     if (ymax == ymin) ymax = ymin + 1;
     if (!chart.yRange) ymax += (ymax - ymin) * 0.05;
 
-    // The picture is whole when PLplot's stream ends; cairo does not report a failed
-    // write, so it is decoded before it is written.
+    // The picture is whole when PLplot's stream ends.
     MemoryStream memory;
     drawChart(memory.file(), chart, xs, Bounds{xmin, xmax, ymin, ymax});
-    const std::string bytes = memory.take();
-    try {
-        decodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    } catch (const Failure&) {
-        throw Failure(path, "the picture could not be made whole");
-    }
-    writeWholeFile(path, bytes);
+    writePicture(path, memory);
 }
 
 }  // namespace pixpower

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,5 +36,18 @@ struct PlotSpec {
 
 // Writes `chart` to a PNG at `path`; throws Failure naming the path when it cannot.
 void writePlot(const std::string& path, const PlotSpec& chart);
+
+// A heat map over a faded copy of a picture, cell by cell, with a colour bar: each cell's
+// value coloured from nothing to the bar's top, over the cell's brightness.
+struct HeatmapSpec {
+    std::string title;
+    std::vector<std::string> caption;  // lines under the picture
+    uint32_t columns = 0, rows = 0;    // cells, rows top to bottom
+    std::vector<double> value;         // per cell, columns × rows
+    std::vector<uint8_t> brightness;   // per cell, 0 to 255
+    double top = 0;                    // the bar's top value
+    std::string barLabel;
+};
+void writePlot(const std::string& path, const HeatmapSpec& map);
 
 }  // namespace pixpower

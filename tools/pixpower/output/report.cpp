@@ -19,6 +19,31 @@ std::string againstFirst(double value, double first) {
     return (d >= 0 ? "+" : "") + significant(d) + " (" + signedPercent(errorPercent(value, first)) + ")";
 }
 
+// A region's saving: the full scan with it black against the screen's, in the unit and in percent.
+double savingOf(const RegionFigures& f, const ImageEstimate& e) { return f.fullScanBlack - e.fullScan; }
+
+void writeRegions(std::ostream& out, const ImageEstimate& e, double self) {
+    out << "\nregions of " << printable(e.file) << ": each one's share of the " << significant(e.fullScan - self)
+        << " above self, and the full scan with it black (negative: less power)\n";
+    char line[512];
+    snprintf(line, sizeof(line), "%-20s %6s %6s %6s %6s %10s %8s %14s %20s\n", "region", "x", "y", "width", "height",
+             "share", "share %", "with it black", "saving");
+    out << line;
+    for (const RegionFigures& f : e.regions) {
+        std::string name = printable(f.region.name);
+        if (name.size() > 20) name = name.substr(0, 17) + "...";
+        const double saving = savingOf(f, e);
+        snprintf(line, sizeof(line), "%-20s %6u %6u %6u %6u %10s %8s %14s %20s%s\n", name.c_str(), f.region.x, f.region.y,
+                 f.region.width, f.region.height, significant(f.share).c_str(),
+                 percent(percentOf(f.share, e.fullScan - self)).c_str(), significant(f.fullScanBlack).c_str(),
+                 ((saving >= 0 ? "+" : "") + significant(saving) + " (" + signedPercent(errorPercent(f.fullScanBlack, e.fullScan)) + ")").c_str(),
+                 f.inside ? "" : "  (clipped to the screen)");
+        out << line;
+    }
+    out << "the shares are the model's own attribution and add up to the figure above self; a region's saving is\n"
+           "computed with it black, and the savings of several regions do not add (the model squares its averages)\n";
+}
+
 void writeTable(std::ostream& out, const EstimateReport& r) {
     if (r.estimates.empty()) return;
     out << calibrationLine(r.source) << "\n";
@@ -51,6 +76,9 @@ void writeTable(std::ostream& out, const EstimateReport& r) {
         if (coversFewColumns(e.coverage, e.width)) fewColumns.insert({e.width, e.height});
     }
     if (r.compare) out << "vs first: the difference from the first image (negative: less power)\n";
+    if (r.regions) {
+        for (const ImageEstimate& e : r.estimates) writeRegions(out, e, r.params.self);
+    }
     for (const ImageEstimate& e : r.estimates) {
         if (fewColumns.erase({e.width, e.height}) == 1) out << fewColumnsNote(e.coverage, e.width, e.height);
     }
@@ -87,6 +115,24 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
                                 {"full_scan_percent", number(first ? errorPercent(e.fullScan, first->fullScan) : 0)}},
                                "vs_first_"));
     }
+    if (r.regions) {
+        std::vector<Record> rows;
+        for (const RegionFigures& f : e.regions) {
+            const double saving = f.fullScanBlack - e.fullScan;
+            rows.push_back({{"name", f.region.name},
+                            {"x", f.region.x},
+                            {"y", f.region.y},
+                            {"width", f.region.width},
+                            {"height", f.region.height},
+                            {"inside", f.inside},
+                            {"share", f.share},
+                            {"share_percent", percentOf(f.share, e.fullScan - r.params.self)},
+                            {"full_scan_black", f.fullScanBlack},
+                            {"saving", saving},
+                            {"saving_percent", errorPercent(f.fullScanBlack, e.fullScan)}});
+        }
+        record.push_back(nested("regions", std::move(rows)));
+    }
     record.push_back(group("calibration", calibrationJson(r.source), "calibration_"));
     record.push_back(parametersGroup(parameters));
     record.push_back(group("pattern", patternJson(e.coverage), "pattern_"));
@@ -97,7 +143,9 @@ Records estimateRecords(const EstimateReport& r) {
     Records records;
     const ImageEstimate* first = r.estimates.empty() ? nullptr : &r.estimates.front();
     for (const ImageEstimate& e : r.estimates) records.records.push_back(estimateRecord(e, r, first));
-    records.prototype = estimateRecord(ImageEstimate{}, r, nullptr);
+    ImageEstimate none{};
+    none.regions.push_back(RegionFigures{});
+    records.prototype = estimateRecord(none, r, nullptr);
     return records;
 }
 

@@ -7,6 +7,7 @@
 
 #include "model/pix_power_params.h"
 #include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/power_shares.h"
 #include "tools/pixpower/output/report_format.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
@@ -20,7 +21,8 @@ struct ImageEstimate {
     double fullScan;           // the same model on the averages over every pixel
     double differencePercent;  // (sampled - fullScan) / fullScan × 100
     PatternCoverage coverage;  // where the samples fell
-    std::string frame;         // with --at: which frame of the source, "frame 12 at 2.4 s"
+    std::string frame;         // with --at: which frame of the source, "the frame from 2.4 s"
+    std::vector<RegionFigures> regions;  // with --regions
 };
 
 // The estimates of several stills (or frames, with --at) and what they rest on.
@@ -31,6 +33,7 @@ struct EstimateReport {
     CalibrationSource source;  // where the parameters came from
     bool compare = false;      // each estimate against the first
     std::string at;            // with --at: "at 2.5 s", said of each frame
+    bool regions = false;      // each estimate's regions
 };
 
 // Table: where the calibration came from and the parameters once at the top, rounded

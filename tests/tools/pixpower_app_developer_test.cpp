@@ -1,0 +1,145 @@
+// What an app developer asks of a screen and a flow: what the figures rest on, where on
+// the screen the power goes, what a theme saves, and a budget a CI run can fail on.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/pixpower_run.h"
+#include "tests/tools/timeline_fixture.h"
+#include "tools/pixpower/calibration/app_screen.h"
+#include "tools/pixpower/input/load_image.h"
+#include "tools/pixpower/output/png_writer.h"
+
+namespace pixpower {
+namespace {
+
+class AppDeveloper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_THROW(writePng(dir_.file("light.png"), appScreen(360, 780, lightAppTheme())));
+        ASSERT_NO_THROW(writePng(dir_.file("dark.png"), appScreen(360, 780, darkAppTheme())));
+    }
+    nlohmann::json estimate(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--format", "json"});
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return nlohmann::json::parse(r.out);
+    }
+    TempDir dir_;
+};
+
+TEST_F(AppDeveloper, TheFiguresSayWhatTheyRestOn) {
+    const Outcome table = run({dir_.file("light.png")});
+    EXPECT_EQ(table.out.rfind("calibration: the device's built-in defaults, so absolute figures and savings depend on the panel", 0), 0u)
+        << table.out;
+    EXPECT_EQ(estimate({dir_.file("light.png")})[0]["calibration"],
+              nlohmann::json::parse(R"({"source": "defaults", "file": null, "size": null, "levels": null})"));
+    EXPECT_EQ(estimate({"--self", "50", dir_.file("light.png")})[0]["calibration"]["source"], "flags");
+    // A calibration made for another size is named beside the input's.
+    std::ofstream(dir_.file("cal.json"))
+        << R"({"arguments": {"sampling": 1739, "self": 121, "white": 612, "black": 121, "red": 248, "green": 302, "blue": 401},)"
+        << R"( "size": "1080x2400"})";
+    const Outcome other = run({"--calibration", dir_.file("cal.json"), dir_.file("light.png")});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.err.find("cal.json was made for 1080x2400 screens, and " + dir_.file("light.png") + " is 360x780"),
+              std::string::npos) << other.err;
+    EXPECT_NE(other.out.find("calibration: " + dir_.file("cal.json") + ", made for 1080x2400\n"), std::string::npos) << other.out;
+    std::ofstream(dir_.file("bad.json")) << R"({"arguments": {"sampling": 800, "self": 1, "white": 2, "black": 1, "red": 1, "green": 1, "blue": 1}, "size": "big"})";
+    EXPECT_EQ(run({"--calibration", dir_.file("bad.json"), dir_.file("light.png")}).status, 1);
+}
+
+// A region's "with it black" is the full scan of the screen with the region blacked out
+// by other means, exactly; the shares of regions that tile the screen add up to the full
+// scan minus self.
+TEST_F(AppDeveloper, RegionsSplitTheScreen) {
+    std::ofstream(dir_.file("regions.csv")) << "name,x,y,width,height\n"
+                                               "status bar,0,0,360,72\nlist,0,72,360,576\nnav bar,0,648,360,132\n"
+                                               "button,150,400,100,100\nbeyond,300,700,100,100\n";
+    const nlohmann::json e = estimate({"--regions", dir_.file("regions.csv"), dir_.file("light.png")})[0];
+    ASSERT_EQ(e["regions"].size(), 5u);
+    const RgbaImage light = loadImage(dir_.file("light.png"));
+    double tiled = 0;
+    for (const nlohmann::json& r : e["regions"]) {
+        SCOPED_TRACE(r["name"].get<std::string>());
+        RgbaImage dark = light;
+        for (uint32_t y = r["y"]; y < std::min<uint32_t>(r["y"].get<uint32_t>() + r["height"].get<uint32_t>(), 780); ++y) {
+            for (uint32_t x = r["x"]; x < std::min<uint32_t>(r["x"].get<uint32_t>() + r["width"].get<uint32_t>(), 360); ++x) {
+                for (int c = 0; c < 3; ++c) dark.rgba[(size_t(y) * 360 + x) * 4 + c] = 0;
+            }
+        }
+        ASSERT_NO_THROW(writePng(dir_.file("blacked.png"), dark));
+        EXPECT_EQ(r["full_scan_black"].get<double>(), estimate({dir_.file("blacked.png")})[0]["full_scan"].get<double>());
+        EXPECT_EQ(r["saving"].get<double>(), r["full_scan_black"].get<double>() - e["full_scan"].get<double>());
+        const std::string name = r["name"];
+        if (name != "button" && name != "beyond") tiled += r["share"].get<double>();
+        EXPECT_EQ(r["inside"].get<bool>(), name != "beyond");
+    }
+    const double aboveSelf = e["full_scan"].get<double>() - e["parameters"]["self"].get<double>();
+    EXPECT_NEAR(tiled, aboveSelf, aboveSelf * 0.01);  // the model truncates its averages
+    EXPECT_GT(tiled, 0);
+    // The table says the same, and what a saving is; a csv holds the regions' own table.
+    const Outcome table = run({"--regions", dir_.file("regions.csv"), dir_.file("light.png")});
+    EXPECT_NE(table.out.find("regions of " + dir_.file("light.png")), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("(clipped to the screen)"), std::string::npos) << table.out;
+    const Outcome csv = run({"--format", "csv", "--regions", dir_.file("regions.csv"), dir_.file("light.png")});
+    EXPECT_EQ(csv.out.rfind("file,name,x,y,width,height,inside,share,share_percent,full_scan_black,saving,saving_percent\n", 0), 0u)
+        << csv.out;
+    // Bad regions files are one line naming the line.
+    const std::pair<const char*, const char*> bad[] = {{"a,0,0,10\n", "line 1: takes name,x,y,width,height"},
+                                                       {"a,0,0,0,10\n", "line 1: a is empty"},
+                                                       {"a,0,-1,10,10\n", "line 1: y takes a whole number"},
+                                                       {"a,0,0,1,1\na,1,1,1,1\n", "line 2: a is named twice"},
+                                                       {"# nothing\n", "no regions"}};
+    for (const auto& [text, message] : bad) {
+        std::ofstream(dir_.file("bad.csv")) << text;
+        const Outcome r = run({"--regions", dir_.file("bad.csv"), dir_.file("light.png")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(AppDeveloper, PowerMapIsAPicture) {
+    const Outcome r = run({"--power-map", dir_.file("map.png"), dir_.file("dark.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const RgbaImage map = loadImage(dir_.file("map.png"));
+    EXPECT_EQ(map.width, 1400u);
+    EXPECT_EQ(run({"--power-map", dir_.file("map.png"), dir_.file("dark.png"), dir_.file("light.png")}).status, 2);
+}
+
+// Stills and recordings compared against the first, and a budget that fails the run only
+// after the whole report: light after dark goes over a 10 % increase, dark after light
+// does not.
+TEST_F(AppDeveloper, ComparisonsAndBudgets) {
+    const nlohmann::json both = estimate({"--compare", dir_.file("dark.png"), dir_.file("light.png")});
+    EXPECT_TRUE(both[0]["vs_first"]["sampled"].is_null());
+    EXPECT_EQ(both[1]["vs_first"]["full_scan"].get<double>(), both[1]["full_scan"].get<double>() - both[0]["full_scan"].get<double>());
+    EXPECT_GT(both[1]["vs_first"]["sampled_percent"].get<double>(), 100);
+    const Outcome table = run({"--compare", dir_.file("light.png"), dir_.file("dark.png")});
+    EXPECT_NE(table.out.find("sampled vs first   full scan vs first"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("(negative: less power)"), std::string::npos) << table.out;
+
+    const Outcome over = run({"--max-increase", "10", dir_.file("dark.png"), dir_.file("light.png")});
+    EXPECT_EQ(over.status, 3);
+    EXPECT_NE(over.out.find("light.png"), std::string::npos) << "the report comes whole";
+    EXPECT_NE(over.err.find("over budget: " + dir_.file("light.png")), std::string::npos) << over.err;
+    EXPECT_EQ(run({"--max-increase", "10", dir_.file("light.png"), dir_.file("dark.png")}).status, 0);
+    EXPECT_EQ(run({"--max-power", "100", dir_.file("light.png")}).status, 3);
+    EXPECT_EQ(run({"--max-power", "1000", dir_.file("light.png")}).status, 0);
+    EXPECT_EQ(run({"--max-power", "0", dir_.file("light.png")}).status, 2);
+
+    writeRecording(dir_.file("light.mkv"), "ffv1", AVRational{1, 10}, frames(kWhite, 0, 10));
+    writeRecording(dir_.file("dark.mkv"), "ffv1", AVRational{1, 10}, frames(Colour{30, 30, 30}, 0, 10));
+    const Outcome flows = run({"timeline", "--max-increase", "10", dir_.file("dark.mkv"), dir_.file("light.mkv")});
+    EXPECT_EQ(flows.status, 3) << flows.err;
+    EXPECT_NE(flows.out.find("sampled vs first"), std::string::npos) << flows.out;
+    EXPECT_EQ(run({"timeline", "--max-increase", "10", dir_.file("light.mkv"), dir_.file("dark.mkv")}).status, 0);
+    EXPECT_EQ(run({"timeline", "--max-energy", "100", dir_.file("light.mkv")}).status, 3);
+    EXPECT_EQ(run({"timeline", "--max-energy", "1000", dir_.file("light.mkv")}).status, 0);
+}
+
+}  // namespace
+}  // namespace pixpower

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/pix_power_params.h"
+#include "tools/pixpower/input/regions_file.h"
+#include "tools/pixpower/input/rgba_image.h"
+
+namespace pixpower {
+
+// Where the device's model puts the power of a screen: its colour term is a quadratic form
+// in the channel averages over every pixel, so it splits into one term per pixel, the
+// pixel's channels against the model's gradient at the screen's averages (halved):
+//   share = (Σ_c (k_c·a_c − mix·(a_r + a_g + a_b)) · v_c) × level / (6 × 255³ × pixels)
+// The shares add up to the full-scan figure minus `self` (to rounding: the model takes the
+// averages truncated). A share may be negative where `mix` outweighs a channel.
+struct PowerShares {
+    uint32_t width = 0, height = 0;
+    std::vector<double> share;  // per pixel, rows top to bottom, in the calibration's unit
+    double total = 0;           // their sum
+};
+PowerShares powerShares(const RgbaImage& image, int level, const zelolun::PixPowerParams& params);
+
+// A region's part of the shares, and the full-scan figure of the screen with the region
+// black: what darkening it would save, computed rather than taken from the share (the
+// model squares its averages, so the parts of a screen do not add).
+struct RegionFigures {
+    ScreenRegion region;
+    bool inside = true;  // false: the region lies (partly) outside the screen, clipped
+    double share = 0;
+    double fullScanBlack = 0;
+};
+RegionFigures regionFigures(const RgbaImage& image, const PowerShares& shares, const ScreenRegion& region, int level,
+                            const zelolun::PixPowerParams& params);
+
+}  // namespace pixpower

@@ -1,0 +1,61 @@
+#include "tools/pixpower/input/regions_file.h"
+
+#include <set>
+#include <sstream>
+
+#include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/input/text_file.h"
+
+namespace pixpower {
+namespace {
+
+constexpr long kMaxRegionsBytes = 1L << 20;
+
+// A whole number from 0 to 2^31 - 1, every character a digit.
+bool wholeNumber(const std::string& text, uint32_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint64_t(c - '0');
+    }
+    if (v > 0x7fffffffu) return false;
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+std::vector<ScreenRegion> readRegionsFile(const std::string& path) {
+    std::istringstream lines(withoutByteOrderMark(readTextFile(path, "a csv of name,x,y,width,height rows", kMaxRegionsBytes)));
+    std::vector<ScreenRegion> regions;
+    std::set<std::string> names;
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#' || line == "name,x,y,width,height") continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        std::vector<std::string> fields;
+        std::string field;
+        std::istringstream cells(line);
+        while (std::getline(cells, field, ',')) fields.push_back(trimmed(field));
+        if (fields.size() != 5) throw Failure(path, where + "takes name,x,y,width,height, not '" + excerpt(line) + "'");
+        ScreenRegion r{fields[0], 0, 0, 0, 0};
+        uint32_t* values[] = {&r.x, &r.y, &r.width, &r.height};
+        const char* what[] = {"x", "y", "width", "height"};
+        for (int k = 0; k < 4; ++k) {
+            if (!wholeNumber(fields[k + 1], values[k])) {
+                throw Failure(path, where + what[k] + " takes a whole number of pixels, not '" + excerpt(fields[k + 1]) + "'");
+            }
+        }
+        if (r.name.empty()) throw Failure(path, where + "a region needs a name");
+        if (r.width == 0 || r.height == 0) throw Failure(path, where + excerpt(r.name) + " is empty");
+        if (!names.insert(r.name).second) throw Failure(path, where + excerpt(r.name) + " is named twice");
+        regions.push_back(r);
+    }
+    if (regions.empty()) throw Failure(path, "no regions (rows of name,x,y,width,height)");
+    return regions;
+}
+
+}  // namespace pixpower

@@ -1,0 +1,56 @@
+#include "tools/pixpower/output/power_map.h"
+
+#include <algorithm>
+
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/output/timeline_report.h"
+
+namespace pixpower {
+
+HeatmapSpec powerMapPlot(const PowerMap& m) {
+    const uint32_t cell = std::max<uint32_t>(1, (std::max(m.image.width, m.image.height) + 299) / 300);
+    HeatmapSpec map;
+    map.columns = (m.image.width + cell - 1) / cell;
+    map.rows = (m.image.height + cell - 1) / cell;
+    map.value.assign(size_t(map.columns) * map.rows, 0);
+    std::vector<double> light(map.value.size(), 0);
+    std::vector<uint32_t> count(map.value.size(), 0);
+    for (uint32_t y = 0; y < m.image.height; ++y) {
+        for (uint32_t x = 0; x < m.image.width; ++x) {
+            const size_t i = size_t(y) * m.image.width + x, c = size_t(y / cell) * map.columns + x / cell;
+            const uint8_t* p = &m.image.rgba[i * 4];
+            map.value[c] += m.shares.share[i];
+            light[c] += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            ++count[c];
+        }
+    }
+    // Each cell as a density, the power of 100 × 100 pixels like it: the bar's numbers stay
+    // of one size whatever the cell.
+    for (size_t c = 0; c < map.value.size(); ++c) {
+        map.brightness.push_back(static_cast<uint8_t>(std::clamp(light[c] / std::max<uint32_t>(count[c], 1), 0.0, 255.0)));
+        map.value[c] *= 10000.0 / std::max<uint32_t>(count[c], 1);
+        map.top = std::max(map.top, map.value[c]);
+    }
+    const std::string cells = std::to_string(cell) + "x" + std::to_string(cell);
+    map.title = "Where the power goes: " + basename(m.file) + " (" + std::to_string(m.image.width) + "x" +
+                std::to_string(m.image.height) + ")";
+    map.barLabel = "power per 100x100 pixels (" + cells + " cells)";
+    std::string calibration = calibrationLine(m.source);
+    calibration = calibration.substr(0, std::min(calibration.find(','), calibration.find(';')));
+    map.caption = {"full scan " + significant(m.fullScan) + ": self " + significant(m.self) + " and",
+                   "  " + significant(m.shares.total) + " over the screen, as mapped",
+                   "the device's sampled estimate: " + significant(m.sampled),
+                   "",
+                   "each pixel's share of the colour term:",
+                   "its channels against the model's",
+                   "gradient at the screen's averages;",
+                   "the shares add up, but darkening",
+                   "a part saves what --regions computes",
+                   "",
+                   calibration};
+    if (m.source.kind == "defaults") map.caption.push_back("  (figures depend on the panel)");
+    return map;
+}
+
+}  // namespace pixpower

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/power_shares.h"
+#include "tools/pixpower/input/rgba_image.h"
+#include "tools/pixpower/output/plot.h"
+
+namespace pixpower {
+
+// One screen's power map: where on it the model puts the power above `self`.
+struct PowerMap {
+    std::string file;
+    const RgbaImage& image;
+    const PowerShares& shares;
+    double sampled, fullScan, self;
+    CalibrationSource source;
+};
+
+// The shares summed over square cells (about 300 down the longer side), as a heat map
+// over the screen in faded greys, the bar in the calibration's unit per cell, and the
+// total beside the device's figure in the caption.
+HeatmapSpec powerMapPlot(const PowerMap& map);
+
+}  // namespace pixpower
