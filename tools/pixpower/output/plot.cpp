@@ -202,7 +202,11 @@ void drawFrame(const PlotSpec& chart, const Bounds& b, PLINT rows) {
     if (!chart.xTicks.empty()) plmtex("b", 4.4, 0.5, 0.5, chart.xLabel.c_str());
     pllab(chart.xTicks.empty() ? chart.xLabel.c_str() : "", chart.yLabel.c_str(), "");
     plmtex("t", 1.5 + 2.0 * rows, 0.5, 0.5, chart.title.c_str());
-    if (!chart.caption.empty()) plmtex("b", namedTicks ? 6.2 : 5.2, 0.0, 0.0, chart.caption.c_str());
+    if (!chart.caption.empty()) {
+        plschr(0, 0.8);
+        plmtex("b", namedTicks ? 7.4 : 6.2, -0.06, 0.0, chart.caption.c_str());
+        plschr(0, 0.95);
+    }
 }
 
 // The left axis's series: lines (with markers where asked), or dots alone.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
+
 namespace pixpower {
 
 PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineContext& c) {
@@ -47,7 +50,20 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
         if (same && &t != &timelines[0]) break;
         caption += (caption.empty() ? "" : "; ") + (same ? "" : basename(t.file) + ": ") + colourText(t.colour);
     }
-    chart.caption = "colour: " + caption;
+    // Each run's mean power and energy (full image), and with several the saving against the first.
+    std::string runs = "mean / energy: ";
+    for (const Timeline& t : timelines) {
+        std::string name = basename(t.file);
+        if (name.rfind('.') != std::string::npos && name.rfind('.') > 0) name = name.substr(0, name.rfind('.'));
+        runs += (&t == &timelines[0] ? "" : "; ") + (timelines.size() == 1 ? std::string() : name + " ") +
+                significant(t.meanFullScan) + " / " + significant(t.energyFullScan);
+        if (&t != &timelines[0]) runs += " (" + signedPercent(errorPercent(t.energyFullScan, timelines[0].energyFullScan)) + ")";
+    }
+    const std::string calibration = c.source.kind == "defaults" ? "the device's defaults"
+                                    : c.source.kind == "flags"  ? "calibration by flags"
+                                                                : basename(c.source.file);
+    const bool declared = caption.find("as the stream declares") != std::string::npos || caption.find("RGB pixels") == 0;
+    chart.caption = runs + "; " + calibration + (declared ? "" : "; colour: " + caption);
     return chart;
 }
 
