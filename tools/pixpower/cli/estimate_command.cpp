@@ -74,6 +74,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
 
     int status = 0;
     std::vector<ImageEstimate> estimates;
+    std::string samplesNote;
     for (const std::string& file : o.images) {
         SourceFrame frame;
         FrameFigures figures;
@@ -109,6 +110,10 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         if (!o.showSamples.empty()) {
             if (writeOrSay(console, [&] { writePng(o.showSamples, markSamples(rgbaOf(*frame.frame), params)); }) != 0) {
                 status = 1;
+            } else if (o.format == Format::Table) {
+                samplesNote = "marked in " + printable(o.showSamples) + ": the " + std::to_string(e.coverage.pattern.count) +
+                              " samples, in " + std::to_string(e.coverage.columns) + " pixel column" +
+                              (e.coverage.columns == 1 ? "" : "s") + " of " + std::to_string(e.width) + "\n";
             }
         }
     }
@@ -122,6 +127,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     if (o.at) report.at = "at " + parameterText(*o.at) + " s";
     sayOtherSizes(console, report.source, estimates);
     writeReport(console.out, o.format, report);
+    console.out << samplesNote;
     std::vector<BudgetFigure> figures;
     for (const ImageEstimate& e : estimates) figures.push_back(BudgetFigure{e.file, e.fullScan});
     const int budget = sayOverBudget(console, figures, o.maxPower, o.maxIncrease, "power", "--max-power");

@@ -228,7 +228,10 @@ void drawSeries(const PlotSpec& chart, const std::vector<std::vector<double>>& x
             plschr(0, 0.95);
             continue;
         }
+        pllsty(chart.series[i].style);
+        legend->styles[i] = chart.series[i].style;
         plline(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data());
+        pllsty(1);
         if (chart.markers) {
             plschr(0, 1.4);
             plpoin(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data(), 17);

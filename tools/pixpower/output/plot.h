@@ -14,6 +14,7 @@ struct PlotSeries {
     std::vector<double> x, y;
     bool points = false;  // a dot at each point and no line, for readings against predictions
     std::vector<std::string> labels = {};  // with points: a small name beside each, or none
+    int style = 1;  // PLplot's line style, 1 (solid) to 8, so that lines on each other stay told apart
 };
 
 struct PlotSpec {

@@ -5,8 +5,9 @@
 
 namespace pixpower {
 
-// A copy of `image` with a magenta square on every pixel the estimate samples, sized to
-// stay visible when a phone-sized screen is viewed whole.
+// A copy of `image` with a magenta square in a black and a white ring on every pixel the
+// estimate samples, sized to stay visible on any background when a phone-sized screen is
+// viewed whole.
 RgbaImage markSamples(const RgbaImage& image, const zelolun::PixPowerParams& params);
 
 }  // namespace pixpower

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -83,7 +84,20 @@ PlotSpec sweepPlot(const SamplingTrials& trials, const std::vector<CountSummary>
         aboveP95.x.push_back(n), aboveP95.y.push_back(summaries[i].aboveSelf.p95);
         aboveMax.x.push_back(n), aboveMax.y.push_back(summaries[i].aboveSelf.max);
     }
+    // Every series in a style of its own (with few images the maximum and the 95th
+    // percentile coincide), and the device's own count marked.
+    int style = 1;
+    for (PlotSeries* s : {&median, &p95, &max, &aboveP95, &aboveMax}) s->style = style++;
     chart.series = {median, p95, max, aboveP95, aboveMax};
+    const double lo = trials.counts.front().samples, hi = trials.counts.back().samples;
+    const double device = 800;
+    if (device >= std::min(lo, hi) && device <= std::max(lo, hi)) {
+        double top = 0;
+        for (const CountSummary& s : summaries) top = std::max({top, s.whole.max, s.aboveSelf.max});
+        PlotSeries mark{"the device's default count, 800", {device, device}, {0, top}};
+        mark.style = 7;
+        chart.series.push_back(mark);
+    }
     return chart;
 }
 

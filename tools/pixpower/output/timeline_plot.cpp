@@ -16,8 +16,12 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
     double end = 0;
     for (const Timeline& t : timelines) {
         const std::string name = timelines.size() == 1 ? "" : basename(t.file) + ": ";
+        // Each run's two curves in a style of its own: runs whose curves coincide stay apart.
+        const int run = static_cast<int>(&t - &timelines[0]);
         PlotSeries sampled{name + "sampled (the device)", {}, {}};
         PlotSeries full{name + "full image", {}, {}};
+        full.style = 1 + (2 * run) % 8;
+        sampled.style = 2 + (2 * run) % 8;
         // Each estimate holds until the next, and each row is one level: a staircase.
         for (const TimelineFrame& f : t.frames) {
             for (double x : {f.seconds, f.seconds + f.held}) {
