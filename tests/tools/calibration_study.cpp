@@ -45,9 +45,10 @@ TEST_P(CalibrationStudy, EveryLevel) {
                 panel.name.c_str(), corpus.fit.size(), corpus.check.size(), corpus.width, corpus.height,
                 between.is_object() ? between["median_error_percent"].get<double>() : NAN);
     std::printf("  level   median     p95     max   floor median   floor p95\n");
+    const DeviceFloor floors(panel, corpus, dir, samples);
     for (int level : {10, 26, 50, 90, 128, 160, 200, 230, 255}) {
         const ErrorStats e = errorOnCheck(panel, corpus, dir, cal, level);
-        const ErrorStats f = deviceFloor(panel, corpus, dir, level, samples);
+        const ErrorStats f = floors.at(level);
         std::printf("  %5d %7.2f %% %5.2f %% %5.2f %% %9.2f %% %9.2f %%\n", level, e.median, e.p95, e.max, f.median, f.p95);
     }
     if (!keepDir.empty()) {

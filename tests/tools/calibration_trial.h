@@ -157,30 +157,47 @@ inline std::string besideReadings(const std::string& name) {
     return name[0] == '/' ? "shots/" + std::filesystem::path(name).filename().string() : name;
 }
 
-// The best the device's model can do at `level` with `samples` samples: its five
+// The best the device's model can do at a level with `samples` samples: its five
 // coefficients fitted, kept positive, to the true power of the fit screens (relative
-// error), on the check screens.
-inline ErrorStats deviceFloor(const SimulatedPanel& panel, const Corpus& corpus, const TempDir& dir, int level,
-                              int32_t samples) {
-    auto reading = [&](const std::string& name) {
-        const std::string path = name[0] == '/' ? name : dir.file(name);
-        const RgbaImage image = loadImage(path);
-        const zelolun::ChannelAverages averages =
-            frameAverages(*frameOfImage(std::make_shared<const RgbaImage>(image)), {samples}).sampled[0];
-        return CalibrationReading{name, level, panel.power(image, level), averages, true};
-    };
-    std::vector<CalibrationReading> fit, check;
-    for (const std::string& name : corpus.fit) fit.push_back(reading(name));
-    for (const std::string& name : corpus.check) check.push_back(reading(name));
-    std::vector<const CalibrationReading*> used;
-    for (const CalibrationReading& r : fit) used.push_back(&r);
-    const std::optional<zelolun::PixPowerParams> params = fitPositive(used, samples, FitError::Relative);
-    EXPECT_TRUE(params.has_value());
-    std::vector<double> errors;
-    for (const CalibrationReading& r : check) {
-        errors.push_back(params ? percentOf(predictReading(*params, r) - r.power, r.power) : NAN);
+// error), on the check screens. Each screen is read and sampled once for every level.
+class DeviceFloor {
+public:
+    DeviceFloor(const SimulatedPanel& panel, const Corpus& corpus, const TempDir& dir, int32_t samples)
+        : panel_(panel), samples_(samples) {
+        for (const std::string& name : corpus.fit) fit_.push_back(screen(dir, name));
+        for (const std::string& name : corpus.check) check_.push_back(screen(dir, name));
     }
-    return summarizeErrors(errors);
-}
+
+    ErrorStats at(int level) const {
+        std::vector<CalibrationReading> fit;
+        for (const Screen& s : fit_) fit.push_back(CalibrationReading{s.name, level, panel_.power(s.image, level), s.averages, true});
+        std::vector<const CalibrationReading*> used;
+        for (const CalibrationReading& r : fit) used.push_back(&r);
+        const std::optional<zelolun::PixPowerParams> params = fitPositive(used, samples_, FitError::Relative);
+        EXPECT_TRUE(params.has_value());
+        std::vector<double> errors;
+        for (const Screen& s : check_) {
+            const CalibrationReading r{s.name, level, panel_.power(s.image, level), s.averages, true};
+            errors.push_back(params ? percentOf(predictReading(*params, r) - r.power, r.power) : NAN);
+        }
+        return summarizeErrors(errors);
+    }
+
+private:
+    struct Screen {
+        std::string name;  // the fit tells screens apart by name
+        RgbaImage image;
+        zelolun::ChannelAverages averages;
+    };
+    Screen screen(const TempDir& dir, const std::string& name) const {
+        Screen s{name, loadImage(name[0] == '/' ? name : dir.file(name)), {}};
+        s.averages = frameAverages(*frameOfImage(std::make_shared<const RgbaImage>(s.image)), {samples_}).sampled[0];
+        return s;
+    }
+
+    const SimulatedPanel panel_;
+    const int32_t samples_;
+    std::vector<Screen> fit_, check_;
+};
 
 }  // namespace pixpower

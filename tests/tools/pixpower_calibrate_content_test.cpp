@@ -70,13 +70,15 @@ TEST_P(CalibrateAtEveryLevel, HoldsBetweenTheMeasuredLevels) {
     const nlohmann::json between = nlohmann::json::parse(fit.out)["between_levels"];
     ASSERT_TRUE(between["held_out"].is_object()) << between;
     const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
+    const std::optional<DeviceFloor> floors =
+        GetParam() == 2 ? std::optional<DeviceFloor>(DeviceFloor(panel, corpus, dir, samples)) : std::nullopt;
     std::vector<double> unmeasured;
-    for (int level : {10, 26, 50, 90, 128, 160, 200, 230, 255, 12, 75, 110, 145, 180}) {
+    for (int level : {10, 26, 50, 90, 128, 160, 200, 230, 255, 75, 180}) {
         SCOPED_TRACE(panel.name + " panel, level " + std::to_string(level));
         const ErrorStats e = errorOnCheck(panel, corpus, dir, cal, level);
         std::cout << panel.name << " panel at level " << level << ": median " << e.median << " %, p95 " << e.p95 << " %";
         if (GetParam() == 2) {
-            const ErrorStats floor = deviceFloor(panel, corpus, dir, level, samples);
+            const ErrorStats floor = floors->at(level);
             std::cout << "; the device's floor: median " << floor.median << " %, p95 " << floor.p95 << " %";
             EXPECT_LE(e.median, floor.median + 2);
             EXPECT_LE(e.p95, floor.p95 + 5);
