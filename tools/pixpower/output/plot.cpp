@@ -183,12 +183,52 @@ void drawXTicks(const PlotSpec& chart, const Bounds& b) {
     }
 }
 
-// The frame below `rows` rows of legend: grid, axes, ticks, the axes' names (below both
-// tick lines where the values are named), the title and the caption.
-void drawFrame(const PlotSpec& chart, const Bounds& b, PLINT rows) {
-    const double top = 0.9 - 0.042 * rows;
-    const bool namedTicks = !chart.xTicks.empty();
-    plvpor(0.1, chart.right.empty() ? 0.97 : 0.9, chart.caption.empty() ? 0.14 : namedTicks ? 0.2 : 0.18, top);
+// Where the frame stands: under `rows` rows of legend, over the caption, and with series
+// for the right (the backlight) over a strip of their own below it, out of the way of the
+// power curves.
+struct Layout {
+    double left, right, bottom, top;  // the main frame
+    double stripBottom, stripTop;     // the strip, where there is one
+    bool strip;
+};
+
+Layout layoutOf(const PlotSpec& chart, PLINT rows) {
+    Layout l;
+    l.strip = !chart.right.empty();
+    const double lines = double(std::count(chart.caption.begin(), chart.caption.end(), '\n'));
+    const double base = (chart.caption.empty() ? 0.14 : !chart.xTicks.empty() ? 0.2 : 0.18) + 0.03 * lines;
+    l.left = 0.1;
+    l.right = 0.97;
+    l.top = 0.9 - 0.036 * rows;
+    l.stripBottom = base;
+    l.stripTop = base + 0.11;
+    l.bottom = l.strip ? l.stripTop + 0.035 : base;
+    return l;
+}
+
+// The x axis's values and name, and the caption, under the lowest frame.
+void drawXAxis(const PlotSpec& chart, const Bounds& b) {
+    drawXTicks(chart, b);
+    if (!chart.xTicks.empty()) plmtex("b", 4.4, 0.5, 0.5, chart.xLabel.c_str());
+    else plmtex("b", 3.2, 0.5, 0.5, chart.xLabel.c_str());
+    if (!chart.caption.empty()) {
+        plschr(0, 0.8);
+        // A line under another where the caption holds line breaks.
+        double at = !chart.xTicks.empty() ? 7.4 : 6.2;
+        for (size_t from = 0; from <= chart.caption.size();) {
+            const size_t end = std::min(chart.caption.find('\n', from), chart.caption.size());
+            plmtex("b", at, -0.06, 0.0, chart.caption.substr(from, end - from).c_str());
+            at += 1.4;
+            from = end + 1;
+        }
+        plschr(0, 0.95);
+    }
+}
+
+// The main frame: grid, axes, ticks, the y axis's name and the title; the x axis's values
+// here too unless a strip lies below.
+void drawFrame(const PlotSpec& chart, const Bounds& b, const Layout& l, PLINT rows) {
+    plvpor(l.left, l.right, l.bottom, l.top);
     plwind(b.xmin, b.xmax, b.ymin, b.ymax);
     plschr(0, 0.95);
     plcol0(2);
@@ -196,17 +236,12 @@ void drawFrame(const PlotSpec& chart, const Bounds& b, PLINT rows) {
     plbox(chart.logX ? "gl" : "g", 0, 0, "g", 0, 0);
     plcol0(1);
     plwidth(1);
-    const std::string xAxis = std::string(chart.xTicks.empty() ? "bcnst" : "bcst") + (chart.logX ? "l" : "");
-    plbox(xAxis.c_str(), 0, 0, chart.right.empty() ? "bcnstv" : "bnstv", 0, 0);
-    drawXTicks(chart, b);
-    if (!chart.xTicks.empty()) plmtex("b", 4.4, 0.5, 0.5, chart.xLabel.c_str());
-    pllab(chart.xTicks.empty() ? chart.xLabel.c_str() : "", chart.yLabel.c_str(), "");
-    plmtex("t", 1.5 + 2.0 * rows, 0.5, 0.5, chart.title.c_str());
-    if (!chart.caption.empty()) {
-        plschr(0, 0.8);
-        plmtex("b", namedTicks ? 7.4 : 6.2, -0.06, 0.0, chart.caption.c_str());
-        plschr(0, 0.95);
-    }
+    const bool values = chart.xTicks.empty() && !l.strip;
+    const std::string xAxis = std::string(values ? "bcnst" : "bcst") + (chart.logX ? "l" : "");
+    plbox(xAxis.c_str(), 0, 0, "bcnstv", 0, 0);
+    pllab("", chart.yLabel.c_str(), "");
+    plmtex("t", 1.5 + 1.8 * rows, 0.5, 0.5, chart.title.c_str());
+    if (!l.strip) drawXAxis(chart, b);
 }
 
 // The left axis's series: lines (with markers where asked), or dots alone.
@@ -240,14 +275,23 @@ void drawSeries(const PlotSpec& chart, const std::vector<std::vector<double>>& x
     }
 }
 
-// The right axis, from 0 to rightMax, and its series dashed in grey.
-void drawRightAxis(const PlotSpec& chart, const Bounds& b, Legend* legend) {
-    if (chart.right.empty()) return;
-    plwind(b.xmin, b.xmax, 0, chart.rightMax * 1.05);
+// The right-hand series (the backlight) in the strip below the main frame, from 0 to
+// rightMax, dashed in grey, with the x axis's values under it.
+void drawStrip(const PlotSpec& chart, const Bounds& b, const Layout& l, Legend* legend) {
+    if (!l.strip) return;
+    plvpor(l.left, l.right, l.stripBottom, l.stripTop);
+    plwind(b.xmin, b.xmax, 0, chart.rightMax * 1.1);
+    plcol0(2);
+    plwidth(0.5);
+    plbox(chart.logX ? "gl" : "g", 0, 0, "", 0, 0);
     plcol0(1);
     plwidth(1);
-    plbox("", 0, 0, "cmstv", 0, 0);
-    plmtex("r", 4.0, 0.5, 0.5, chart.rightLabel.c_str());
+    const std::string xAxis = std::string(chart.xTicks.empty() ? "bcnst" : "bcst") + (chart.logX ? "l" : "");
+    plschr(0, 0.8);
+    plbox(xAxis.c_str(), 0, 0, "bcnstv", chart.rightMax, 0);
+    // Its name inside, at the top left: the main frame's name has the margin.
+    plptex(b.xmin + (b.xmax - b.xmin) * 0.005, chart.rightMax * 0.75, 1, 0, 0, (" " + chart.rightLabel).c_str());
+    plschr(0, 0.95);
     for (size_t j = 0; j < chart.right.size(); ++j) {
         const size_t i = chart.series.size() + j;
         legend->colours[i] = 15;
@@ -262,6 +306,9 @@ void drawRightAxis(const PlotSpec& chart, const Bounds& b, Legend* legend) {
         plline(static_cast<PLINT>(x.size()), x.data(), r.y.data());
         pllsty(1);
     }
+    plwidth(1);
+    plcol0(1);
+    drawXAxis(chart, b);
 }
 
 // Draws `chart` into a PNG in `file`. The legend stands above the frame, never over the data.
@@ -272,15 +319,19 @@ void drawChart(FILE* file, const PlotSpec& chart, const std::vector<std::vector<
     const PLINT rows = static_cast<PLINT>((n + columns - 1) / columns);
     PlotStream stream;
     startPicture(file);
-    drawFrame(chart, bounds, rows);
+    const Layout layout = layoutOf(chart, rows);
+    drawFrame(chart, bounds, layout, rows);
     Legend legend(n);
     drawSeries(chart, xs, &legend);
-    drawRightAxis(chart, bounds, &legend);
+    drawStrip(chart, bounds, layout, &legend);
+    // The legend stands over the main frame.
+    plvpor(layout.left, layout.right, layout.bottom, layout.top);
+    plwind(bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax);
     plwidth(1);
     PLFLT legendWidth = 0, legendHeight = 0;
     pllegend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
              PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.0, 0.02, 0.06, 0, 1, 1, rows, columns,
-             static_cast<PLINT>(n), legend.opts.data(), 1.0, 0.85, 2.0, 0.0, legend.textColours.data(),
+             static_cast<PLINT>(n), legend.opts.data(), 1.0, 0.7, 1.8, 0.0, legend.textColours.data(),
              legend.labels.data(), nullptr, nullptr, nullptr, nullptr, legend.colours.data(), legend.styles.data(),
              legend.widths.data(), legend.colours.data(), legend.symbolScales.data(), legend.symbolNumbers.data(),
              legend.symbols.data());
@@ -300,9 +351,15 @@ std::string plotText(const std::string& text) {
 }
 
 PlotSpec withPlotText(PlotSpec chart) {
-    for (std::string* text : {&chart.title, &chart.xLabel, &chart.yLabel, &chart.caption, &chart.rightLabel}) {
-        *text = plotText(*text);
+    for (std::string* text : {&chart.title, &chart.xLabel, &chart.yLabel, &chart.rightLabel}) *text = plotText(*text);
+    // The caption's line breaks are its own.
+    std::string caption;
+    for (size_t from = 0; from <= chart.caption.size();) {
+        const size_t end = std::min(chart.caption.find('\n', from), chart.caption.size());
+        caption += (from == 0 ? "" : "\n") + plotText(chart.caption.substr(from, end - from));
+        from = end + 1;
     }
+    chart.caption = caption;
     for (PlotSeries& s : chart.series) s.label = plotText(s.label);
     for (PlotSeries& s : chart.right) s.label = plotText(s.label);
     return chart;

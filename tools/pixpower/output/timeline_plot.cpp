@@ -12,7 +12,7 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
     chart.title = timelines.size() == 1 ? "Display power over " + basename(timelines[0].file)
                                        : "Display power over " + std::to_string(timelines.size()) + " recordings";
     chart.xLabel = "time (s)";
-    chart.yLabel = "power (calibration unit, e.g. mW)";
+    chart.yLabel = "power (calibration unit)";
     double end = 0;
     for (const Timeline& t : timelines) {
         const std::string name = timelines.size() == 1 ? "" : basename(t.file) + ": ";
@@ -34,7 +34,7 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
         end = std::max(end, t.origin + t.duration);
     }
     // The backlight as a step function over the longest recording, on the right axis.
-    PlotSeries backlight{"backlight (right)", {}, {}};
+    PlotSeries backlight{"backlight (below)", {}, {}};
     const std::vector<LevelStep>& steps = c.schedule.steps;
     for (size_t i = 0; i < steps.size(); ++i) {
         const double from = i == 0 ? 0 : std::min(steps[i].seconds, end);
@@ -44,7 +44,7 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
         backlight.x.push_back(to), backlight.y.push_back(steps[i].level);
     }
     chart.right = {backlight};
-    chart.rightLabel = "backlight level (0 to 255)";
+    chart.rightLabel = "backlight level, 0 to 255";
     chart.rightMax = 255;
     // The colour handling once when all recordings share it, else each one's.
     bool same = true;
@@ -52,7 +52,15 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
     std::string caption;
     for (const Timeline& t : timelines) {
         if (same && &t != &timelines[0]) break;
-        caption += (caption.empty() ? "" : "; ") + (same ? "" : basename(t.file) + ": ") + colourText(t.colour);
+        // Short, to fit the line: the matrix and range, and whether they were assumed or given.
+        std::string colour = colourText(t.colour);
+        if (!t.colour.rgb) {
+            colour = std::string(matrixName(t.colour.matrix)) + " " + (t.colour.fullRange ? "full" : "limited") +
+                     (t.colour.overridden ? " (as given)"
+                      : t.colour.matrixDeclared && t.colour.rangeDeclared ? " (as the stream declares)"
+                                                                          : " (assumed)");
+        }
+        caption += (caption.empty() ? "" : "; ") + (same ? "" : basename(t.file) + ": ") + colour;
     }
     // Each run's mean power and energy (full image), and with several the saving against the first.
     std::string runs = "mean / energy: ";
@@ -66,8 +74,8 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
     const std::string calibration = c.source.kind == "defaults" ? "the device's defaults"
                                     : c.source.kind == "flags"  ? "calibration by flags"
                                                                 : basename(c.source.file);
-    const bool declared = caption.find("as the stream declares") != std::string::npos || caption.find("RGB pixels") == 0;
-    chart.caption = runs + "; " + calibration + (declared ? "" : "; colour: " + caption);
+    const bool declared = caption.find("(as the stream declares)") != std::string::npos || caption.find("RGB pixels") == 0;
+    chart.caption = runs + "\n" + calibration + (declared ? "" : "; colour: " + caption);
     return chart;
 }
 
