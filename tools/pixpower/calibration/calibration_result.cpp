@@ -58,21 +58,6 @@ std::string recommendedSource(const CalibrationResult& r) {
     return text;
 }
 
-CalibrationArguments argumentsAtLevel(const std::vector<std::pair<int, CalibrationArguments>>& calibrated, int level) {
-    std::vector<int> measured;
-    for (const auto& c : calibrated) measured.push_back(c.first);
-    const LevelBlend b = blendAt(measured, level);
-    const CalibrationArguments& lo = calibrated[b.lower].second;
-    const CalibrationArguments& hi = calibrated[b.upper].second;
-    return CalibrationArguments{lo.sampling,
-                                blended(lo.self, hi.self, b.t),
-                                blended(lo.white, hi.white, b.t),
-                                blended(lo.black, hi.black, b.t),
-                                blended(lo.red, hi.red, b.t),
-                                blended(lo.green, hi.green, b.t),
-                                blended(lo.blue, hi.blue, b.t)};
-}
-
 namespace {
 
 double relativeError(const zelolun::PixPowerParams& params, const CalibrationReading& reading) {
@@ -91,7 +76,7 @@ void measureBetweenLevels(CalibrationResult& r) {
         std::vector<std::pair<int, CalibrationArguments>> others = calibrated;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
         const int level = calibrated[i].first;
-        const DeviceVerdict served = askDevice(argumentsAtLevel(others, level));
+        const DeviceVerdict served = askDevice(blendedArguments(others, level));
         std::vector<double> errors;
         for (const CalibrationReading& reading : r.readings) {
             if (reading.level == level) errors.push_back(relativeError(served.inForce, reading));
@@ -138,7 +123,7 @@ void carryContentShape(CalibrationResult& r, const std::vector<zelolun::ChannelA
             const auto upper = errors[b.upper].find(lower.first);
             if (upper != errors[b.upper].end()) bias[lower.first] = blended(lower.second, upper->second, b.t);
         }
-        const DeviceVerdict shape = askDevice(argumentsAtLevel(content, l.level));
+        const DeviceVerdict shape = askDevice(blendedArguments(content, l.level));
         addScaledCandidate(l, r.readings, shape.inForce, "of level" + std::string(content.size() > 1 ? "s " : " ") + levels,
                            bias, templates);
     }
@@ -214,10 +199,6 @@ CalibrationResult calibrateReadings(const std::string& source, std::vector<Calib
 
 namespace {
 
-// The level calibration a reading at `level` is predicted by: its own level's with byLevel
-// (every level above 0 has one), else the one calibration made.
-const LevelCalibration* ownLevel(const CalibrationResult& r, int level) { return &r.servingLevel(level); }
-
 std::vector<double> noneIfAllNan(std::vector<double> p) {
     for (double v : p) {
         if (!std::isnan(v)) return p;
@@ -230,7 +211,7 @@ std::vector<double> noneIfAllNan(std::vector<double> p) {
 std::vector<double> directPredictions(const CalibrationResult& r) {
     std::vector<double> p;
     for (const CalibrationReading& reading : r.readings) {
-        const LevelCalibration* l = ownLevel(r, reading.level);
+        const LevelCalibration* l = &r.servingLevel(reading.level);
         const CalibrationCandidate* device = nullptr;
         if (l != nullptr) {
             for (const CalibrationCandidate& c : l->candidates) {
@@ -245,7 +226,7 @@ std::vector<double> directPredictions(const CalibrationResult& r) {
 std::vector<double> fitPredictions(const CalibrationResult& r) {
     std::vector<double> p;
     for (const CalibrationReading& reading : r.readings) {
-        const LevelCalibration* l = ownLevel(r, reading.level);
+        const LevelCalibration* l = &r.servingLevel(reading.level);
         p.push_back(l != nullptr && l->fit.available ? predictReading(l->fit.model, reading) : NAN);
     }
     return noneIfAllNan(p);
@@ -254,7 +235,7 @@ std::vector<double> fitPredictions(const CalibrationResult& r) {
 std::vector<double> recommendedPredictions(const CalibrationResult& r) {
     std::vector<double> p;
     for (const CalibrationReading& reading : r.readings) {
-        const LevelCalibration* own = ownLevel(r, reading.level);
+        const LevelCalibration* own = &r.servingLevel(reading.level);
         const CalibrationCandidate* chosen = own != nullptr ? own->chosen() : nullptr;
         p.push_back(chosen ? predictReading(chosen->verdict.inForce, reading) : NAN);
     }

@@ -64,10 +64,6 @@ struct CalibrationRequest {
 std::vector<std::pair<int, CalibrationArguments>> recommendedByLevel(const CalibrationResult& result);
 std::string recommendedSource(const CalibrationResult& result);
 
-// The arguments blended for `level` from `calibrated` (ascending levels), as the tool and
-// the Java side both serve a level.
-CalibrationArguments argumentsAtLevel(const std::vector<std::pair<int, CalibrationArguments>>& calibrated, int level);
-
 CalibrationResult calibrateReadings(const std::string& source, std::vector<CalibrationReading> readings,
                                     const CalibrationRequest& request);
 

@@ -152,13 +152,6 @@ bool betterOnContent(const CalibrationCandidate& a, const CalibrationCandidate& 
     return a.heldOut.p95 < b.heldOut.p95;
 }
 
-double medianOf(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // base + scale × term by least squares on relative error, over `rows` (term, reading);
 // nothing where they do not tell the two apart.
 std::optional<std::pair<double, double>> fitBaseAndScale(const std::vector<std::pair<double, double>>& rows) {
@@ -280,7 +273,7 @@ LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& reading
         }
     }
     l.readings = at.size();
-    l.colourSpread = medianOf(spreads);
+    l.colourSpread = spreads.empty() ? 0 : summarizeErrors(spreads).median;
     l.fit = fitCalibration(atLevel, sampling);
     if (l.fit.available) l.fitVerdict = askDevice(l.fit.arguments);
     for (CandidateKind kind : {CandidateKind::Device, CandidateKind::Template, CandidateKind::Every, CandidateKind::Content}) {

@@ -1,8 +1,5 @@
 #include "tools/pixpower/cli/budget.h"
 
-#include <set>
-#include <utility>
-
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
@@ -38,18 +35,6 @@ int sayOverBudget(const Console& console, const std::vector<BudgetFigure>& figur
         }
     }
     return status;
-}
-
-void sayOtherSizes(const Console& console, const CalibrationSource& source, const std::vector<ImageEstimate>& estimates) {
-    if (!source.size) return;
-    std::set<std::pair<uint32_t, uint32_t>> said;
-    for (const ImageEstimate& e : estimates) {
-        if (std::make_pair(e.width, e.height) == *source.size || !said.insert({e.width, e.height}).second) continue;
-        sayWarning(console, printable(source.file) + " was made for " + std::to_string(source.size->first) + "x" +
-                                std::to_string(source.size->second) + " screens, and " + printable(e.file) + " is " +
-                                std::to_string(e.width) + "x" + std::to_string(e.height) +
-                                ": its sample count and its fit were chosen for the other size");
-    }
 }
 
 }  // namespace pixpower

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "tools/pixpower/cli/console.h"
-#include "tools/pixpower/estimate/calibration.h"
-#include "tools/pixpower/output/report.h"
 
 namespace pixpower {
 
@@ -29,8 +27,5 @@ void refuseBudgetsOutOfRange(const std::optional<double>& maxPower, const std::o
 // than `maxIncrease` percent; kOverBudget when there was one, else 0.
 int sayOverBudget(const Console& console, const std::vector<BudgetFigure>& figures, const std::optional<double>& max,
                   const std::optional<double>& maxIncrease, const std::string& what, const std::string& flag);
-
-// A warning for each image of another size than the saved calibration was made for.
-void sayOtherSizes(const Console& console, const CalibrationSource& source, const std::vector<ImageEstimate>& estimates);
 
 }  // namespace pixpower

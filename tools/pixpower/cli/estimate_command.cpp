@@ -1,6 +1,7 @@
 // pixpower IMAGE...: each screenshot estimated as the device would, beside the full-image
 // model, with where the samples fell.
 #include <memory>
+#include <optional>
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/budget.h"
@@ -79,9 +80,12 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         SourceFrame frame;
         FrameFigures figures;
         std::string frameText;
+        // The frame's pixels, once, for what draws or splits them.
+        std::optional<RgbaImage> rgba;
         try {
             frame = frameToEstimate(file, o.at, &frameText);
             figures = estimateAtLevels(*frame.frame, {level}, params);
+            if (!regions.empty() || !o.powerMap.empty() || !o.showSamples.empty()) rgba = rgbaOf(*frame.frame);
         } catch (const Failure& failure) {
             sayFailure(console, failure.about(file));
             status = 1;
@@ -97,18 +101,17 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.coverage = describePattern(e.width, e.height, params.sampling, false);
         e.frame = frameText;
         if (!regions.empty() || !o.powerMap.empty()) {
-            const RgbaImage rgba = rgbaOf(*frame.frame);
-            const PowerShares shares = powerShares(rgba, level, params);
-            for (const ScreenRegion& region : regions) e.regions.push_back(regionFigures(rgba, shares, region, level, params));
+            const PowerShares shares = powerShares(*rgba, level, params);
+            for (const ScreenRegion& region : regions) e.regions.push_back(regionFigures(*rgba, shares, region, level, params));
             if (!o.powerMap.empty()) {
-                const PowerMap map{file, rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration)};
+                const PowerMap map{file, *rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration)};
                 if (writeOrSay(console, [&] { writePlot(o.powerMap, powerMapPlot(map)); }) != 0) status = 1;
             }
         }
         estimates.push_back(e);
 
         if (!o.showSamples.empty()) {
-            if (writeOrSay(console, [&] { writePng(o.showSamples, markSamples(rgbaOf(*frame.frame), params)); }) != 0) {
+            if (writeOrSay(console, [&] { writePng(o.showSamples, markSamples(*rgba, params)); }) != 0) {
                 status = 1;
             } else if (o.format == Format::Table) {
                 samplesNote = "marked in " + printable(o.showSamples) + ": the " + std::to_string(e.coverage.pattern.count) +

@@ -112,6 +112,18 @@ zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Cons
     return inForce.params;
 }
 
+void sayOtherSizes(const Console& console, const CalibrationSource& source, const std::vector<ImageEstimate>& estimates) {
+    if (!source.size) return;
+    std::set<std::pair<uint32_t, uint32_t>> said;
+    for (const ImageEstimate& e : estimates) {
+        if (std::make_pair(e.width, e.height) == *source.size || !said.insert({e.width, e.height}).second) continue;
+        sayWarning(console, printable(source.file) + " was made for " + std::to_string(source.size->first) + "x" +
+                                std::to_string(source.size->second) + " screens, and " + printable(e.file) + " is " +
+                                std::to_string(e.width) + "x" + std::to_string(e.height) +
+                                ": its sample count and its fit were chosen for the other size");
+    }
+}
+
 LevelParams levelParamsInForce(const Calibration& calibration, const Console& console) {
     if (calibration.byLevel.empty()) return LevelParams(paramsInForce(calibration, console));
     std::vector<int> measured;

@@ -34,6 +34,9 @@ Calibration resolveCalibration(const Calibration& given);
 // default replaced.
 zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Console& console);
 
+// A warning for each image of another size than the saved calibration was made for.
+void sayOtherSizes(const Console& console, const CalibrationSource& source, const std::vector<ImageEstimate>& estimates);
+
 // The same for every level a calibration made level by level serves, each record's
 // warnings said once.
 LevelParams levelParamsInForce(const Calibration& calibration, const Console& console);

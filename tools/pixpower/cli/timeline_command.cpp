@@ -47,8 +47,7 @@ ColourOverride colourOverride(const TimelineOptions& o) {
 }
 
 // What every recording's timeline is made with, from the options.
-TimelineSettings settingsOf(const TimelineOptions& o, const Console& console) {
-    const Calibration calibration = resolveCalibration(o.calibration);
+TimelineSettings settingsOf(const TimelineOptions& o, const Calibration& calibration, const Console& console) {
     if (o.levelScale < 1) throw UsageError("--level-scale takes a positive maximum");
     if (o.batteryVolts && !(*o.batteryVolts > 0)) throw UsageError("--battery-voltage takes a positive number of volts");
     const ColourOverride colour = colourOverride(o);
@@ -113,7 +112,8 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
     if (o.recordings.empty()) throw UsageError("no recording given");
     if (o.every < 1) throw UsageError("--every takes a positive count");
     refuseBudgetsOutOfRange(std::nullopt, o.maxEnergy, o.maxIncrease);
-    const TimelineSettings settings = settingsOf(o, console);
+    const Calibration calibration = resolveCalibration(o.calibration);
+    const TimelineSettings settings = settingsOf(o, calibration, console);
     int status = 0;
     std::vector<Timeline> timelines;
     for (const std::string& file : o.recordings) {
@@ -126,7 +126,7 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
     context.levelScale = o.levelScale;
     context.every = o.every;
     context.batteryVolts = o.batteryVolts;
-    context.source = calibrationSource(resolveCalibration(o.calibration));
+    context.source = calibrationSource(calibration);
     writeTimelineReport(console.out, o.format, context, timelines);
     if (!o.plot.empty() && !timelines.empty()) {
         if (writeOrSay(console, [&] { writePlot(o.plot, timelinePlot(timelines, context)); }) != 0) status = 1;

@@ -29,27 +29,42 @@ std::string brokenRule(zelolun::PixPowerCoefficientFault fault) {
     return "";
 }
 
+CalibrationArguments blendedArguments(const std::vector<std::pair<int, CalibrationArguments>>& byLevel, int level) {
+    std::vector<int> measured;
+    for (const auto& band : byLevel) measured.push_back(band.first);
+    const LevelBlend b = blendAt(measured, level);
+    const CalibrationArguments& lo = byLevel[b.lower].second;
+    const CalibrationArguments& hi = byLevel[b.upper].second;
+    return CalibrationArguments{lo.sampling,
+                                blended(lo.self, hi.self, b.t),
+                                blended(lo.white, hi.white, b.t),
+                                blended(lo.black, hi.black, b.t),
+                                blended(lo.red, hi.red, b.t),
+                                blended(lo.green, hi.green, b.t),
+                                blended(lo.blue, hi.blue, b.t)};
+}
+
 Calibration calibrationAtLevel(const Calibration& c, int level) {
     if (c.byLevel.empty()) return c;
     std::vector<int> measured;
     for (const auto& band : c.byLevel) measured.push_back(band.first);
     const LevelBlend blend = blendAt(measured, level);
-    const CalibrationArguments& lo = c.byLevel[blend.lower].second;
-    const CalibrationArguments& hi = c.byLevel[blend.upper].second;
+    const CalibrationArguments a = blendedArguments(c.byLevel, level);
     Calibration at = c;
     at.byLevel.clear();
     at.savedFile = c.file;
-    at.file = c.file + " " + blendText(measured, level);
+    at.levelText = blendText(measured, level);
+    at.file = c.file + " " + at.levelText;
     at.measured = measured;
     at.levels = {measured[blend.lower]};
     if (blend.between()) at.levels.push_back(measured[blend.upper]);
-    if (c.samplesFromFile) at.samples = lo.sampling;
-    at.self = blended(lo.self, hi.self, blend.t);
-    at.white = blended(lo.white, hi.white, blend.t);
-    at.black = blended(lo.black, hi.black, blend.t);
-    at.red = blended(lo.red, hi.red, blend.t);
-    at.green = blended(lo.green, hi.green, blend.t);
-    at.blue = blended(lo.blue, hi.blue, blend.t);
+    if (c.samplesFromFile) at.samples = a.sampling;
+    at.self = a.self;
+    at.white = a.white;
+    at.black = a.black;
+    at.red = a.red;
+    at.green = a.green;
+    at.blue = a.blue;
     return at;
 }
 
@@ -62,6 +77,7 @@ CalibrationSource calibrationSource(const Calibration& c) {
         s.measured = c.measured;
         for (const auto& band : c.byLevel) s.measured.push_back(band.first);
         s.levels = c.levels;
+        s.levelText = c.levelText;
         s.text = c.file;
     } else if (c.samples || c.self || c.white || c.black || c.red || c.green || c.blue) {
         s.kind = "flags";

@@ -34,6 +34,7 @@ struct Calibration {
     std::vector<int> levels;
     std::vector<int> measured;  // every calibrated level of the one made level by level
     std::string savedFile;  // the file itself, where `file` says the level too
+    std::string levelText;  // "at level 200, between the calibrations at 160 and 255"
     // A saved calibration's screen size, where it says.
     std::optional<std::pair<uint32_t, uint32_t>> size;
 };
@@ -47,9 +48,15 @@ struct CalibrationSource {
     std::optional<std::pair<uint32_t, uint32_t>> size;  // what the file says it was made for
     std::vector<int> measured;  // the file's calibrated levels, made level by level
     std::vector<int> levels;    // of them, those the level in force took its arguments from
+    std::string levelText;      // "at level 200, between the calibrations at 160 and 255"
     std::string text;  // "CAL.json at level 200, between the calibrations at 160 and 255"
 };
 CalibrationSource calibrationSource(const Calibration& calibration);
+
+// The arguments for `level` from a calibration made level by level (ascending levels, not
+// empty): each interpolated linearly between the two measured levels either side, the
+// nearest one's beyond them (blendAt), as the tool and the Java side both serve a level.
+CalibrationArguments blendedArguments(const std::vector<std::pair<int, CalibrationArguments>>& byLevel, int level);
 
 // The calibration in force at backlight `level`: from one made level by level, the
 // arguments blended from the measured levels (blendAt: interpolated between the two it

@@ -51,10 +51,7 @@ std::string calibrationLine(const CalibrationSource& s) {
     if (s.size || !s.measured.empty()) line += ", made";
     if (s.size) line += " for " + sizeText(*s.size);
     if (!s.measured.empty()) line += " at level" + std::string(s.measured.size() > 1 ? "s " : " ") + levelList(s.measured, ", ");
-    if (!s.levels.empty()) {
-        const size_t at = s.text.find(" at level ");
-        if (at != std::string::npos) line += ";" + printable(s.text.substr(at));
-    }
+    if (!s.levelText.empty()) line += "; " + s.levelText;
     return line;
 }
 
