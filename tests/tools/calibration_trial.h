@@ -74,6 +74,45 @@ inline Corpus realWorldCorpus(const std::string& folder) {
     return corpus;
 }
 
+// The template in `screens` (calibrate screens wrote it there) with every row read off the
+// panel through the monitor.
+inline std::string filledTemplate(const SimulatedPanel& panel, const std::string& screens, NoisyMonitor& monitor) {
+    std::istringstream rows(fileContents(screens + "/measurements.csv"));
+    std::map<std::string, RgbaImage> drawn;
+    std::string filled, line;
+    while (std::getline(rows, line)) {
+        const size_t comma = line.find(',');
+        if (line.empty() || line[0] == '#' || line == "screen,level,power" || line.back() != ',') {
+            filled += line + "\n";
+            continue;
+        }
+        const int level = std::stoi(line.substr(comma + 1));
+        const std::string name = line.substr(0, comma);
+        auto screen = drawn.find(name);
+        if (screen == drawn.end()) screen = drawn.emplace(name, loadImage(screens + "/" + name + ".png")).first;
+        filled += line + exactDouble(monitor.read(panel.power(screen->second, level))) + "\n";
+    }
+    return filled;
+}
+
+// Screens from elsewhere are copied beside the readings, as an integrator keeps them; each
+// fit screen read at `levels` through the monitor, as readings rows.
+inline std::string contentRows(const SimulatedPanel& panel, const Corpus& corpus, const TempDir& dir,
+                               const std::vector<int>& levels, NoisyMonitor& monitor) {
+    std::filesystem::create_directories(dir.file("shots"));
+    std::string rows;
+    for (std::string name : corpus.fit) {
+        if (name[0] == '/') {
+            const std::string copy = "shots/" + std::filesystem::path(name).filename().string();
+            std::filesystem::copy_file(name, dir.file(copy), std::filesystem::copy_options::skip_existing);
+            name = copy;
+        }
+        const RgbaImage screen = loadImage(dir.file(name));
+        for (int level : levels) rows += name + "," + std::to_string(level) + "," + exactDouble(monitor.read(panel.power(screen, level))) + "\n";
+    }
+    return rows;
+}
+
 struct LevelFigures {
     double toolMedian;         // what calibrate fit says its calibration does on unseen screens
     ErrorStats measured;       // what it does on the check screens
@@ -104,31 +143,10 @@ inline std::map<int, LevelFigures> calibrateAndCheck(const SimulatedPanel& panel
     const Outcome made = run({"calibrate", "screens", "--size", size, dir.file("screens")});
     EXPECT_EQ(made.status, 0) << made.err;
     NoisyMonitor monitor(0.004, 7);
-    std::istringstream rows(fileContents(dir.file("screens/measurements.csv")));
-    std::string filled, line;
-    while (std::getline(rows, line)) {
-        const size_t comma = line.find(',');
-        if (line.empty() || line[0] == '#' || line == "screen,level,power" || line.back() != ',') {
-            filled += line + "\n";
-            continue;
-        }
-        const int level = std::stoi(line.substr(comma + 1));
-        const RgbaImage screen = loadImage(dir.file("screens/" + line.substr(0, comma) + ".png"));
-        filled += line + exactDouble(monitor.read(panel.power(screen, level))) + "\n";
-    }
+    std::string filled = filledTemplate(panel, dir.file("screens"), monitor);
     const std::string templateOnly = dir.file("readings-template.csv"), templateCal = dir.file("cal-template.json");
     std::ofstream(templateOnly) << filled;
-    // Screens from elsewhere are copied beside the readings, as an integrator keeps them.
-    std::filesystem::create_directories(dir.file("shots"));
-    for (std::string name : corpus.fit) {
-        if (name[0] == '/') {
-            const std::string copy = "shots/" + std::filesystem::path(name).filename().string();
-            std::filesystem::copy_file(name, dir.file(copy));
-            name = copy;
-        }
-        const RgbaImage screen = loadImage(dir.file(name));
-        for (int level : kLevels) filled += name + "," + std::to_string(level) + "," + exactDouble(monitor.read(panel.power(screen, level))) + "\n";
-    }
+    filled += contentRows(panel, corpus, dir, {std::begin(kLevels), std::end(kLevels)}, monitor);
     const std::string readings = dir.file("readings.csv"), cal = dir.file("cal.json");
     std::ofstream(readings) << filled;
     const Outcome fit = run({"calibrate", "fit", "--by-level", "--format", "json", "--write", cal, readings});

@@ -34,13 +34,24 @@ struct SimulatedPanel {
     double steepen = 0;
     double overlap = 0;
     double irDrop = 0;
+    // Other forms, for panels the model was not written for: an sRGB-like tone curve (a
+    // straight toe, then a power) raised to gamma / 2.2; subpixels lit together drawing
+    // `minOverlap` × √(w₁w₂) × min(e₁, e₂) less; the frame's emission divided by
+    // 1 + `sag` × E / E_white.
+    bool srgbCurve = false;
+    double minOverlap = 0;
+    double sag = 0;
 
     double power(const RgbaImage& image, int level) const {
         const double l = level / 255.0;
         std::array<std::array<double, 256>, 3> curve;
         for (int c = 0; c < 3; ++c) {
             const double g = (gammas[c] > 0 ? gammas[c] : gamma) + steepen * (1 - l);
-            for (int v = 0; v < 256; ++v) curve[c][v] = std::pow(v / 255.0, g);
+            for (int v = 0; v < 256; ++v) {
+                const double u = v / 255.0;
+                const double srgb = u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4);
+                curve[c][v] = srgbCurve ? std::pow(srgb, g / 2.2) : std::pow(u, g);
+            }
         }
         const double pair[3] = {std::sqrt(weights[0] * weights[1]), std::sqrt(weights[1] * weights[2]),
                                 std::sqrt(weights[0] * weights[2])};
@@ -49,13 +60,14 @@ struct SimulatedPanel {
             const double r = curve[0][image.rgba[i]], g = curve[1][image.rgba[i + 1]], b = curve[2][image.rgba[i + 2]];
             sum += weights[0] * r + weights[1] * g + weights[2] * b;
             if (overlap != 0) sum -= overlap * (pair[0] * r * g + pair[1] * g * b + pair[2] * r * b);
+            if (minOverlap != 0) sum -= minOverlap * (pair[0] * std::min(r, g) + pair[1] * std::min(g, b) + pair[2] * std::min(r, b));
         }
         const double pixels = double(image.width) * image.height;
         double emission = sum / pixels;
-        if (irDrop != 0) {
-            const double white = weights[0] + weights[1] + weights[2] - overlap * (pair[0] + pair[1] + pair[2]);
-            emission *= 1 - irDrop * emission / white;
-        }
+        const double white =
+            weights[0] + weights[1] + weights[2] - (overlap + minOverlap) * (pair[0] + pair[1] + pair[2]);
+        if (irDrop != 0) emission *= 1 - irDrop * emission / white;
+        if (sag != 0) emission /= 1 + sag * emission / white;
         return base + backlight * std::pow(l, backlightExponent) + std::pow(l, emissionExponent) * emission;
     }
 };

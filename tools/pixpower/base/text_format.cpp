@@ -155,4 +155,10 @@ std::optional<std::pair<uint32_t, uint32_t>> parseScreenSize(const std::string& 
     return std::make_pair(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
 }
 
+std::string levelList(const std::vector<int>& levels, const char* separator) {
+    std::string text;
+    for (int level : levels) text += (text.empty() ? "" : separator) + std::to_string(level);
+    return text;
+}
+
 }  // namespace pixpower

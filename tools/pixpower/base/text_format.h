@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace pixpower {
@@ -35,6 +36,9 @@ std::string signedPercent(double value, int decimals = 2);
 
 // "1st", "2nd", "3rd", "4th", "11th", "22nd".
 std::string ordinal(long n);
+
+// "10, 26, 255": levels or counts joined.
+std::string levelList(const std::vector<int>& levels, const char* separator = ", ");
 
 // A csv field, quoted when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& text);

@@ -17,8 +17,8 @@ namespace {
 
 constexpr long kMaxCalibrationFileBytes = 1L << 20;
 
-// Parses `text`, refusing a key given twice in one object: which of the two was meant
-// cannot be told.
+}  // namespace
+
 nlohmann::json parseWithoutDuplicates(const std::string& path, const std::string& text) {
     std::vector<std::set<std::string>> keys;
     std::string duplicate;
@@ -43,6 +43,8 @@ nlohmann::json parseWithoutDuplicates(const std::string& path, const std::string
     if (!duplicate.empty()) throw Failure(path, "the key \"" + excerpt(duplicate) + "\" is given twice in one object");
     return file;
 }
+
+namespace {
 
 // The seven of one "arguments" object; `where` names it in a Failure.
 CalibrationArguments argumentsOf(const std::string& path, const nlohmann::json& a, const std::string& where) {

@@ -22,6 +22,10 @@ struct SavedCalibration {
     std::optional<std::pair<uint32_t, uint32_t>> size;
 };
 
+// Parses `text`, refusing a key given twice in one object (which of the two was meant cannot
+// be told) and what is not json, with a Failure naming `path`.
+nlohmann::json parseWithoutDuplicates(const std::string& path, const std::string& text);
+
 // The seven by name, as the file and the reports hold them.
 nlohmann::ordered_json argumentsJson(const CalibrationArguments& arguments);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "tools/pixpower/calibration/calibration_fit.h"
 #include "tools/pixpower/calibration/measurements.h"
+#include "tools/pixpower/estimate/colour_counts.h"
 
 namespace pixpower {
 
@@ -37,5 +39,21 @@ std::optional<std::pair<uint32_t, uint32_t>> readingsSize(const Measurements& m,
 // naming the readings file and the line.
 std::vector<CalibrationReading> readingsOf(const Measurements& m, const std::optional<std::pair<uint32_t, uint32_t>>& size,
                                            const std::string& readingsFile, int32_t samples);
+
+// One reading as the panel model takes it: the colours its screen shows.
+struct PanelReading {
+    std::string screen;
+    int level;
+    double power;
+    std::shared_ptr<const ColourCounts> colours;
+    bool content;  // one of the integrator's own screens
+    int line;
+};
+
+// Each reading with the colours of its screen: a template screen drawn at `size` (once
+// however many rows name it), a screenshot read once through the frame source as an
+// estimate reads it. Throws Failure naming the readings file and the line.
+std::vector<PanelReading> panelReadingsOf(const Measurements& m, const std::optional<std::pair<uint32_t, uint32_t>>& size,
+                                          const std::string& readingsFile);
 
 }  // namespace pixpower

@@ -1,5 +1,7 @@
 #include "tools/pixpower/calibration/calibration_screens.h"
 
+#include "tools/pixpower/calibration/panel_screens.h"
+
 namespace pixpower {
 
 const std::vector<CalibrationScreen>& calibrationScreens() {
@@ -30,6 +32,9 @@ const CalibrationScreen* calibrationScreen(const std::string& name) {
     for (const CalibrationScreen& s : calibrationScreens()) {
         if (s.name == name) return &s;
     }
+    for (const CalibrationScreen& s : panelScreens()) {
+        if (s.name == name) return &s;
+    }
     return nullptr;
 }
 
@@ -41,6 +46,7 @@ std::string calibrationScreenNames() {
 
 RgbaImage drawCalibrationScreen(const CalibrationScreen& screen, uint32_t width, uint32_t height) {
     if (screen.uniform) return uniformScreen(width, height, screen.colour);
+    if (screen.litPercent > 0) return bandedScreen(width, height, screen.colour, screen.litPercent);
     return appScreen(width, height, screen.dark ? darkAppTheme() : lightAppTheme());
 }
 

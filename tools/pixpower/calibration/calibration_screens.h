@@ -17,11 +17,14 @@ struct CalibrationScreen {
     bool uniform;      // one colour over the whole screen
     Colour colour;     // when uniform
     bool dark;         // otherwise: the list app, in its dark theme or its light one
+    // A pattern instead: `colour` on this percentage of the screen, in bands of rows on
+    // black (of one mean and another spread than a uniform screen).
+    int litPercent = 0;
 };
 
 const std::vector<CalibrationScreen>& calibrationScreens();
 
-// The screen of that name, or nullptr.
+// The screen of that name, the panel model's included, or nullptr.
 const CalibrationScreen* calibrationScreen(const std::string& name);
 
 // The names, comma-separated, for messages.

@@ -24,6 +24,10 @@
 #include "tools/pixpower/sampling/count_ranking.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 #include "tools/pixpower/calibration/calibration_screens.h"
+#include "tools/pixpower/calibration/panel_file.h"
+#include "tools/pixpower/calibration/panel_fit.h"
+#include "tools/pixpower/calibration/panel_screens.h"
+#include "tools/pixpower/output/panel_report.h"
 #include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/output/whole_file.h"
 
@@ -37,10 +41,12 @@ constexpr int32_t kCalibrationNear = 1500;
 struct CalibrateOptions {
     CLI::App* screens = nullptr;
     CLI::App* fit = nullptr;
+    CLI::App* panel = nullptr;
     // screens
     std::string size;
     std::string directory;
     bool force = false;
+    bool panelScreens = false;
     // fit
     std::string measurements;
     std::optional<double> self;
@@ -53,6 +59,11 @@ struct CalibrateOptions {
     std::string plot;
     std::string write;
     std::string use;
+    // panel
+    std::string panelReadings;
+    std::string panelSize;
+    Format panelFormat = Format::Table;
+    std::string panelWrite;
 };
 
 std::pair<uint32_t, uint32_t> screenSize(const std::string& text, const char* flag) {
@@ -97,18 +108,20 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
     makeFolders(o.directory, withLinksFollowed(o.directory));
     int status = 0;
     size_t written = 0;
-    for (const CalibrationScreen& screen : calibrationScreens()) {
+    std::vector<CalibrationScreen> screens = calibrationScreens();
+    if (o.panelScreens) screens.insert(screens.end(), panelScreens().begin(), panelScreens().end());
+    for (const CalibrationScreen& screen : screens) {
         const std::string file = (std::filesystem::path(o.directory) / (screen.name + ".png")).string();
         if (writeOrSay(console, [&] { writePng(file, drawCalibrationScreen(screen, width, height)); }) != 0) status = 1;
         else ++written;
     }
     const std::string csv = (std::filesystem::path(o.directory) / "measurements.csv").string();
     const std::string kept = keptReadings(csv, o.force);
-    const bool templateWritten =
-        kept.empty() && writeOrSay(console, [&] { writeWholeFile(csv, measurementsTemplate(width, height)); }) == 0;
+    const std::string readingsTemplate = o.panelScreens ? panelTemplate(width, height) : measurementsTemplate(width, height);
+    const bool templateWritten = kept.empty() && writeOrSay(console, [&] { writeWholeFile(csv, readingsTemplate); }) == 0;
     if (!templateWritten && kept.empty()) status = 1;
     if (!kept.empty()) sayWarning(console, kept);
-    const size_t all = calibrationScreens().size();
+    const size_t all = screens.size();
     console.out << written << (written == all ? "" : " of " + std::to_string(all)) << " screens of " << width
                 << "x" << height << " written";
     if (templateWritten) console.out << ", and " << csv << " to fill in";
@@ -213,6 +226,33 @@ int runFit(const CalibrateOptions& o, const Console& console) {
     return status;
 }
 
+int runPanel(const CalibrateOptions& o, const Console& console) {
+    std::optional<std::pair<uint32_t, uint32_t>> sizeFlag;
+    if (!o.panelSize.empty()) sizeFlag = screenSize(o.panelSize, "--size");
+    const Measurements m = readMeasurements(o.panelReadings);
+    std::vector<std::string> inputs = readingImages(m, o.panelReadings);
+    inputs.insert(inputs.begin(), o.panelReadings);
+    refuseOutputsOverInputs({{"--write", o.panelWrite}}, inputs);
+    const std::optional<std::pair<uint32_t, uint32_t>> size = readingsSize(m, sizeFlag, o.panelReadings);
+    const std::vector<PanelReading> readings = panelReadingsOf(m, size, o.panelReadings);
+    PanelFit fit;
+    try {
+        fit = fitPanel(readings);
+    } catch (const Failure& failure) {
+        throw Failure(o.panelReadings, failure.reason());
+    }
+    writePanelReport(console.out, o.panelFormat, o.panelReadings, fit);
+    for (const std::string& warning : fit.warnings) sayWarning(console, warning);
+    if (!o.panelWrite.empty()) {
+        writeWholeFile(o.panelWrite, panelFileText(o.panelWrite, SavedPanel{fit.model, size}));
+        if (o.panelFormat == Format::Table) {
+            console.out << "\nwrote " << o.panelWrite << ": the panel model at levels " << levelList(fit.model.measuredLevels())
+                        << ", for --panel\n";
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 CommandRunner addCalibrateCommand(CLI::App& app) {
@@ -221,6 +261,8 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
     o->screens->add_option("--size", o->size, "the phone's screen, WIDTHxHEIGHT")->required();
     o->screens->add_option("OUTDIR", o->directory, "where the PNGs and measurements.csv go")->required();
     o->screens->add_flag("--force", o->force, "replace a measurements.csv that holds readings with a blank template");
+    o->screens->add_flag("--panel", o->panelScreens,
+                         "add the screens a model of the panel needs (calibrate panel), and a template for them all");
     o->fit = app.add_subcommand("fit", "the recommended calibration for a backlight level (or each), with its error on your own screens");
     o->fit->add_option("MEASUREMENTS", o->measurements, "the filled-in measurements.csv; a row may name a screenshot of your own")->required();
     addFiniteOption(*o->fit, "--self", o->self, "base power for the device's calibration (default: the black reading)");
@@ -237,9 +279,17 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
     addPathOption(*o->fit, "--plot", o->plot, "draw predicted against measured power into this PNG");
     addPathOption(*o->fit, "--write", o->write, "save the recommended calibration (every level's with --by-level) for --calibration");
     o->fit->add_option("--use", o->use, "save instead the device's own (direct) or the least-squares fit (fit)")->type_name("direct|fit");
+    o->panel = app.add_subcommand("panel", "a model of the panel's own power from the readings, with its error on your own screens");
+    o->panel->add_option("MEASUREMENTS", o->panelReadings,
+                         "the filled-in measurements.csv of calibrate screens --panel; a row may name a screenshot of your own")
+        ->required();
+    o->panel->add_option("--size", o->panelSize, "the screen size, where the template's '# size:' line is gone");
+    addFormatOption(*o->panel, o->panelFormat, {Format::Table, Format::Json});
+    addPathOption(*o->panel, "--write", o->panelWrite, "save the panel model for --panel");
     app.require_subcommand(1, 1);
     return [o](const Console& console) {
-        return o->screens->parsed() ? runScreens(*o, console) : runFit(*o, console);
+        if (o->screens->parsed()) return runScreens(*o, console);
+        return o->panel->parsed() ? runPanel(*o, console) : runFit(*o, console);
     };
 }
 

@@ -8,6 +8,7 @@
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/output/whole_file.h"
+#include "tools/pixpower/calibration/panel_file.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/input/frame_source.h"
 #include "tools/pixpower/estimate/power_shares.h"
@@ -29,7 +30,7 @@ struct EstimateOptions {
     bool verbose = false;
     std::optional<double> at;
     bool compare = false;
-    std::string regions, powerMap;
+    std::string regions, powerMap, panel;
     std::optional<double> maxPower, maxIncrease;
     std::vector<std::string> images;
 };
@@ -67,8 +68,10 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
     std::vector<std::string> inputs = withCalibrationFile(o.at ? withSeriesImages(o.images) : o.images, o.calibration);
     if (!o.regions.empty()) inputs.push_back(o.regions);
+    if (!o.panel.empty()) inputs.push_back(o.panel);
     refuseOutputsOverInputs({{"--show-samples", o.showSamples}, {"--power-map", o.powerMap}}, inputs);
     const std::vector<ScreenRegion> regions = o.regions.empty() ? std::vector<ScreenRegion>() : readRegionsFile(o.regions);
+    const std::optional<SavedPanel> panel = o.panel.empty() ? std::nullopt : std::optional<SavedPanel>(readPanelFile(o.panel));
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     if (o.verbose) setThroughLibrary(calibration);  // the device's own log lines
     const int level = o.level;
@@ -85,7 +88,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         try {
             frame = frameToEstimate(file, o.at, &frameText);
             figures = estimateAtLevels(*frame.frame, {level}, params);
-            if (!regions.empty() || !o.powerMap.empty() || !o.showSamples.empty()) rgba = rgbaOf(*frame.frame);
+            if (!regions.empty() || !o.powerMap.empty() || !o.showSamples.empty() || panel) rgba = rgbaOf(*frame.frame);
         } catch (const Failure& failure) {
             sayFailure(console, failure.about(file));
             status = 1;
@@ -100,13 +103,17 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.differencePercent = errorPercent(e.sampled, e.fullScan);
         e.coverage = describePattern(e.width, e.height, params.sampling, false);
         e.frame = frameText;
-        if (!regions.empty() || !o.powerMap.empty()) {
+        if (panel) e.panel = panel->model.power(*rgba, level);
+        if (!regions.empty()) {
             const PowerShares shares = powerShares(*rgba, level, params);
             for (const ScreenRegion& region : regions) e.regions.push_back(regionFigures(*rgba, shares, region, level, params));
-            if (!o.powerMap.empty()) {
-                const PowerMap map{file, *rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration)};
-                if (writeOrSay(console, [&] { writePlot(o.powerMap, powerMapPlot(map)); }) != 0) status = 1;
-            }
+        }
+        if (!o.powerMap.empty()) {
+            // The panel's own shares where its model is given: what the screen really draws.
+            const PowerShares shares = panel ? panel->model.shares(*rgba, level) : powerShares(*rgba, level, params);
+            PowerMap map{file, *rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration), std::nullopt};
+            if (panel) map.panel = PanelFigure{o.panel, e.panel, panel->model.blackPower(level)};
+            if (writeOrSay(console, [&] { writePlot(o.powerMap, powerMapPlot(map)); }) != 0) status = 1;
         }
         estimates.push_back(e);
 
@@ -128,11 +135,14 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     report.compare = o.compare;
     report.regions = !regions.empty();
     if (o.at) report.at = "at " + parameterText(*o.at) + " s";
-    sayOtherSizes(console, report.source, estimates);
+    report.panelFile = o.panel;
+    sayOtherSizes(console, report.source.file, report.source.size, estimates,
+                  "its sample count and its fit were chosen for the other size");
+    if (panel) sayOtherSizes(console, o.panel, panel->size, estimates, "the model is of that other panel");
     writeReport(console.out, o.format, report);
     console.out << samplesNote;
     std::vector<BudgetFigure> figures;
-    for (const ImageEstimate& e : estimates) figures.push_back(BudgetFigure{e.file, e.fullScan});
+    for (const ImageEstimate& e : estimates) figures.push_back(BudgetFigure{e.file, panel ? e.panel : e.fullScan});
     const int budget = sayOverBudget(console, figures, o.maxPower, o.maxIncrease, "power", "--max-power");
     return status != 0 ? status : budget;
 }
@@ -154,6 +164,9 @@ CommandRunner addEstimateCommand(CLI::App& app) {
                   "a csv of name,x,y,width,height rows: each region's share of the power, and the figure with it black");
     addPathOption(app, "--power-map", o->powerMap,
                   "draw where on the one IMAGE the power goes (each pixel's share) into this PNG");
+    addPathOption(app, "--panel", o->panel,
+                  "a panel model (calibrate panel --write): the power the panel really draws, beside the device's "
+                  "figures; the budgets then apply to it");
     app.add_flag("--compare", o->compare,
                  "set each image beside the first: the sampled and the full-scan figure's difference, in the unit "
                  "and in percent (negative: less power)");

@@ -112,15 +112,15 @@ zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Cons
     return inForce.params;
 }
 
-void sayOtherSizes(const Console& console, const CalibrationSource& source, const std::vector<ImageEstimate>& estimates) {
-    if (!source.size) return;
+void sayOtherSizes(const Console& console, const std::string& file, const std::optional<std::pair<uint32_t, uint32_t>>& size,
+                   const std::vector<ImageEstimate>& estimates, const std::string& consequence) {
+    if (!size) return;
     std::set<std::pair<uint32_t, uint32_t>> said;
     for (const ImageEstimate& e : estimates) {
-        if (std::make_pair(e.width, e.height) == *source.size || !said.insert({e.width, e.height}).second) continue;
-        sayWarning(console, printable(source.file) + " was made for " + std::to_string(source.size->first) + "x" +
-                                std::to_string(source.size->second) + " screens, and " + printable(e.file) + " is " +
-                                std::to_string(e.width) + "x" + std::to_string(e.height) +
-                                ": its sample count and its fit were chosen for the other size");
+        if (std::make_pair(e.width, e.height) == *size || !said.insert({e.width, e.height}).second) continue;
+        sayWarning(console, printable(file) + " was made for " + std::to_string(size->first) + "x" +
+                                std::to_string(size->second) + " screens, and " + printable(e.file) + " is " +
+                                std::to_string(e.width) + "x" + std::to_string(e.height) + ": " + consequence);
     }
 }
 

@@ -34,8 +34,10 @@ Calibration resolveCalibration(const Calibration& given);
 // default replaced.
 zelolun::PixPowerParams paramsInForce(const Calibration& calibration, const Console& console);
 
-// A warning for each image of another size than the saved calibration was made for.
-void sayOtherSizes(const Console& console, const CalibrationSource& source, const std::vector<ImageEstimate>& estimates);
+// A warning for each image of another size than a saved calibration or panel model (`file`)
+// was made for, with what follows from it.
+void sayOtherSizes(const Console& console, const std::string& file, const std::optional<std::pair<uint32_t, uint32_t>>& size,
+                   const std::vector<ImageEstimate>& estimates, const std::string& consequence);
 
 // The same for every level a calibration made level by level serves, each record's
 // warnings said once.

@@ -38,6 +38,21 @@ HeatmapSpec powerMapPlot(const PowerMap& m) {
     map.barLabel = "power per 100x100 pixels (" + cells + " cells)";
     std::string calibration = calibrationLine(m.source);
     calibration = calibration.substr(0, std::min(calibration.find(','), calibration.find(';')));
+    if (m.panel) {
+        map.caption = {"the panel model: " + significant(m.panel->power) + ", black " + significant(m.panel->black) + " and",
+                       "  " + significant(m.shares.total) + " over the screen, as mapped",
+                       "the device's sampled estimate: " + significant(m.sampled),
+                       "  (its full scan: " + significant(m.fullScan) + ")",
+                       "",
+                       "each pixel's share: its own power in",
+                       "the panel model, with the frame's",
+                       "supply sag shared out over them",
+                       "",
+                       "panel: " + basename(m.panel->file),
+                       calibration.substr(0, std::min(calibration.find(','), calibration.find(';')))};
+        if (m.source.kind == "defaults") map.caption.back() = "device: its built-in defaults";
+        return map;
+    }
     map.caption = {"full scan " + significant(m.fullScan) + ": self " + significant(m.self) + " and",
                    "  " + significant(m.shares.total) + " over the screen, as mapped",
                    "the device's sampled estimate: " + significant(m.sampled),

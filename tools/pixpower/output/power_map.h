@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "tools/pixpower/estimate/calibration.h"
@@ -9,13 +10,21 @@
 
 namespace pixpower {
 
-// One screen's power map: where on it the model puts the power above `self`.
+// The panel model's figure for a screen, where it is given.
+struct PanelFigure {
+    std::string file;
+    double power, black;
+};
+
+// One screen's power map: where on it the model puts the power above `self` (or the panel
+// model, above its black).
 struct PowerMap {
     std::string file;
     const RgbaImage& image;
     const PowerShares& shares;
     double sampled, fullScan, self;
     CalibrationSource source;
+    std::optional<PanelFigure> panel;
 };
 
 // The shares summed over square cells (about 300 down the longer side), as a heat map

@@ -51,30 +51,44 @@ void writeTable(std::ostream& out, const EstimateReport& r) {
     if (!r.at.empty()) out << "the frame shown " << r.at << " of each source\n";
     size_t fileWidth = 4;
     for (const ImageEstimate& e : r.estimates) fileWidth = std::max(fileWidth, std::min<size_t>(printable(e.file).size(), 200));
+    const bool panel = !r.panelFile.empty();
+    if (panel) out << "panel: " << printable(r.panelFile) << ", the power the panel model gives each screen\n";
     auto row = [&](const std::string& file, const std::string& size, const std::string& sampled, const std::string& full,
-                   const std::string& difference, const std::string& vsSampled, const std::string& vsFull,
+                   const std::string& difference, const std::string& panelFigure, const std::string& vsPanel,
+                   const std::string& vsSampled, const std::string& vsFull, const std::string& vsFirstPanel,
                    const std::string& frame) {
         char line[512];
         snprintf(line, sizeof(line), " %11s %10s %10s %10s", size.c_str(), sampled.c_str(), full.c_str(), difference.c_str());
         out << file << std::string(fileWidth - std::min(file.size(), fileWidth), ' ') << line;
+        if (panel) {
+            snprintf(line, sizeof(line), " %10s %16s", panelFigure.c_str(), vsPanel.c_str());
+            out << line;
+        }
         if (r.compare) {
             snprintf(line, sizeof(line), " %20s %20s", vsSampled.c_str(), vsFull.c_str());
             out << line;
+            if (panel) {
+                snprintf(line, sizeof(line), " %20s", vsFirstPanel.c_str());
+                out << line;
+            }
         }
         if (!r.at.empty()) out << "  " << frame;
         out << "\n";
     };
-    row("file", "size", "sampled", "full scan", "difference", "sampled vs first", "full scan vs first",
-        r.at.empty() ? "" : "frame");
+    row("file", "size", "sampled", "full scan", "difference", "panel", "sampled vs panel", "sampled vs first",
+        "full scan vs first", "panel vs first", r.at.empty() ? "" : "frame");
     const ImageEstimate& first = r.estimates.front();
     std::set<std::pair<uint32_t, uint32_t>> fewColumns;
     for (const ImageEstimate& e : r.estimates) {
         const bool isFirst = &e == &first;
         row(printable(e.file), std::to_string(e.width) + "x" + std::to_string(e.height), significant(e.sampled),
-            significant(e.fullScan), signedPercent(e.differencePercent), isFirst ? "-" : againstFirst(e.sampled, first.sampled),
-            isFirst ? "-" : againstFirst(e.fullScan, first.fullScan), e.frame);
+            significant(e.fullScan), signedPercent(e.differencePercent), significant(e.panel),
+            signedPercent(errorPercent(e.sampled, e.panel)), isFirst ? "-" : againstFirst(e.sampled, first.sampled),
+            isFirst ? "-" : againstFirst(e.fullScan, first.fullScan), isFirst ? "-" : againstFirst(e.panel, first.panel),
+            e.frame);
         if (coversFewColumns(e.coverage, e.width)) fewColumns.insert({e.width, e.height});
     }
+    if (panel) out << "sampled vs panel: how far the device's estimate is from the panel's power\n";
     if (r.compare) out << "vs first: the difference from the first image (negative: less power)\n";
     if (r.regions) {
         for (const ImageEstimate& e : r.estimates) writeRegions(out, e, r.params.self);
@@ -104,6 +118,10 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
         {"full_scan", e.fullScan},
         {"difference_percent", e.differencePercent},
     };
+    if (!r.panelFile.empty()) {
+        record.emplace_back("panel", e.panel);
+        record.emplace_back("sampled_vs_panel_percent", errorPercent(e.sampled, e.panel));
+    }
     if (!r.at.empty()) record.emplace_back("frame", e.frame);
     if (r.compare) {
         const bool none = first == nullptr || first == &e;
@@ -114,6 +132,11 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
                                 {"full_scan", number(e.fullScan - (first ? first->fullScan : 0))},
                                 {"full_scan_percent", number(first ? errorPercent(e.fullScan, first->fullScan) : 0)}},
                                "vs_first_"));
+        if (!r.panelFile.empty()) {
+            nlohmann::ordered_json& vs = record.back().value;
+            vs["panel"] = number(e.panel - (first ? first->panel : 0));
+            vs["panel_percent"] = number(first ? errorPercent(e.panel, first->panel) : 0);
+        }
     }
     if (r.regions) {
         std::vector<Record> rows;

@@ -23,6 +23,7 @@ struct ImageEstimate {
     PatternCoverage coverage;  // where the samples fell
     std::string frame;         // with --at: which frame of the source, "the frame from 2.4 s"
     std::vector<RegionFigures> regions;  // with --regions
+    double panel = 0;          // with --panel: the panel model's power of the screen
 };
 
 // The estimates of several stills (or frames, with --at) and what they rest on.
@@ -34,6 +35,7 @@ struct EstimateReport {
     bool compare = false;      // each estimate against the first
     std::string at;            // with --at: "at 2.5 s", said of each frame
     bool regions = false;      // each estimate's regions
+    std::string panelFile;     // with --panel: the panel model, and each estimate's panel figure
 };
 
 // Table: where the calibration came from and the parameters once at the top, rounded

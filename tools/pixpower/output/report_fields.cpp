@@ -33,12 +33,6 @@ std::string sizeText(const std::pair<uint32_t, uint32_t>& size) {
     return std::to_string(size.first) + "x" + std::to_string(size.second);
 }
 
-std::string levelList(const std::vector<int>& levels, const char* separator) {
-    std::string text;
-    for (int level : levels) text += (text.empty() ? "" : separator) + std::to_string(level);
-    return text;
-}
-
 }  // namespace
 
 std::string calibrationLine(const CalibrationSource& s) {

@@ -1,0 +1,93 @@
+// The panel study: the panel-model trial on real-world screens, for the simulated panels the
+// tests use and for panels of forms the model was not written for, with the panel figure's
+// error at the levels a phone is at, the model's own held-out figure, and the device's
+// calibration derived from the model beside the best the device can do. Not part of the
+// suites:
+//   panel_study SCREENS-DIR [KEEP-DIR]
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "tests/tools/panel_trial.h"
+
+namespace pixpower {
+namespace {
+
+std::string screensDir, keepDir;
+
+// Panels no test uses, of forms the model does not assume: sRGB-like tone curves,
+// subpixels together drawing less by the smaller of the two, a supply that sags
+// hyperbolically; and an LCD whose white draws less than black.
+SimulatedPanel unseenSrgbPanel() {
+    SimulatedPanel p{"unseen-srgb-oled", 32, 70, {150, 160, 340}, 2.2, 1.1, 1.45};
+    p.gammas = {2.0, 2.2, 2.5};
+    p.steepen = 0.3;
+    p.srgbCurve = true;
+    p.minOverlap = 0.08;
+    p.sag = 0.22;
+    return p;
+}
+SimulatedPanel unseenMixedPanel() {
+    SimulatedPanel p{"unseen-mixed-oled", 60, 40, {110, 190, 260}, 2.4, 1.0, 1.2};
+    p.gammas = {2.3, 2.1, 2.7};
+    p.steepen = 0.5;
+    p.overlap = 0.12;
+    p.minOverlap = 0.05;
+    p.sag = 0.1;
+    return p;
+}
+SimulatedPanel unseenLcdPanel() {
+    SimulatedPanel p{"unseen-lcd", 40, 450, {-6, -8, -10}, 2.2, 0.8, 1.0};
+    p.srgbCurve = true;
+    return p;
+}
+
+class PanelStudy : public ::testing::TestWithParam<int> {};
+
+TEST_P(PanelStudy, EveryLevel) {
+    const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel(),
+                                     unseenSrgbPanel(), unseenMixedPanel(), unseenLcdPanel()};
+    const SimulatedPanel& panel = panels[GetParam()];
+    TempDir dir;
+    const Corpus corpus = realWorldCorpus(screensDir);
+    const PanelTrial trial = fitPanelTrial(panel, corpus, dir);
+    const nlohmann::json& held = trial.report["held_out"];
+    std::printf("%s panel, %zu screens to fit, %zu to check (%ux%u); the model's held-out figure on the fit screens: "
+                "median %.2f %%, p95 %.2f %%\n",
+                panel.name.c_str(), corpus.fit.size(), corpus.check.size(), corpus.width, corpus.height,
+                held["median_error_percent"].get<double>(), held["p95_error_percent"].get<double>());
+    std::printf("  level   median     p95     max   own median\n");
+    for (int level : {10, 26, 40, 50, 64, 90, 128, 200, 255}) {
+        const ErrorStats e = panelErrorOnCheck(panel, corpus, dir, trial.panel, level);
+        double own = NAN;
+        for (const nlohmann::json& l : trial.report["by_level"]) {
+            if (l["level"] == level && l["held_out"].is_object()) own = l["held_out"]["median_error_percent"].get<double>();
+        }
+        std::printf("  %5d %7.2f %% %5.2f %% %5.2f %% %9.2f %%\n", level, e.median, e.p95, e.max, own);
+    }
+    if (!keepDir.empty()) {
+        const std::filesystem::path to = std::filesystem::path(keepDir) / panel.name;
+        std::filesystem::remove_all(to);
+        std::filesystem::create_directories(to);
+        std::filesystem::copy(dir.path(), to, std::filesystem::copy_options::recursive);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, PanelStudy, ::testing::Range(0, 6));
+
+}  // namespace
+}  // namespace pixpower
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::cerr << "usage: panel_study SCREENS-DIR [KEEP-DIR]\n";
+        return 2;
+    }
+    pixpower::screensDir = argv[1];
+    if (argc > 2) pixpower::keepDir = argv[2];
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "tools/pixpower/estimate/panel_model.h"
+
+namespace pixpower {
+
+// A panel model saved by `pixpower calibrate panel --write`, written and read here: a json
+// object {"format": "pixpower panel model", "version": 1, "size": "WxH", "black_curve":
+// {"offset", "scale", "exponent"}, "levels": [...]}, each level {"level", "black", "drop",
+// "curves": {"red"|"green"|"blue": {"points": [[value, power], ...], "form": "through" |
+// "smooth" | "lines", "exponent", "scale" (smooth), "shape_level"}}, "together": {"product": {...},
+// "geometric": {...}, "all_three"}} with the pairs named "red_green", "green_blue",
+// "red_blue"; docs/panel.md says what each means.
+struct SavedPanel {
+    PanelModel model;
+    std::optional<std::pair<uint32_t, uint32_t>> size;
+};
+
+constexpr int kPanelFileVersion = 1;
+
+// The file's text: what readPanelFile reads back exactly. Throws Failure naming `path` when
+// a value is not a finite number (nothing is to be written then).
+std::string panelFileText(const std::string& path, const SavedPanel& panel);
+
+// Throws Failure naming the file and what is wrong with it.
+SavedPanel readPanelFile(const std::string& path);
+
+}  // namespace pixpower

@@ -1,0 +1,566 @@
+#include "tools/pixpower/calibration/panel_fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/text_format.h"
+
+namespace pixpower {
+namespace {
+
+constexpr int kPair[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+// A channel's curve takes a shape of its own from this many values (255 included); the
+// channels-together terms are fitted at a level from this many screens of several channels.
+constexpr size_t kOwnShape = 5;
+constexpr size_t kOwnTogether = 8;
+// The frame-wide drop is looked for in this range (a supply that sags by up to 60 % at full
+// white, or rises a little).
+constexpr double kDropLow = -0.2, kDropHigh = 0.6;
+constexpr int kTerms = 7;  // three products, three geometric means, all three channels
+
+using Terms = std::array<double, kTerms>;
+
+struct Rgb {
+    int c[3];
+};
+Rgb rgbOf(const PanelReading& r) {
+    const uint32_t v = r.colours->colours[0];
+    return Rgb{{int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)}};
+}
+int litChannels(const Rgb& c) { return (c.c[0] > 0) + (c.c[1] > 0) + (c.c[2] > 0); }
+
+struct LevelData {
+    int level;
+    const PanelReading* black = nullptr;
+    const PanelReading* white = nullptr;
+    std::array<std::vector<const PanelReading*>, 3> single;
+    std::vector<const PanelReading*> together, patterns, content;
+    size_t shapePoints(int c) const {
+        std::vector<int> values;
+        for (const PanelReading* r : single[c]) values.push_back(rgbOf(*r).c[c]);
+        std::sort(values.begin(), values.end());
+        return size_t(std::unique(values.begin(), values.end()) - values.begin());
+    }
+};
+
+// What a level takes from the others: a channel's shape, the channels-together terms, the
+// frame-wide drop where it has no patterns.
+struct Borrowed {
+    std::array<int, 3> shapeLevel{{-1, -1, -1}};
+    std::array<std::array<double, 256>, 3> shape{};
+    std::array<const PanelLevel*, 3> shapeSource{};
+    std::optional<Terms> together;
+    // The drop is fitted at the levels that measure the rest of the model too: elsewhere a
+    // few patterns cannot tell it from the noise of the readings, and it is interpolated.
+    bool ownDrop = false;
+    double drop = 0;
+};
+
+// Per pixel, from a reading of a uniform screen: the power above black, with the frame-wide
+// drop taken out (x − drop·x²/W = y).
+struct Inverse {
+    double black, drop, white;
+    double operator()(double power) const {
+        const double y = power - black;
+        if (drop == 0 || !(white > 0)) return y;
+        const double disc = 1 - 4 * drop * y / white;
+        return (1 - std::sqrt(std::max(0.0, disc))) * white / (2 * drop);
+    }
+};
+
+// Solves the normal equations (A + ridge·diag) k = b in place; k = 0 where singular.
+Terms solve(std::array<Terms, kTerms> a, Terms b) {
+    double trace = 0;
+    for (int i = 0; i < kTerms; ++i) trace += a[i][i];
+    for (int i = 0; i < kTerms; ++i) a[i][i] += 1e-6 * trace / kTerms + 1e-300;
+    for (int col = 0; col < kTerms; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < kTerms; ++r) {
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+        }
+        std::swap(a[col], a[pivot]);
+        std::swap(b[col], b[pivot]);
+        if (!(std::fabs(a[col][col]) > 0)) return Terms{};
+        for (int r = 0; r < kTerms; ++r) {
+            if (r == col) continue;
+            const double f = a[r][col] / a[col][col];
+            for (int k = col; k < kTerms; ++k) a[r][k] -= f * a[col][k];
+            b[r] -= f * b[col];
+        }
+    }
+    Terms k;
+    for (int i = 0; i < kTerms; ++i) k[i] = b[i] / a[i][i];
+    return k;
+}
+
+// The exponent that best takes `shape` through the points (n = power / power at 255),
+// weighted as the powers are, in logarithms.
+double exponentThrough(const std::vector<std::pair<int, double>>& points, const std::array<double, 256>* shape) {
+    const double top = points.back().second;
+    double num = 0, den = 0;
+    for (const auto& p : points) {
+        const double r = shape != nullptr ? (*shape)[p.first] : p.first / 255.0;
+        const double n = p.second / top;
+        if (p.first == 255 || !(n > 0) || !(r > 0) || r >= 1) continue;
+        const double w = n * n;
+        num += w * std::log(n) * std::log(r);
+        den += w * std::log(r) * std::log(r);
+    }
+    return den > 0 ? num / den : (shape != nullptr ? 1.0 : 2.2);
+}
+
+// The terms of the channels lit together for a pixel, from its normalized channels.
+Terms termsOf(const std::array<std::array<double, 256>, 3>& f, const Rgb& colour) {
+    double n[3], top[3];
+    for (int c = 0; c < 3; ++c) {
+        top[c] = std::max(0.0, f[c][255]);
+        n[c] = top[c] > 0 ? std::max(0.0, f[c][colour.c[c]] / top[c]) : 0;
+    }
+    Terms t;
+    for (int p = 0; p < 3; ++p) {
+        const int i = kPair[p][0], j = kPair[p][1];
+        const double scale = std::sqrt(top[i] * top[j]);
+        t[p] = scale * n[i] * n[j];
+        t[3 + p] = scale * std::sqrt(n[i] * n[j]);
+    }
+    t[6] = std::cbrt(top[0] * top[1] * top[2]) * std::cbrt(n[0] * n[1] * n[2]);
+    return t;
+}
+
+void setTerms(PanelLevel& l, const Terms& k) {
+    for (int p = 0; p < 3; ++p) l.product[p] = k[p], l.geometric[p] = k[3 + p];
+    l.allThree = k[6];
+}
+Terms termsOfLevel(const PanelLevel& l) {
+    return Terms{{l.product[0], l.product[1], l.product[2], l.geometric[0], l.geometric[1], l.geometric[2], l.allThree}};
+}
+
+// A channel's measured points: value, power per pixel, and the weight of the reading's
+// error (relative to its whole power, as a monitor's noise is).
+struct Point {
+    int value;
+    double power, weight;
+};
+
+// scale × shape^exponent fitted to the points by weighted least squares: the exponent by a
+// search, the scale for each exponent in closed form.
+void fitSmooth(const std::vector<Point>& points, const std::array<double, 256>* shape, PanelCurve* curve) {
+    auto scaleAt = [&](double exponent, double* cost) {
+        double num = 0, den = 0;
+        for (const Point& p : points) {
+            const double r = std::pow(shape != nullptr ? (*shape)[p.value] : p.value / 255.0, exponent);
+            num += p.weight * p.power * r;
+            den += p.weight * r * r;
+        }
+        const double scale = den > 0 ? num / den : 0;
+        *cost = 0;
+        for (const Point& p : points) {
+            const double r = std::pow(shape != nullptr ? (*shape)[p.value] : p.value / 255.0, exponent);
+            *cost += p.weight * (scale * r - p.power) * (scale * r - p.power);
+        }
+        return scale;
+    };
+    const double low = 0.3, high = 6;
+    double best = 1, bestCost = INFINITY, cost;
+    for (int i = 0; i <= 40; ++i) {
+        const double e = low + (high - low) * i / 40;
+        scaleAt(e, &cost);
+        if (cost < bestCost) best = e, bestCost = cost;
+    }
+    const double ratio = (std::sqrt(5.0) - 1) / 2, step = (high - low) / 40;
+    double lo = std::max(low, best - step), hi = std::min(high, best + step), c1, c2;
+    double x1 = hi - ratio * (hi - lo), x2 = lo + ratio * (hi - lo);
+    scaleAt(x1, &c1), scaleAt(x2, &c2);
+    for (int i = 0; i < 30; ++i) {
+        if (c1 < c2) hi = x2, x2 = x1, c2 = c1, x1 = hi - ratio * (hi - lo), scaleAt(x1, &c1);
+        else lo = x1, x1 = x2, c1 = c2, x2 = lo + ratio * (hi - lo), scaleAt(x2, &c2);
+    }
+    const double found = std::min(c1, c2) < bestCost ? (c1 < c2 ? x1 : x2) : best;
+    curve->exponent = found;
+    curve->scale = scaleAt(found, &cost);
+}
+
+// A channel's curve in `form` from its points: Lines where the form cannot be had (points
+// not all positive, or none at 255, for Through; a scale not positive for Smooth).
+PanelCurve channelCurve(const std::vector<Point>& points, CurveForm form, const Borrowed& b, int c) {
+    PanelCurve curve;
+    for (const Point& p : points) curve.points.emplace_back(p.value, p.power);
+    const std::array<double, 256>* shape = b.shapeLevel[c] >= 0 ? &b.shape[c] : nullptr;
+    bool positive = !points.empty() && points.back().value == 255;
+    for (const Point& p : points) positive = positive && p.power > 0;
+    if (form == CurveForm::Through && positive) {
+        curve.form = CurveForm::Through;
+        curve.shapeLevel = b.shapeLevel[c];
+        curve.exponent = exponentThrough(curve.points, shape);
+    } else if (form == CurveForm::Smooth && !points.empty()) {
+        fitSmooth(points, shape, &curve);
+        if (curve.scale > 0) curve.form = CurveForm::Smooth, curve.shapeLevel = b.shapeLevel[c];
+        else curve.exponent = curve.scale = 0;
+    }
+    return curve;
+}
+
+// Which form predicts each point best from the others (the point at 255 always kept).
+CurveForm bestForm(const std::vector<Point>& points, const Borrowed& b, int c) {
+    double cost[2] = {0, 0};
+    const CurveForm forms[2] = {CurveForm::Through, CurveForm::Smooth};
+    for (int f = 0; f < 2; ++f) {
+        if (channelCurve(points, forms[f], b, c).form != forms[f]) cost[f] = INFINITY;
+        for (size_t k = 0; k < points.size() && std::isfinite(cost[f]); ++k) {
+            if (points[k].value == 255) continue;
+            std::vector<Point> others = points;
+            others.erase(others.begin() + long(k));
+            const PanelCurve curve = channelCurve(others, forms[f], b, c);
+            const std::array<double, 256> table = curveTable(curve, curve.shapeLevel >= 0 ? &b.shape[c] : nullptr);
+            const double e = table[points[k].value] - points[k].power;
+            cost[f] += points[k].weight * e * e;
+        }
+    }
+    return cost[1] < cost[0] ? CurveForm::Smooth : CurveForm::Through;
+}
+
+using Forms = std::array<CurveForm, 3>;
+constexpr Forms kThrough = {{CurveForm::Through, CurveForm::Through, CurveForm::Through}};
+
+// A level's model at a given drop, from its uniform readings but `without`: each channel's
+// points, and its curve in the form asked for (`choose`: the form that predicts the points
+// best, written back into `forms`).
+PanelLevel levelAt(const LevelData& d, const Borrowed& b, double drop, const PanelReading* without, Forms* forms,
+                   bool choose = false) {
+    PanelLevel l;
+    l.level = d.level;
+    l.black = d.black->power;
+    const bool dropUsable = d.white != nullptr && d.white != without && d.white->power - l.black > 0;
+    l.drop = dropUsable ? drop : 0;
+    const Inverse inverse{l.black, l.drop, dropUsable ? (d.white->power - l.black) / (1 - l.drop) : 0};
+    std::array<std::array<double, 256>, 3> f;
+    for (int c = 0; c < 3; ++c) {
+        std::map<int, std::vector<const PanelReading*>> byValue;
+        for (const PanelReading* r : d.single[c]) {
+            if (r != without) byValue[rgbOf(*r).c[c]].push_back(r);
+        }
+        std::vector<Point> points;
+        for (const auto& v : byValue) {
+            double sum = 0, weight = 0;
+            for (const PanelReading* r : v.second) sum += inverse(r->power), weight += 1 / (r->power * r->power);
+            points.push_back(Point{v.first, sum / v.second.size(), weight});
+        }
+        if (choose) (*forms)[c] = bestForm(points, b, c);
+        l.curves[c] = channelCurve(points, (*forms)[c], b, c);
+        f[c] = curveTable(l.curves[c], l.curves[c].shapeLevel >= 0 ? &b.shape[c] : nullptr);
+    }
+    // The channels lit together: what their readings draw beyond the channels' sum, fitted
+    // relative to each reading, or the terms borrowed from the levels that measure them.
+    std::vector<std::pair<Terms, double>> rows;  // terms, residual, both over the reading
+    for (const PanelReading* r : d.together) {
+        if (r == without) continue;
+        const Rgb colour = rgbOf(*r);
+        const double residual = inverse(r->power) - (f[0][colour.c[0]] + f[1][colour.c[1]] + f[2][colour.c[2]]);
+        Terms t = termsOf(f, colour);
+        for (double& v : t) v /= r->power;
+        rows.emplace_back(t, residual / r->power);
+    }
+    if (b.together) {
+        setTerms(l, *b.together);
+    } else if (!rows.empty()) {
+        std::array<Terms, kTerms> a{};
+        Terms rhs{};
+        for (const auto& row : rows) {
+            for (int i = 0; i < kTerms; ++i) {
+                rhs[i] += row.first[i] * row.second;
+                for (int j = 0; j < kTerms; ++j) a[i][j] += row.first[i] * row.first[j];
+            }
+        }
+        setTerms(l, solve(a, rhs));
+    }
+    return l;
+}
+
+// A model of the one level (with the levels it takes shapes from), to evaluate it.
+PanelModel modelOf(const PanelLevel& level, const Borrowed& b) {
+    std::map<int, PanelLevel> levels{{level.level, level}};
+    for (int c = 0; c < 3; ++c) {
+        if (level.curves[c].shapeLevel >= 0) levels.emplace(b.shapeSource[c]->level, *b.shapeSource[c]);
+    }
+    std::vector<PanelLevel> list;
+    for (auto& l : levels) list.push_back(l.second);
+    return PanelModel(std::move(list));
+}
+
+double relativeSquares(const PanelModel& model, const std::vector<const PanelReading*>& readings, const PanelReading* without) {
+    double sum = 0;
+    for (const PanelReading* r : readings) {
+        if (r == without) continue;
+        const double e = (model.power(*r->colours, r->level) - r->power) / r->power;
+        sum += e * e;
+    }
+    return sum;
+}
+
+// The level's model: the drop that best predicts its patterns (but `without`), or the
+// borrowed one where it has none or is not to fit its own; the curves' forms as given, or (`choose`) found at that
+// drop.
+PanelLevel solveLevel(const LevelData& d, const Borrowed& b, const PanelReading* without, bool* ownDrop, Forms* forms,
+                      bool choose) {
+    size_t patterns = 0;
+    for (const PanelReading* r : d.patterns) patterns += r != without;
+    *ownDrop = b.ownDrop && patterns > 0 && d.white != nullptr && d.white != without;
+    if (!*ownDrop) return levelAt(d, b, b.drop, without, forms, choose);
+    Forms searched = choose ? kThrough : *forms;
+    auto cost = [&](double drop) {
+        return relativeSquares(modelOf(levelAt(d, b, drop, without, &searched), b), d.patterns, without);
+    };
+    const int steps = 40;
+    double best = kDropLow, bestCost = INFINITY;
+    for (int i = 0; i <= steps; ++i) {
+        const double drop = kDropLow + (kDropHigh - kDropLow) * i / steps;
+        const double c = cost(drop);
+        if (c < bestCost) best = drop, bestCost = c;
+    }
+    // Golden section around the best of the grid.
+    const double step = (kDropHigh - kDropLow) / steps, ratio = (std::sqrt(5.0) - 1) / 2;
+    double lo = std::max(kDropLow, best - step), hi = std::min(kDropHigh, best + step);
+    double x1 = hi - ratio * (hi - lo), x2 = lo + ratio * (hi - lo), c1 = cost(x1), c2 = cost(x2);
+    for (int i = 0; i < 30; ++i) {
+        if (c1 < c2) {
+            hi = x2, x2 = x1, c2 = c1, x1 = hi - ratio * (hi - lo), c1 = cost(x1);
+        } else {
+            lo = x1, x1 = x2, c1 = c2, x2 = lo + ratio * (hi - lo), c2 = cost(x2);
+        }
+    }
+    const double found = std::min(c1, c2) < bestCost ? (c1 < c2 ? x1 : x2) : best;
+    return levelAt(d, b, found, without, forms, choose);
+}
+
+// A value at `level` from the levels that have one: linear between the two around it, the
+// nearest's beyond them.
+template <typename T, typename Blend>
+std::optional<T> interpolate(const std::map<int, T>& known, int level, Blend blend) {
+    if (known.empty()) return std::nullopt;
+    auto upper = known.lower_bound(level);
+    if (upper == known.end()) return std::prev(upper)->second;
+    if (upper->first == level || upper == known.begin()) return upper->second;
+    auto lower = std::prev(upper);
+    return blend(lower->second, upper->second, double(level - lower->first) / (upper->first - lower->first));
+}
+
+Terms blendTerms(const Terms& a, const Terms& b, double t) {
+    Terms k;
+    for (int i = 0; i < kTerms; ++i) k[i] = a[i] + (b[i] - a[i]) * t;
+    return k;
+}
+double blendValue(double a, double b, double t) { return a + (b - a) * t; }
+
+// offset + scale × (level / 255)^exponent through the levels' black powers (relative least
+// squares, the exponent by a search); none from fewer than three levels.
+BlackCurve blackCurveThrough(const std::vector<PanelLevel>& levels) {
+    BlackCurve best;
+    if (levels.size() < 3) return best;
+    double bestCost = INFINITY;
+    for (int i = 10; i <= 400; ++i) {
+        const double exponent = i / 100.0;
+        // Weighted least squares for offset and scale.
+        double s00 = 0, s01 = 0, s11 = 0, t0 = 0, t1 = 0;
+        for (const PanelLevel& l : levels) {
+            if (!(l.black > 0)) return BlackCurve{};
+            const double w = 1 / (l.black * l.black), u = std::pow(l.level / 255.0, exponent);
+            s00 += w, s01 += w * u, s11 += w * u * u, t0 += w * l.black, t1 += w * l.black * u;
+        }
+        const double det = s00 * s11 - s01 * s01;
+        if (!(std::fabs(det) > 0)) continue;
+        const BlackCurve c{(t0 * s11 - t1 * s01) / det, (s00 * t1 - s01 * t0) / det, exponent};
+        double cost = 0;
+        for (const PanelLevel& l : levels) {
+            const double e = (blackCurveAt(c, l.level) - l.black) / l.black;
+            cost += e * e;
+        }
+        if (cost < bestCost) best = c, bestCost = cost;
+    }
+    return best;
+}
+
+std::string levelWord(int level) { return "level " + std::to_string(level); }
+
+}  // namespace
+
+PanelFit fitPanel(const std::vector<PanelReading>& readings) {
+    PanelFit fit;
+    std::map<int, LevelData> data;
+    for (const PanelReading& r : readings) {
+        LevelData& d = data[r.level];
+        d.level = r.level;
+        if (r.content) {
+            d.content.push_back(&r);
+        } else if (!r.colours->uniform()) {
+            d.patterns.push_back(&r);
+        } else {
+            const Rgb colour = rgbOf(r);
+            const int lit = litChannels(colour);
+            if (lit == 0) {
+                d.black = &r;
+            } else if (lit == 1) {
+                for (int c = 0; c < 3; ++c) {
+                    if (colour.c[c] > 0) d.single[c].push_back(&r);
+                }
+            } else {
+                if (colour.c[0] == 255 && colour.c[1] == 255 && colour.c[2] == 255) d.white = &r;
+                d.together.push_back(&r);
+            }
+        }
+    }
+    std::vector<const LevelData*> usable;
+    for (auto& entry : data) {
+        const LevelData& d = entry.second;
+        if (d.black == nullptr) {
+            fit.warnings.push_back(levelWord(d.level) + " has no reading of black, which every level's model starts "
+                                   "from: its readings are left out");
+            continue;
+        }
+        usable.push_back(&d);
+    }
+    if (usable.empty()) throw Failure("", "no level has a reading of black, which the panel model starts from");
+
+    // First the levels that measure every channel's shape and the channels together, then
+    // the rest, which take from them what they lack.
+    auto rich = [](const LevelData& d) {
+        return d.shapePoints(0) >= kOwnShape && d.shapePoints(1) >= kOwnShape && d.shapePoints(2) >= kOwnShape &&
+               d.together.size() >= kOwnTogether;
+    };
+    std::map<int, PanelLevel> fitted;
+    std::map<int, Borrowed> borrowedBy;
+    std::map<int, double> drops;
+    std::map<int, Terms> together;
+    std::map<int, PanelLevelFit> report;
+    std::map<int, Forms> formsOf;
+    auto fitOne = [&](const LevelData& d, const Borrowed& b) {
+        bool ownDrop = false;
+        Forms forms = kThrough;
+        const PanelLevel l = solveLevel(d, b, nullptr, &ownDrop, &forms, true);
+        fitted[d.level] = l;
+        borrowedBy[d.level] = b;
+        formsOf[d.level] = forms;
+        PanelLevelFit& r = report[d.level];
+        r.level = d.level;
+        r.ownDrop = ownDrop;
+        r.ownTogether = !b.together;
+        r.shapeFrom = b.shapeLevel[0] >= 0 ? b.shapeLevel[0] : b.shapeLevel[1] >= 0 ? b.shapeLevel[1] : b.shapeLevel[2];
+        if (ownDrop) drops[d.level] = l.drop;
+        if (!b.together) together[d.level] = termsOfLevel(l);
+    };
+    for (int pass = 0; pass < 2; ++pass) {  // with patterns, then without (taking their drop)
+        for (const LevelData* d : usable) {
+            if (!rich(*d) || (pass == 0) != !d->patterns.empty()) continue;
+            Borrowed b;
+            b.ownDrop = true;
+            b.drop = interpolate(drops, d->level, blendValue).value_or(0);
+            fitOne(*d, b);
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const LevelData* d : usable) {
+            if (rich(*d) || (pass == 0) != !d->patterns.empty()) continue;
+            Borrowed b;
+            b.drop = interpolate(drops, d->level, blendValue).value_or(0);
+            b.together = interpolate(together, d->level, blendTerms);
+            for (int c = 0; c < 3; ++c) {
+                if (d->shapePoints(c) >= kOwnShape) continue;
+                // The nearest level with a shape of its own for this channel.
+                const PanelLevel* source = nullptr;
+                for (const auto& f : fitted) {
+                    if (f.second.curves[c].shapeLevel >= 0 || f.second.curves[c].form == CurveForm::Lines) continue;
+                    if (source == nullptr || std::abs(f.first - d->level) < std::abs(source->level - d->level)) source = &f.second;
+                }
+                if (source == nullptr) continue;
+                const std::array<double, 256> table = curveTable(source->curves[c], nullptr);
+                if (!(table[255] > 0)) continue;
+                for (int v = 0; v < 256; ++v) b.shape[c][v] = std::max(0.0, table[v] / table[255]);
+                b.shapeLevel[c] = source->level;
+                b.shapeSource[c] = source;
+            }
+            fitOne(*d, b);
+        }
+    }
+    // Shapes point at levels fitted before: keep their fitted curves where borrowed.
+    std::vector<PanelLevel> levels;
+    for (auto& f : fitted) levels.push_back(f.second);
+    fit.model = PanelModel(levels, blackCurveThrough(levels));
+
+    // Every reading fitted, and predicted without it.
+    std::vector<double> templateAll, contentAll;
+    for (const LevelData* d : usable) {
+        const Borrowed& b = borrowedBy.at(d->level);
+        PanelLevelFit& r = report.at(d->level);
+        std::vector<double> templateErrors, contentErrors;
+        auto add = [&](const PanelReading* reading, double heldOut) {
+            fit.rows.push_back(PanelRow{reading, fit.model.power(*reading->colours, reading->level), heldOut});
+        };
+        for (const PanelReading* c : d->content) {
+            const double predicted = fit.model.power(*c->colours, c->level);
+            add(c, predicted);
+            contentErrors.push_back(percentOf(predicted - c->power, c->power));
+        }
+        std::vector<const PanelReading*> templ;
+        for (const auto& s : d->single) templ.insert(templ.end(), s.begin(), s.end());
+        templ.insert(templ.end(), d->together.begin(), d->together.end());
+        templ.insert(templ.end(), d->patterns.begin(), d->patterns.end());
+        add(d->black, NAN);
+        for (const PanelReading* t : templ) {
+            if (t == d->white) {
+                add(t, NAN);
+                continue;
+            }
+            bool ownDrop = false;
+            Forms forms = formsOf.at(d->level);
+            const PanelLevel without = solveLevel(*d, b, t, &ownDrop, &forms, false);
+            const double predicted = modelOf(without, b).power(*t->colours, t->level);
+            add(t, predicted);
+            templateErrors.push_back(percentOf(predicted - t->power, t->power));
+        }
+        r.uniform = 1 + templ.size() - d->patterns.size();
+        r.patterns = d->patterns.size();
+        r.content = d->content.size();
+        r.templateHeldOut = summarizeErrors(templateErrors);
+        r.contentHeldOut = summarizeErrors(contentErrors);
+        templateAll.insert(templateAll.end(), templateErrors.begin(), templateErrors.end());
+        contentAll.insert(contentAll.end(), contentErrors.begin(), contentErrors.end());
+        fit.levels.push_back(r);
+    }
+    fit.templateHeldOut = summarizeErrors(templateAll);
+    fit.contentHeldOut = summarizeErrors(contentAll);
+
+    // Where the readings are too few for a part of the model.
+    bool anyDrop = false, anyContent = false;
+    for (const PanelLevelFit& r : fit.levels) anyDrop |= r.ownDrop, anyContent |= r.content > 0;
+    for (const LevelData* d : usable) {
+        const char* names[] = {"red", "green", "blue"};
+        for (int c = 0; c < 3; ++c) {
+            const size_t points = d->shapePoints(c);
+            if (points == 0 || d->single[c].empty() || rgbOf(*d->single[c].back()).c[c] != 255) {
+                fit.warnings.push_back(levelWord(d->level) + ": no reading of " + names[c] + " at 255 alone, so its curve "
+                                       "is straight lines through what there is, and nothing beyond it");
+            } else if (points < 3 && report.at(d->level).shapeFrom < 0) {
+                fit.warnings.push_back(levelWord(d->level) + ": " + std::to_string(points) + " value" + (points == 1 ? "" : "s") +
+                                       " of " + names[c] + " alone and no level with more to take the shape from: its "
+                                       "curve is a guessed power law");
+            }
+        }
+        if (d->white == nullptr) fit.warnings.push_back(levelWord(d->level) + " has no reading of white: the frame-wide term is left out there");
+    }
+    if (together.empty()) {
+        fit.warnings.push_back("no level has " + std::to_string(kOwnTogether) + " screens of channels lit together "
+                               "(yellow, peach, greys...) with every channel's curve: the channels-together terms "
+                               "rest on what each level has, none where it has none");
+    }
+    if (!anyDrop) {
+        fit.warnings.push_back("no level with the full set of screens has patterns (white-010pc ...) and white: the "
+                               "frame-wide term is left out, as if the panel's supply did not sag");
+    }
+    if (!anyContent) fit.warnings.push_back("no screens of your own among the readings: the model's error on what your users "
+                                            "see is not known (add screenshots as rows, see the template)");
+    return fit;
+}
+
+}  // namespace pixpower

@@ -1,0 +1,255 @@
+#include "tools/pixpower/estimate/panel_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tools/pixpower/base/failure.h"
+
+namespace pixpower {
+namespace {
+
+// Pairs in the order of PanelLevel's arrays: red-green, green-blue, red-blue.
+constexpr int kPair[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+
+bool pointsPositive(const PanelCurve& c) {
+    if (c.points.empty() || c.points.back().first != 255) return false;
+    for (const auto& p : c.points) {
+        if (!(p.second > 0)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::array<double, 256> curveTable(const PanelCurve& curve, const std::array<double, 256>* shape) {
+    std::array<double, 256> table{};
+    const auto& pts = curve.points;
+    if (pts.empty() && curve.form != CurveForm::Smooth) return table;
+    if (curve.form == CurveForm::Smooth) {
+        for (int v = 1; v < 256; ++v) {
+            const double r = shape != nullptr ? (*shape)[v] : v / 255.0;
+            table[v] = r > 0 ? curve.scale * std::pow(r, curve.exponent) : 0;
+        }
+        return table;
+    }
+    if (curve.form == CurveForm::Through && curve.exponent > 0 && pointsPositive(curve)) {
+        const double top = pts.back().second;
+        std::array<double, 256> base{};
+        for (int v = 1; v < 256; ++v) {
+            const double r = shape != nullptr ? (*shape)[v] : v / 255.0;
+            base[v] = r > 0 ? top * std::pow(r, curve.exponent) : 0;
+        }
+        // The correction through the points: measured over shaped, linear between them.
+        std::vector<std::pair<int, double>> ratio;
+        for (const auto& p : pts) ratio.emplace_back(p.first, base[p.first] > 0 ? p.second / base[p.first] : 1);
+        size_t k = 0;
+        for (int v = 1; v < 256; ++v) {
+            while (k + 1 < ratio.size() && ratio[k + 1].first <= v) ++k;
+            double rho = ratio[k].second;
+            if (v > ratio[k].first && k + 1 < ratio.size()) {
+                const double t = double(v - ratio[k].first) / (ratio[k + 1].first - ratio[k].first);
+                rho = ratio[k].second + (ratio[k + 1].second - ratio[k].second) * t;
+            } else if (v < ratio[0].first) {
+                rho = ratio[0].second;
+            }
+            table[v] = base[v] * rho;
+        }
+        return table;
+    }
+    // Straight lines from (0, 0) through the points; the last point's power beyond it.
+    int v0 = 0;
+    double p0 = 0;
+    size_t k = 0;
+    for (int v = 1; v < 256; ++v) {
+        while (k < pts.size() && pts[k].first < v) v0 = pts[k].first, p0 = pts[k].second, ++k;
+        if (k == pts.size()) {
+            table[v] = p0;
+        } else {
+            const double t = double(v - v0) / (pts[k].first - v0);
+            table[v] = p0 + (pts[k].second - p0) * t;
+        }
+    }
+    return table;
+}
+
+double blackCurveAt(const BlackCurve& c, double level) { return c.offset + c.scale * std::pow(level / 255.0, c.exponent); }
+
+PanelModel::PanelModel(std::vector<PanelLevel> levels, BlackCurve black) : levels_(std::move(levels)), black_(black) {
+    for (size_t i = 0; i < levels_.size(); ++i) {
+        if (levels_[i].level < 0 || levels_[i].level > 255) throw Failure("", "a level outside 0 to 255");
+        if (i > 0 && levels_[i].level <= levels_[i - 1].level) throw Failure("", "levels not ascending and distinct");
+    }
+    // Power-law curves first: the others take their shape from them.
+    std::vector<std::array<std::array<double, 256>, 3>> curves(levels_.size());
+    for (size_t i = 0; i < levels_.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            if (levels_[i].curves[c].shapeLevel < 0) curves[i][c] = curveTable(levels_[i].curves[c], nullptr);
+        }
+    }
+    for (size_t i = 0; i < levels_.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            const PanelCurve& curve = levels_[i].curves[c];
+            if (curve.shapeLevel < 0) continue;
+            size_t from = levels_.size();
+            for (size_t j = 0; j < levels_.size(); ++j) {
+                if (levels_[j].level == curve.shapeLevel) from = j;
+            }
+            if (from == levels_.size() || levels_[from].curves[c].shapeLevel >= 0 || !(curves[from][c][255] > 0)) {
+                throw Failure("", "level " + std::to_string(levels_[i].level) + " takes a curve's shape from level " +
+                                      std::to_string(curve.shapeLevel) + ", which has no curve of its own to give");
+            }
+            std::array<double, 256> shape;
+            for (int v = 0; v < 256; ++v) shape[v] = std::max(0.0, curves[from][c][v] / curves[from][c][255]);
+            curves[i][c] = curveTable(curve, &shape);
+        }
+    }
+    tables_.resize(levels_.size());
+    for (size_t i = 0; i < levels_.size(); ++i) {
+        Tables& t = tables_[i];
+        const PanelLevel& l = levels_[i];
+        std::array<double, 3> top{};
+        for (int c = 0; c < 3; ++c) {
+            t.f[c] = curves[i][c];
+            top[c] = t.f[c][255];
+            for (int v = 0; v < 256; ++v) {
+                t.n[c][v] = top[c] > 0 ? t.f[c][v] / top[c] : 0;
+                const double n = std::max(0.0, t.n[c][v]);
+                t.s[c][v] = std::sqrt(n);
+                t.t[c][v] = std::cbrt(n);
+            }
+        }
+        for (int p = 0; p < 3; ++p) {
+            const double scale = std::sqrt(std::max(0.0, top[kPair[p][0]]) * std::max(0.0, top[kPair[p][1]]));
+            t.product[p] = l.product[p] * scale;
+            t.geometric[p] = l.geometric[p] * scale;
+        }
+        t.allThree = l.allThree * std::cbrt(std::max(0.0, top[0]) * std::max(0.0, top[1]) * std::max(0.0, top[2]));
+        t.together = t.allThree != 0;
+        for (int p = 0; p < 3; ++p) t.together = t.together || t.product[p] != 0 || t.geometric[p] != 0;
+        t.white = 0;
+        t.white = pixelPower(i, 255, 255, 255);
+    }
+}
+
+std::vector<int> PanelModel::measuredLevels() const {
+    std::vector<int> l;
+    for (const PanelLevel& level : levels_) l.push_back(level.level);
+    return l;
+}
+
+double PanelModel::pixelPower(size_t index, uint8_t r, uint8_t g, uint8_t b) const {
+    const Tables& t = tables_[index];
+    double p = t.f[0][r] + t.f[1][g] + t.f[2][b];
+    if (t.together) {
+        p += t.product[0] * t.n[0][r] * t.n[1][g] + t.product[1] * t.n[1][g] * t.n[2][b] + t.product[2] * t.n[0][r] * t.n[2][b];
+        p += t.geometric[0] * t.s[0][r] * t.s[1][g] + t.geometric[1] * t.s[1][g] * t.s[2][b] +
+             t.geometric[2] * t.s[0][r] * t.s[2][b];
+        p += t.allThree * t.t[0][r] * t.t[1][g] * t.t[2][b];
+    }
+    return p;
+}
+
+double PanelModel::framePower(size_t index, double x) const {
+    const Tables& t = tables_[index];
+    const double drop = t.white > 0 ? levels_[index].drop * x / t.white : 0;
+    return levels_[index].black + x * (1 - drop);
+}
+
+PanelModel::Blend PanelModel::blendAt(int level) const {
+    const size_t n = levels_.size();
+    if (level <= levels_[0].level) return {0, 0, 0};
+    if (level >= levels_[n - 1].level) return {n - 1, n - 1, 0};
+    size_t upper = 0;
+    while (levels_[upper].level < level) ++upper;
+    if (levels_[upper].level == level) return {upper, upper, 0};
+    const size_t lower = upper - 1;
+    const double t = std::log(double(level) / levels_[lower].level) / std::log(double(levels_[upper].level) / levels_[lower].level);
+    return {lower, upper, t};
+}
+
+// The black power on its curve, and the power above it geometric between two positive
+// figures (a power law in the level), else linear.
+double PanelModel::interpolated(const Blend& b, double lower, double upper) const {
+    if (b.lower == b.upper) return lower;
+    const double l0 = levels_[b.lower].level, l1 = levels_[b.upper].level;
+    const double level = std::exp(std::log(l0) + (std::log(l1) - std::log(l0)) * b.t);
+    const double linear = (level - l0) / (l1 - l0);
+    const double b0 = levels_[b.lower].black, b1 = levels_[b.upper].black;
+    double black = b0 + (b1 - b0) * linear;
+    if (black_.scale != 0) {
+        const double miss0 = b0 - blackCurveAt(black_, l0), miss1 = b1 - blackCurveAt(black_, l1);
+        black = blackCurveAt(black_, level) + miss0 + (miss1 - miss0) * linear;
+    }
+    const double a0 = lower - b0, a1 = upper - b1;
+    const double above = a0 > 0 && a1 > 0 ? std::exp(std::log(a0) + (std::log(a1) - std::log(a0)) * b.t) : a0 + (a1 - a0) * linear;
+    return black + above;
+}
+
+double PanelModel::meanPixel(size_t index, const RgbaImage& image) const {
+    const size_t pixels = size_t(image.width) * image.height;
+    if (pixels == 0) return 0;
+    double sum = 0;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = &image.rgba[size_t(y) * image.width * 4];
+        double rowSum = 0;
+        for (uint32_t x = 0; x < image.width; ++x) rowSum += pixelPower(index, row[x * 4], row[x * 4 + 1], row[x * 4 + 2]);
+        sum += rowSum;
+    }
+    return sum / double(pixels);
+}
+
+double PanelModel::power(const RgbaImage& image, int level) const {
+    const Blend b = blendAt(level);
+    const double lower = framePower(b.lower, meanPixel(b.lower, image));
+    if (b.lower == b.upper) return lower;
+    return interpolated(b, lower, framePower(b.upper, meanPixel(b.upper, image)));
+}
+
+double PanelModel::power(const ColourCounts& colours, int level) const {
+    auto mean = [&](size_t index) {
+        double sum = 0;
+        for (size_t i = 0; i < colours.colours.size(); ++i) {
+            const uint32_t c = colours.colours[i];
+            sum += colours.counts[i] * pixelPower(index, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+        }
+        return colours.pixels == 0 ? 0 : sum / double(colours.pixels);
+    };
+    const Blend b = blendAt(level);
+    const double lower = framePower(b.lower, mean(b.lower));
+    if (b.lower == b.upper) return lower;
+    return interpolated(b, lower, framePower(b.upper, mean(b.upper)));
+}
+
+double PanelModel::blackPower(int level) const {
+    const Blend b = blendAt(level);
+    return interpolated(b, levels_[b.lower].black, levels_[b.upper].black);  // nothing above black
+}
+
+PowerShares PanelModel::shares(const RgbaImage& image, int level) const {
+    PowerShares s;
+    s.width = image.width;
+    s.height = image.height;
+    const size_t pixels = size_t(image.width) * image.height;
+    if (pixels == 0) return s;
+    const Blend b = blendAt(level);
+    const double above = power(image, level) - blackPower(level);
+    // Each level's pixel powers, scaled so that they add up to what that level's frame
+    // draws above black, then blended with the levels' weights.
+    const size_t used[2] = {b.lower, b.upper};
+    const double weight[2] = {b.lower == b.upper ? 1 : 1 - b.t, b.lower == b.upper ? 0 : b.t};
+    s.share.assign(pixels, 0);
+    for (int k = 0; k < 2; ++k) {
+        if (weight[k] == 0) continue;
+        const double x = meanPixel(used[k], image);
+        const double scale = std::fabs(x) > 1e-12 ? above / (x * double(pixels)) : 1 / double(pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint8_t* v = &image.rgba[i * 4];
+            s.share[i] += weight[k] * scale * pixelPower(used[k], v[0], v[1], v[2]);
+        }
+    }
+    for (double share : s.share) s.total += share;
+    return s;
+}
+
+}  // namespace pixpower

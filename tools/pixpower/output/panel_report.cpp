@@ -1,0 +1,97 @@
+#include "tools/pixpower/output/panel_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "tools/pixpower/base/text_format.h"
+
+namespace pixpower {
+namespace {
+
+nlohmann::ordered_json statsJson(const ErrorStats& e) {
+    if (e.count == 0) return nullptr;
+    return {{"median_error_percent", e.median}, {"p95_error_percent", e.p95}, {"max_error_percent", e.max}};
+}
+
+std::string statsText(const ErrorStats& e) {
+    if (e.count == 0) return "-";
+    return rounded(e.median, 2) + " / " + rounded(e.p95, 2) + " / " + rounded(e.max, 2) + " %";
+}
+
+std::string padded(const std::string& text, size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string shapeText(const PanelLevelFit& l) { return l.shapeFrom < 0 ? "own" : "level " + std::to_string(l.shapeFrom); }
+
+void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit) {
+    size_t content = 0, templ = 0;
+    for (const PanelLevelFit& l : fit.levels) content += l.content, templ += l.uniform + l.patterns;
+    out << "panel model from " << file << ": " << fit.levels.size() << " level" << (fit.levels.size() == 1 ? "" : "s") << ", "
+        << templ << " template reading" << (templ == 1 ? "" : "s") << ", " << content << " of your own screen"
+        << (content == 1 ? "" : "s") << "\n";
+    out << "  held out on your screens (each predicted as unseen: they take no part in the fit): " << statsText(fit.contentHeldOut)
+        << " (median / p95 / max)\n";
+    out << "  held out on the template's screens (each level fitted again without the screen): "
+        << statsText(fit.templateHeldOut) << "\n\n";
+    out << "  level  uniform  patterns  yours  shapes    together  drop    yours held out          template held out\n";
+    for (const PanelLevelFit& l : fit.levels) {
+        const PanelLevel* model = nullptr;
+        for (const PanelLevel& m : fit.model.levels()) {
+            if (m.level == l.level) model = &m;
+        }
+        std::string level = std::to_string(l.level);
+        out << "  " << std::string(5 - level.size(), ' ') << level << "  " << padded(std::to_string(l.uniform), 7) << "  "
+            << padded(std::to_string(l.patterns), 8) << "  " << padded(std::to_string(l.content), 5) << "  "
+            << padded(shapeText(l), 8) << "  " << padded(l.ownTogether ? "own" : "borrowed", 8) << "  "
+            << padded(rounded(model != nullptr ? model->drop : NAN, 3) + (l.ownDrop ? "" : "*"), 6) << "  "
+            << padded(statsText(l.contentHeldOut), 22) << "  " << statsText(l.templateHeldOut) << "\n";
+    }
+    out << "  (shapes: where the tone curves' shapes come from; together: the terms of channels lit together, fitted\n"
+           "  at the level or borrowed from the levels around it; drop: the frame-wide term, * borrowed; errors are\n"
+           "  median / p95 / max)\n";
+}
+
+void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) {
+    nlohmann::ordered_json levels = nlohmann::ordered_json::array(), byLevel = nlohmann::ordered_json::array();
+    for (const PanelLevelFit& l : fit.levels) {
+        levels.push_back(l.level);
+        double drop = NAN;
+        for (const PanelLevel& m : fit.model.levels()) {
+            if (m.level == l.level) drop = m.drop;
+        }
+        byLevel.push_back({{"level", l.level},
+                           {"readings", {{"uniform", l.uniform}, {"patterns", l.patterns}, {"content", l.content}}},
+                           {"shape_from", l.shapeFrom < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(l.shapeFrom)},
+                           {"together", l.ownTogether ? "own" : "borrowed"},
+                           {"drop", {{"value", drop}, {"own", l.ownDrop}}},
+                           {"held_out", statsJson(l.contentHeldOut)},
+                           {"template_held_out", statsJson(l.templateHeldOut)}});
+    }
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const PanelRow& r : fit.rows) {
+        rows.push_back({{"screen", r.reading->screen},
+                        {"level", r.reading->level},
+                        {"content", r.reading->content},
+                        {"measured", r.reading->power},
+                        {"fitted", r.fitted},
+                        {"held_out", std::isnan(r.heldOut) ? nlohmann::ordered_json() : nlohmann::ordered_json(r.heldOut)}});
+    }
+    const nlohmann::ordered_json doc = {{"readings", file},
+                                        {"levels", levels},
+                                        {"held_out", statsJson(fit.contentHeldOut)},
+                                        {"template_held_out", statsJson(fit.templateHeldOut)},
+                                        {"by_level", byLevel},
+                                        {"screens", rows}};
+    out << doc.dump(2) << "\n";
+}
+
+}  // namespace
+
+void writePanelReport(std::ostream& out, Format format, const std::string& file, const PanelFit& fit) {
+    if (format == Format::Json) writeJson(out, file, fit);
+    else writeTable(out, file, fit);
+}
+
+}  // namespace pixpower
