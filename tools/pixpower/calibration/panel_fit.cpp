@@ -508,7 +508,12 @@ PanelFit fitPanel(const std::vector<PanelReading>& readings) {
         templ.insert(templ.end(), d->patterns.begin(), d->patterns.end());
         add(d->black, NAN);
         for (const PanelReading* t : templ) {
-            if (t == d->white) {
+            // Black, white and each channel at 255 anchor the level: without one, its curves
+            // would be extrapolated where they never are.
+            const Rgb colour = rgbOf(*t);
+            const bool anchor = t->colours->uniform() && litChannels(colour) == 1 &&
+                                std::max(colour.c[0], std::max(colour.c[1], colour.c[2])) == 255;
+            if (t == d->white || anchor) {
                 add(t, NAN);
                 continue;
             }
@@ -538,7 +543,9 @@ PanelFit fitPanel(const std::vector<PanelReading>& readings) {
         const char* names[] = {"red", "green", "blue"};
         for (int c = 0; c < 3; ++c) {
             const size_t points = d->shapePoints(c);
-            if (points == 0 || d->single[c].empty() || rgbOf(*d->single[c].back()).c[c] != 255) {
+            int top = 0;
+            for (const PanelReading* r : d->single[c]) top = std::max(top, rgbOf(*r).c[c]);
+            if (top != 255) {
                 fit.warnings.push_back(levelWord(d->level) + ": no reading of " + names[c] + " at 255 alone, so its curve "
                                        "is straight lines through what there is, and nothing beyond it");
             } else if (points < 3 && report.at(d->level).shapeFrom < 0) {

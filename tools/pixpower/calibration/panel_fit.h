@@ -23,8 +23,8 @@ struct PanelLevelFit {
     ErrorStats templateHeldOut{}, contentHeldOut{};
 };
 
-// One reading against the model: fitted with it, and predicted by a fit without it
-// (NaN for the black and white readings, which the level's model cannot do without).
+// One reading against the model: fitted with it, and predicted by a fit without it (NaN
+// for the readings of black, white and each channel at 255, which anchor a level's model).
 struct PanelRow {
     const PanelReading* reading;
     double fitted, heldOut;

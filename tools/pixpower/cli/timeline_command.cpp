@@ -7,6 +7,7 @@
 #include "tools/pixpower/cli/budget.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
+#include "tools/pixpower/calibration/panel_file.h"
 #include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/output/plot.h"
 #include "tools/pixpower/output/timeline_plot.h"
@@ -29,6 +30,7 @@ struct TimelineOptions {
     std::string plot;
     std::string trace;
     double traceOffset = 0;
+    std::string panel;
     std::optional<double> maxEnergy, maxIncrease;
     std::vector<std::string> recordings;
 };
@@ -53,6 +55,7 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Calibration& calibra
     const ColourOverride colour = colourOverride(o);
     std::vector<std::string> inputs = withCalibrationFile(withSeriesImages(o.recordings), o.calibration);
     if (!o.levelsFile.empty()) inputs.push_back(o.levelsFile);
+    if (!o.panel.empty()) inputs.push_back(o.panel);
     refuseOutputsOverInputs({{"--plot", o.plot}, {"--trace", o.trace}}, inputs);
     TimelineSettings settings;
     settings.every = o.every;
@@ -62,6 +65,7 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Calibration& calibra
         settings.levels = readLevelSchedule(o.levelsFile, o.levelScale);  // without it nothing can be done
     }
     settings.params = levelParamsInForce(calibration, console);
+    if (!o.panel.empty()) settings.panel = std::make_shared<const PanelModel>(readPanelFile(o.panel).model);
     return settings;
 }
 
@@ -127,15 +131,16 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
     context.every = o.every;
     context.batteryVolts = o.batteryVolts;
     context.source = calibrationSource(calibration);
+    context.panelFile = o.panel;
     writeTimelineReport(console.out, o.format, context, timelines);
     if (!o.plot.empty() && !timelines.empty()) {
         if (writeOrSay(console, [&] { writePlot(o.plot, timelinePlot(timelines, context)); }) != 0) status = 1;
     }
     if (!o.trace.empty() && !timelines.empty()) {
-        if (writeOrSay(console, [&] { writeTimelineTrace(o.trace, timelines, o.traceOffset); }) != 0) status = 1;
+        if (writeOrSay(console, [&] { writeTimelineTrace(o.trace, timelines, o.traceOffset, !o.panel.empty()); }) != 0) status = 1;
     }
     std::vector<BudgetFigure> figures;
-    for (const Timeline& t : timelines) figures.push_back(BudgetFigure{t.file, t.energyFullScan});
+    for (const Timeline& t : timelines) figures.push_back(BudgetFigure{t.file, o.panel.empty() ? t.energyFullScan : t.energyPanel});
     const int budget = sayOverBudget(console, figures, o.maxEnergy, o.maxIncrease, "energy", "--max-energy");
     return status != 0 ? status : budget;
 }
@@ -167,6 +172,9 @@ CommandRunner addTimelineCommand(CLI::App& app) {
                            : "takes seconds from -10^12 to 10^12, not '" + excerpt(text) + "'";
             },
             "SECONDS"));
+    addPathOption(app, "--panel", o->panel,
+                  "a panel model (calibrate panel --write): each frame's power as the panel draws it, beside the "
+                  "device's, in every format, the plot and the trace; the budgets then apply to it");
     addFiniteOption(app, "--max-energy", o->maxEnergy,
                     "exit 3 when a recording's full-image energy exceeds this, in the calibration's unit × s (after the report)");
     addFiniteOption(app, "--max-increase", o->maxIncrease,

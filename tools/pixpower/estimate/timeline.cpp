@@ -21,16 +21,21 @@ struct FrameResult {
     int64_t index = 0;
     int64_t ticks = 0;
     std::vector<double> sampled, fullScan;  // by position in the schedule's levels()
+    std::vector<double> panel;              // the same, where a panel model is given
     const FrameResult* sameAs = nullptr;    // an earlier frame with the same pixels, whose figures these are
 };
 
 // Measures one frame on a pool worker, at every level the schedule uses.
-void measureFrame(const AVFrame& frame, const LevelParams& params, const ColourOverride& colour,
-                  const std::vector<int>& levels, FrameResult* result) {
+void measureFrame(const AVFrame& frame, const TimelineSettings& settings, const std::vector<int>& levels,
+                  FrameResult* result) {
     try {
-        FrameFigures figures = estimateAtLevels(frame, levels, params, colour);
+        FrameFigures figures = estimateAtLevels(frame, levels, settings.params, settings.colour);
         result->sampled = std::move(figures.sampled);
         result->fullScan = std::move(figures.fullScan);
+        if (settings.panel) {
+            const RgbaImage rgba = rgbaOf(frame, settings.colour);
+            for (int level : levels) result->panel.push_back(settings.panel->power(rgba, level));
+        }
     } catch (const Failure& failure) {
         throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
     }
@@ -90,9 +95,10 @@ public:
     // frames and the level changes, not with the length of time they cover.
     void add(int64_t from, int64_t to, const FrameResult& r) {
         forEachLevelStretch(from, to, [&](int64_t start, int64_t stop, size_t level) {
-            const double sampled = r.sampled[level], full = r.fullScan[level];
+            const double sampled = r.sampled[level], full = r.fullScan[level], panel = r.panel.empty() ? 0 : r.panel[level];
             sampled_ += sampled * static_cast<double>(stop - start);
             full_ += full * static_cast<double>(stop - start);
+            panel_ += panel * static_cast<double>(stop - start);
             while (start < stop) {
                 const int64_t second = secondOf(start);
                 if (start == secondTicks(second) && secondTicks(second + 1) <= stop) {
@@ -105,17 +111,18 @@ public:
                     for (; step > 0; step /= 2) {
                         if (secondTicks(last + step + 1) <= stop) last += step;
                     }
-                    seconds_.push_back(SecondsRun{second, last + 1, sampled, full, true});
+                    seconds_.push_back(SecondsRun{second, last + 1, sampled, full, panel, true});
                     start = secondTicks(last + 1);
                     continue;
                 }
                 const int64_t end = std::min(stop, secondTicks(second + 1));
                 const double ticks = static_cast<double>(end - start);
                 if (seconds_.empty() || seconds_.back().whole || seconds_.back().from != second) {
-                    seconds_.push_back(SecondsRun{second, second + 1, 0, 0, false});
+                    seconds_.push_back(SecondsRun{second, second + 1, 0, 0, 0, false});
                 }
                 seconds_.back().sampled += sampled * ticks;
                 seconds_.back().full += full * ticks;
+                seconds_.back().panel += panel * ticks;
                 start = end;
             }
         });
@@ -124,6 +131,7 @@ public:
     double seconds(int64_t ticks) const { return ticksToSeconds(ticks, timeBase_); }
     double energySampled() const { return sampled_ * timeBase_.num / timeBase_.den; }
     double energyFull() const { return full_ * timeBase_.num / timeBase_.den; }
+    double energyPanel() const { return panel_ * timeBase_.num / timeBase_.den; }
 
     // A row for each second, and one for each run of seconds an estimate covers whole.
     std::vector<TimelineSecond> perSecond(int64_t endTicks) const {
@@ -133,11 +141,11 @@ public:
             const int64_t to = std::min(endTicks, secondTicks(run.to));
             if (to <= from) break;
             if (run.whole) {
-                out.push_back(TimelineSecond{seconds(from), seconds(to), run.sampled, run.full});
+                out.push_back(TimelineSecond{seconds(from), seconds(to), run.sampled, run.full, run.panel});
                 continue;
             }
             const double ticks = static_cast<double>(to - from);
-            out.push_back(TimelineSecond{seconds(from), seconds(to), run.sampled / ticks, run.full / ticks});
+            out.push_back(TimelineSecond{seconds(from), seconds(to), run.sampled / ticks, run.full / ticks, run.panel / ticks});
         }
         return out;
     }
@@ -167,10 +175,10 @@ private:
     // a single second the sums of power × ticks over its pieces.
     struct SecondsRun {
         int64_t from, to;
-        double sampled, full;
+        double sampled, full, panel;
         bool whole;
     };
-    double sampled_ = 0, full_ = 0;
+    double sampled_ = 0, full_ = 0, panel_ = 0;
     std::vector<SecondsRun> seconds_;
 };
 
@@ -242,10 +250,10 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
             } else {
                 // A frame that cannot be measured stops the decoding here.
                 if (onDecoderThread) {
-                    measureFrame(*pixels, settings.params, settings.colour, levels, result);
+                    measureFrame(*pixels, settings, levels, result);
                 } else {
                     pool->submit([pixels, result, &settings, &levels] {
-                        measureFrame(*pixels, settings.params, settings.colour, levels, result);
+                        measureFrame(*pixels, settings, levels, result);
                     });
                 }
                 previous = pixels;
@@ -268,6 +276,7 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
         if (r->sameAs == nullptr) continue;
         r->sampled = r->sameAs->sampled;
         r->fullScan = r->sameAs->fullScan;
+        r->panel = r->sameAs->panel;
     }
     return results;
 }
@@ -308,13 +317,15 @@ void integrate(const std::vector<std::unique_ptr<FrameResult>>& results, int64_t
         // to the energy; a frame that holds no time has none.
         integrator.forEachLevelStretch(r.ticks, holdEnd, [&](int64_t from, int64_t to, size_t level) {
             t->frames.push_back(TimelineFrame{r.index, t->origin + integrator.seconds(from), integrator.seconds(to - from),
-                                              levels[level], r.sampled[level], r.fullScan[level]});
+                                              levels[level], r.sampled[level], r.fullScan[level],
+                                              r.panel.empty() ? 0 : r.panel[level]});
         });
     }
     t->framesEstimated = static_cast<int64_t>(results.size());
     t->duration = integrator.seconds(end);
     t->energySampled = integrator.energySampled();
     t->energyFullScan = integrator.energyFull();
+    t->energyPanel = integrator.energyPanel();
     t->seconds = integrator.perSecond(end);
     for (TimelineSecond& second : t->seconds) {
         second.from += t->origin;
@@ -323,6 +334,9 @@ void integrate(const std::vector<std::unique_ptr<FrameResult>>& results, int64_t
     const size_t firstLevel = integrator.levelIndexAt(results[0]->ticks);
     t->meanSampled = t->duration > 0 ? t->energySampled / t->duration : results[0]->sampled[firstLevel];
     t->meanFullScan = t->duration > 0 ? t->energyFullScan / t->duration : results[0]->fullScan[firstLevel];
+    if (!results[0]->panel.empty()) {
+        t->meanPanel = t->duration > 0 ? t->energyPanel / t->duration : results[0]->panel[firstLevel];
+    }
     t->differencePercent = errorPercent(t->energySampled, t->energyFullScan);
 }
 

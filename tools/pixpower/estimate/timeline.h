@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "model/pix_power_params.h"
 #include "tools/pixpower/estimate/frame_colour.h"
 #include "tools/pixpower/estimate/level_params.h"
+#include "tools/pixpower/estimate/panel_model.h"
 #include "tools/pixpower/input/level_schedule.h"
 
 namespace pixpower {
@@ -21,6 +23,8 @@ struct TimelineSettings {
     // Called now and then on the decoding thread with the seconds done and the total
     // (negative when unknown).
     std::function<void(double done, double total)> progress;
+    // The panel model's figure of each frame beside the device's, where one is given.
+    std::shared_ptr<const PanelModel> panel;
 };
 
 // A stretch of one estimated frame's time at one backlight level: a frame whose time
@@ -32,12 +36,13 @@ struct TimelineFrame {
     int level;
     double sampled;
     double fullScan;
+    double panel;  // with a panel model, else 0
 };
 
 // Mean powers over one whole second of the recording (the last may be shorter).
 struct TimelineSecond {
     double from, to;
-    double sampled, fullScan;
+    double sampled, fullScan, panel;
 };
 
 // Where the frames take another size (an encoder restarted at a new one).
@@ -59,6 +64,7 @@ struct Timeline {
     double duration = 0;  // seconds covered: to the stream's end, or to where it stopped
     double energySampled = 0, energyFullScan = 0;  // power unit × seconds
     double meanSampled = 0, meanFullScan = 0;
+    double energyPanel = 0, meanPanel = 0;  // with a panel model
     double differencePercent = 0;  // of the sampled energy against the full-image one
     bool complete = true;
     std::string stopReason;       // when not complete

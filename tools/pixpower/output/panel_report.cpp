@@ -33,7 +33,8 @@ void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit)
         << (content == 1 ? "" : "s") << "\n";
     out << "  held out on your screens (each predicted as unseen: they take no part in the fit): " << statsText(fit.contentHeldOut)
         << " (median / p95 / max)\n";
-    out << "  held out on the template's screens (each level fitted again without the screen): "
+    out << "  held out on the template's screens (each level fitted again without the screen; black, white and\n"
+           "  each channel at 255 anchor it): "
         << statsText(fit.templateHeldOut) << "\n\n";
     out << "  level  uniform  patterns  yours  shapes    together  drop    yours held out          template held out\n";
     for (const PanelLevelFit& l : fit.levels) {

@@ -20,15 +20,19 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
         const int run = static_cast<int>(&t - &timelines[0]);
         PlotSeries sampled{name + "sampled (the device)", {}, {}};
         PlotSeries full{name + "full image", {}, {}};
+        PlotSeries panel{name + "panel model", {}, {}};
         full.style = 1 + (2 * run) % 8;
         sampled.style = 2 + (2 * run) % 8;
+        panel.style = 1 + (2 * run + 5) % 8;
         // Each estimate holds until the next, and each row is one level: a staircase.
         for (const TimelineFrame& f : t.frames) {
             for (double x : {f.seconds, f.seconds + f.held}) {
                 sampled.x.push_back(x), sampled.y.push_back(f.sampled);
                 full.x.push_back(x), full.y.push_back(f.fullScan);
+                panel.x.push_back(x), panel.y.push_back(f.panel);
             }
         }
+        if (!c.panelFile.empty()) chart.series.push_back(panel);
         chart.series.push_back(full);
         chart.series.push_back(sampled);
         end = std::max(end, t.origin + t.duration);
@@ -62,20 +66,25 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
         }
         caption += (caption.empty() ? "" : "; ") + (same ? "" : basename(t.file) + ": ") + colour;
     }
-    // Each run's mean power and energy (full image), and with several the saving against the first.
-    std::string runs = "mean / energy: ";
+    // Each run's mean power and energy (the panel's where its model is given, else the full
+    // image's), and with several the saving against the first.
+    const bool withPanel = !c.panelFile.empty();
+    auto mean = [&](const Timeline& t) { return withPanel ? t.meanPanel : t.meanFullScan; };
+    auto energy = [&](const Timeline& t) { return withPanel ? t.energyPanel : t.energyFullScan; };
+    std::string runs = withPanel ? "mean / energy (panel): " : "mean / energy: ";
     for (const Timeline& t : timelines) {
         std::string name = basename(t.file);
         if (name.rfind('.') != std::string::npos && name.rfind('.') > 0) name = name.substr(0, name.rfind('.'));
         runs += (&t == &timelines[0] ? "" : "; ") + (timelines.size() == 1 ? std::string() : name + " ") +
-                significant(t.meanFullScan) + " / " + significant(t.energyFullScan);
-        if (&t != &timelines[0]) runs += " (" + signedPercent(errorPercent(t.energyFullScan, timelines[0].energyFullScan)) + ")";
+                significant(mean(t)) + " / " + significant(energy(t));
+        if (&t != &timelines[0]) runs += " (" + signedPercent(errorPercent(energy(t), energy(timelines[0]))) + ")";
     }
     const std::string calibration = c.source.kind == "defaults" ? "the device's defaults"
                                     : c.source.kind == "flags"  ? "calibration by flags"
                                                                 : basename(c.source.file);
     const bool declared = caption.find("(as the stream declares)") != std::string::npos || caption.find("RGB pixels") == 0;
-    chart.caption = runs + "\n" + calibration + (declared ? "" : "; colour: " + caption);
+    chart.caption = runs + "\n" + calibration + (withPanel ? "; panel " + basename(c.panelFile) : "") +
+                    (declared ? "" : "; colour: " + caption);
     return chart;
 }
 

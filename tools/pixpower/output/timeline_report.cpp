@@ -54,7 +54,16 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
     out << calibrationLine(c.source) << "\n";
     out << contextLine(c);
     out << "power in the calibration's unit (mW with a calibration in mW); energy in that unit × s (mJ)\n";
+    const bool panel = !c.panelFile.empty();
+    if (panel) out << "panel: " << printable(c.panelFile) << ", the power the panel model gives each frame\n";
     char line[256];
+    // The panel's column where its model is given.
+    auto panelColumn = [&](const std::string& text) {
+        if (!panel) return std::string();
+        char cell[64];
+        snprintf(cell, sizeof(cell), " %12s", text.c_str());
+        return std::string(cell);
+    };
     for (const Timeline& t : timelines) {
         out << "\n" << printable(t.file) << ": " << t.width << "x" << t.height << " " << t.codec << ", "
             << rounded(t.duration, 2) << " s, " << t.framesDecoded << " frames decoded, "
@@ -77,30 +86,38 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
         }
         out << fewColumnsNote(coverageOf(t, c), t.width, t.height);
         const char* energyLabel = t.complete ? "energy" : "energy (partial)";
-        snprintf(line, sizeof(line), "%-18s %12s %12s %11s\n", "", "sampled", "full image", "difference");
+        snprintf(line, sizeof(line), "%-18s %12s %12s %11s%s\n", "", "sampled", "full image", "difference",
+                 panel ? panelColumn("panel").c_str() : "");
         out << line;
-        snprintf(line, sizeof(line), "%-18s %12s %12s\n", "mean power", significant(t.meanSampled).c_str(),
-                 significant(t.meanFullScan).c_str());
+        snprintf(line, sizeof(line), "%-18s %12s %12s %11s%s\n", "mean power", significant(t.meanSampled).c_str(),
+                 significant(t.meanFullScan).c_str(), "", panelColumn(significant(t.meanPanel)).c_str());
         out << line;
-        snprintf(line, sizeof(line), "%-18s %12s %12s %11s\n", energyLabel, significant(t.energySampled).c_str(),
-                 significant(t.energyFullScan).c_str(), signedPercent(t.differencePercent).c_str());
+        snprintf(line, sizeof(line), "%-18s %12s %12s %11s%s\n", energyLabel, significant(t.energySampled).c_str(),
+                 significant(t.energyFullScan).c_str(), signedPercent(t.differencePercent).c_str(),
+                 panelColumn(significant(t.energyPanel)).c_str());
         out << line;
         if (c.batteryVolts) {
-            snprintf(line, sizeof(line), "%-18s %12s %12s\n", ("charge at " + parameterText(*c.batteryVolts) + " V").c_str(),
+            snprintf(line, sizeof(line), "%-18s %12s %12s %11s%s\n", ("charge at " + parameterText(*c.batteryVolts) + " V").c_str(),
                      (significant(chargeMah(t.energySampled, *c.batteryVolts)) + " mAh").c_str(),
-                     (significant(chargeMah(t.energyFullScan, *c.batteryVolts)) + " mAh").c_str());
+                     (significant(chargeMah(t.energyFullScan, *c.batteryVolts)) + " mAh").c_str(), "",
+                     panelColumn(significant(chargeMah(t.energyPanel, *c.batteryVolts)) + " mAh").c_str());
             out << line;
         }
+        if (panel) {
+            out << "the device's sampled energy against the panel's: " << signedPercent(errorPercent(t.energySampled, t.energyPanel))
+                << "\n";
+        }
         out << "per second:\n";
-        snprintf(line, sizeof(line), "%-18s %12s %12s\n", "  from - to (s)", "sampled", "full image");
+        snprintf(line, sizeof(line), "%-18s %12s %12s%s\n", "  from - to (s)", "sampled", "full image",
+                 panel ? panelColumn("panel").c_str() : "");
         out << line;
         for (const TimelineSecond& s : t.seconds) {
             // Tenths, or as many places as tell a short last stretch's ends apart.
             int places = 1;
             while (places < 6 && rounded(s.from, places) == rounded(s.to, places)) ++places;
             const std::string span = "  " + rounded(s.from, places) + " - " + rounded(s.to, places);
-            snprintf(line, sizeof(line), "%-18s %12s %12s\n", span.c_str(), significant(s.sampled).c_str(),
-                     significant(s.fullScan).c_str());
+            snprintf(line, sizeof(line), "%-18s %12s %12s%s\n", span.c_str(), significant(s.sampled).c_str(),
+                     significant(s.fullScan).c_str(), panelColumn(significant(s.panel)).c_str());
             out << line;
         }
     }
@@ -112,9 +129,14 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
 void writeComparison(std::ostream& out, const TimelineContext& c, const std::vector<Timeline>& timelines) {
     if (timelines.size() < 2) return;
     char line[512];
-    out << "\ncomparison against the first (negative: less energy than the first):\n";
-    snprintf(line, sizeof(line), "%-28s %11s %11s %22s %11s %22s%s\n", "recording", "mean (full)", "energy",
-             "energy vs first", "sampled", "sampled vs first", c.batteryVolts ? "       charge" : "");
+    // The panel's figures lead where its model is given: what the screens really draw.
+    const bool panel = !c.panelFile.empty();
+    auto mean = [&](const Timeline& t) { return panel ? t.meanPanel : t.meanFullScan; };
+    auto energy = [&](const Timeline& t) { return panel ? t.energyPanel : t.energyFullScan; };
+    out << "\ncomparison against the first (negative: less energy than the first"
+        << (panel ? "; mean, energy and charge the panel's" : "") << "):\n";
+    snprintf(line, sizeof(line), "%-28s %11s %11s %22s %11s %22s%s\n", "recording", panel ? "mean (panel)" : "mean (full)",
+             "energy", "energy vs first", "sampled", "sampled vs first", c.batteryVolts ? "       charge" : "");
     out << line;
     const Timeline& first = timelines[0];
     auto against = [&](double value, double base, bool isFirst) {
@@ -125,10 +147,10 @@ void writeComparison(std::ostream& out, const TimelineContext& c, const std::vec
     for (const Timeline& t : timelines) {
         const bool isFirst = &t == &first;
         std::string charge;
-        if (c.batteryVolts) charge = "  " + significant(chargeMah(t.energyFullScan, *c.batteryVolts)) + " mAh";
+        if (c.batteryVolts) charge = "  " + significant(chargeMah(energy(t), *c.batteryVolts)) + " mAh";
         snprintf(line, sizeof(line), "%-28s %11s %11s %22s %11s %22s%s\n", printable(basename(t.file)).c_str(),
-                 significant(t.meanFullScan).c_str(), significant(t.energyFullScan).c_str(),
-                 against(t.energyFullScan, first.energyFullScan, isFirst).c_str(), significant(t.energySampled).c_str(),
+                 significant(mean(t)).c_str(), significant(energy(t)).c_str(),
+                 against(energy(t), energy(first), isFirst).c_str(), significant(t.energySampled).c_str(),
                  against(t.energySampled, first.energySampled, isFirst).c_str(), charge.c_str());
         out << line;
     }
@@ -146,7 +168,7 @@ std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const 
                                                                          const std::vector<Timeline>& timelines) {
     const nlohmann::ordered_json none(nullptr);
     const bool battery = c.batteryVolts.has_value();
-    return {
+    std::vector<std::pair<const char*, nlohmann::ordered_json>> fields = {
         {"start_seconds", t.origin},
         {"duration_seconds", t.duration},
         {"complete", t.complete},
@@ -170,6 +192,18 @@ std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const 
         {"stopped_because", t.complete ? none : nlohmann::ordered_json(t.stopReason)},
         {"declared_duration_seconds", t.declaredDuration > 0 ? nlohmann::ordered_json(t.declaredDuration) : none},
     };
+    if (!c.panelFile.empty()) {
+        const std::vector<std::pair<const char*, nlohmann::ordered_json>> panel = {
+            {"mean_panel", t.meanPanel},
+            {"energy_panel", t.energyPanel},
+            {"sampled_vs_panel_percent", errorPercent(t.energySampled, t.energyPanel)},
+            {"charge_mah_panel", battery ? nlohmann::ordered_json(chargeMah(t.energyPanel, *c.batteryVolts)) : none},
+            {"energy_panel_vs_first_percent",
+             timelines.size() > 1 ? nlohmann::ordered_json(errorPercent(t.energyPanel, timelines[0].energyPanel)) : none},
+        };
+        fields.insert(fields.begin() + 11, panel.begin(), panel.end());
+    }
+    return fields;
 }
 
 // "WxH@seconds" for each change of size, separated by ';'.
@@ -214,9 +248,11 @@ nlohmann::ordered_json parametersOf(const TimelineContext& c) {
     return parameters;
 }
 
-Record frameRecord(const TimelineFrame& f) {
-    return {{"frame", f.index}, {"seconds", f.seconds}, {"held_seconds", f.held},
-            {"level", f.level}, {"sampled", f.sampled}, {"full_scan", f.fullScan}};
+Record frameRecord(const TimelineFrame& f, bool panel) {
+    Record r = {{"frame", f.index}, {"seconds", f.seconds}, {"held_seconds", f.held},
+                {"level", f.level}, {"sampled", f.sampled}, {"full_scan", f.fullScan}};
+    if (panel) r.emplace_back("panel", f.panel);
+    return r;
 }
 
 // One recording's fields, for every exact format: csv gives its frames a table of their
@@ -231,8 +267,8 @@ Record timelineRecord(const Timeline& t, const TimelineContext& c, const std::ve
     Field sizeChanges("size_changes", sizeChangesJson(t));
     sizeChanges.csvText = sizeChangesCsv(t);
     std::vector<Record> frames;
-    for (const TimelineFrame& f : t.frames) frames.push_back(frameRecord(f));
-    return {
+    for (const TimelineFrame& f : t.frames) frames.push_back(frameRecord(f, !c.panelFile.empty()));
+    Record record = {
         {"file", t.file},
         {"width", t.width},
         {"height", t.height},
@@ -244,8 +280,10 @@ Record timelineRecord(const Timeline& t, const TimelineContext& c, const std::ve
         sizeChanges,
         group("parameters", parameters),
         group("pattern", patternJson(coverageOf(t, c)), "pattern_"),
-        nested("frames", std::move(frames)),
     };
+    if (!c.panelFile.empty()) record.emplace_back("panel", c.panelFile);
+    record.push_back(nested("frames", std::move(frames)));
+    return record;
 }
 
 Records timelineRecords(const TimelineContext& c, const std::vector<Timeline>& timelines) {

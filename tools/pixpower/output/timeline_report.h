@@ -20,6 +20,7 @@ struct TimelineContext {
     int every = 1;
     std::optional<double> batteryVolts;  // for the charge drawn
     CalibrationSource source;            // where the parameters came from
+    std::string panelFile;               // with --panel: the panel model, and its figures
 };
 
 // The charge drawn from a battery at `volts` for `energy` in the calibration's unit × s,

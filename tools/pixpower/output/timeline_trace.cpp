@@ -7,7 +7,7 @@
 
 namespace pixpower {
 
-void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& timelines, double offsetSeconds) {
+void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& timelines, double offsetSeconds, bool panel) {
     nlohmann::ordered_json events = nlohmann::ordered_json::array();
     for (size_t i = 0; i < timelines.size(); ++i) {
         const Timeline& t = timelines[i];
@@ -26,12 +26,14 @@ void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& ti
             const TimelineFrame& frame = t.frames[f];
             counter(kTraceSampledTrack, frame.seconds, frame.sampled);
             counter(kTraceFullImageTrack, frame.seconds, frame.fullScan);
+            if (panel) counter(kTracePanelTrack, frame.seconds, frame.panel);
             if (f == 0 || frame.level != t.frames[f - 1].level) counter(kTraceBacklightTrack, frame.seconds, frame.level);
         }
         // The last values stand until the recording's end.
         if (!t.frames.empty()) {
             counter(kTraceSampledTrack, t.origin + t.duration, t.frames.back().sampled);
             counter(kTraceFullImageTrack, t.origin + t.duration, t.frames.back().fullScan);
+            if (panel) counter(kTracePanelTrack, t.origin + t.duration, t.frames.back().panel);
             counter(kTraceBacklightTrack, t.origin + t.duration, t.frames.back().level);
         }
     }

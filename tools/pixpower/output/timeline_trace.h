@@ -14,6 +14,9 @@ namespace pixpower {
 constexpr const char* kTraceSampledTrack = "display power, sampled (calibration unit)";
 constexpr const char* kTraceFullImageTrack = "display power, full image (calibration unit)";
 constexpr const char* kTraceBacklightTrack = "backlight level (0 to 255)";
-void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& timelines, double offsetSeconds);
+constexpr const char* kTracePanelTrack = "display power, panel model (calibration unit)";
+// With `panel`, a track of the panel model's figure too.
+void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& timelines, double offsetSeconds,
+                        bool panel = false);
 
 }  // namespace pixpower
