@@ -59,14 +59,19 @@ TEST_P(PanelStudy, EveryLevel) {
                 "median %.2f %%, p95 %.2f %%\n",
                 panel.name.c_str(), corpus.fit.size(), corpus.check.size(), corpus.width, corpus.height,
                 held["median_error_percent"].get<double>(), held["p95_error_percent"].get<double>());
-    std::printf("  level   median     p95     max   own median\n");
+    const std::string cal = deriveFromPanelTrial(trial, dir);
+    const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
+    const DeviceFloor floors(panel, corpus, dir, samples);
+    std::printf("  level  panel: median     p95     max   own median   device from it: median   floor median\n");
     for (int level : {10, 26, 40, 50, 64, 90, 128, 200, 255}) {
         const ErrorStats e = panelErrorOnCheck(panel, corpus, dir, trial.panel, level);
         double own = NAN;
         for (const nlohmann::json& l : trial.report["by_level"]) {
             if (l["level"] == level && l["held_out"].is_object()) own = l["held_out"]["median_error_percent"].get<double>();
         }
-        std::printf("  %5d %7.2f %% %5.2f %% %5.2f %% %9.2f %%\n", level, e.median, e.p95, e.max, own);
+        const ErrorStats device = errorOnCheck(panel, corpus, dir, cal, level), floor = floors.at(level);
+        std::printf("  %5d %12.2f %% %5.2f %% %5.2f %% %9.2f %% %20.2f %% %12.2f %%\n", level, e.median, e.p95, e.max, own,
+                    device.median, floor.median);
     }
     if (!keepDir.empty()) {
         const std::filesystem::path to = std::filesystem::path(keepDir) / panel.name;

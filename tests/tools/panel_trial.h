@@ -52,4 +52,14 @@ inline ErrorStats panelErrorOnCheck(const SimulatedPanel& panel, const Corpus& c
     return summarizeErrors(errors);
 }
 
+// The device's calibration derived from the panel model over the fit screens, level by
+// level (calibrate fit --panel --screens), saved in the trial's folder.
+inline std::string deriveFromPanelTrial(const PanelTrial& trial, const TempDir& dir) {
+    const std::string cal = dir.file("cal-from-panel.json");
+    const Outcome fit = run({"calibrate", "fit", "--by-level", "--panel", trial.panel, "--screens", dir.file("shots"),
+                             "--write", cal, "--format", "json", trial.readings});
+    EXPECT_EQ(fit.status, 0) << fit.err;
+    return cal;
+}
+
 }  // namespace pixpower

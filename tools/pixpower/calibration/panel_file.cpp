@@ -32,7 +32,7 @@ public:
     }
     double number(const nlohmann::json& value, const std::string& where, double low, double high) const {
         if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < low || value.get<double>() > high) {
-            throw Failure(path_, where + " is no number from " + significant(low) + " to " + significant(high) +
+            throw Failure(path_, where + " is no number from " + parameterText(low) + " to " + parameterText(high) +
                                      (value.is_null() ? "" : " (it is " + excerpt(value.dump()) + ")"));
         }
         return value.get<double>();

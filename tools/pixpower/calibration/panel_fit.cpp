@@ -556,10 +556,12 @@ PanelFit fitPanel(const std::vector<PanelReading>& readings) {
         }
         if (d->white == nullptr) fit.warnings.push_back(levelWord(d->level) + " has no reading of white: the frame-wide term is left out there");
     }
-    if (together.empty()) {
+    bool anyRich = false;
+    for (const LevelData* d : usable) anyRich = anyRich || rich(*d);
+    if (!anyRich) {
         fit.warnings.push_back("no level has " + std::to_string(kOwnTogether) + " screens of channels lit together "
-                               "(yellow, peach, greys...) with every channel's curve: the channels-together terms "
-                               "rest on what each level has, none where it has none");
+                               "(yellow, peach, greys...) and " + std::to_string(kOwnShape) + " values of each channel "
+                               "alone: the channels-together terms and the curves' shapes rest on what each level has");
     }
     if (!anyDrop) {
         fit.warnings.push_back("no level with the full set of screens has patterns (white-010pc ...) and white: the "

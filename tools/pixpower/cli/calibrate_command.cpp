@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "tools/pixpower/sampling/count_ranking.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 #include "tools/pixpower/calibration/calibration_screens.h"
+#include "tools/pixpower/calibration/panel_calibration.h"
 #include "tools/pixpower/calibration/panel_file.h"
 #include "tools/pixpower/calibration/panel_fit.h"
 #include "tools/pixpower/calibration/panel_screens.h"
@@ -59,6 +61,7 @@ struct CalibrateOptions {
     std::string plot;
     std::string write;
     std::string use;
+    std::string fitPanel, fitScreens;
     // panel
     std::string panelReadings;
     std::string panelSize;
@@ -198,8 +201,79 @@ int32_t calibrationCount(const CalibrateOptions& o, const std::optional<std::pai
     return samples;
 }
 
+// The images in `folder` the device's calibration is derived over: its PNGs, in name order.
+std::vector<std::string> screensIn(const std::string& folder) {
+    std::error_code error;
+    std::vector<std::string> files;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::path& path = it->path();
+        std::string extension = path.extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".png") files.push_back(path.string());
+    }
+    if (error) throw Failure(folder, error.message());
+    std::sort(files.begin(), files.end());
+    if (files.empty()) throw Failure(folder, "holds no PNG screens to derive the calibration over");
+    return files;
+}
+
+// --panel: the device's arguments at each level derived from the panel model over the
+// screens in --screens, checked on the measured readings.
+int runFitFromPanel(const CalibrateOptions& o, const Console& console) {
+    std::optional<std::pair<uint32_t, uint32_t>> sizeFlag;
+    if (!o.fitSize.empty()) sizeFlag = screenSize(o.fitSize, "--size");
+    const Measurements m = readMeasurements(o.measurements);
+    const std::vector<std::string> screenFiles = screensIn(o.fitScreens);
+    std::vector<std::string> inputs = readingImages(m, o.measurements);
+    inputs.insert(inputs.end(), {o.measurements, o.fitPanel});
+    inputs.insert(inputs.end(), screenFiles.begin(), screenFiles.end());
+    refuseOutputsOverInputs({{"--write", o.write}}, inputs);
+    const SavedPanel panel = readPanelFile(o.fitPanel);
+    const std::optional<std::pair<uint32_t, uint32_t>> size = readingsSize(m, sizeFlag, o.measurements);
+    PanelCalibrationReport report;
+    report.panelFile = o.fitPanel;
+    report.screensDir = o.fitScreens;
+    report.screens = screenFiles.size();
+    report.samples = calibrationCount(o, size, console, &report.samplesWhy);
+    const std::vector<CalibrationReading> measured = readingsOf(m, size, o.measurements, report.samples);
+    std::vector<int> levels = {o.level};
+    if (o.byLevel) {
+        std::set<int> all;
+        for (const CalibrationReading& r : measured) all.insert(r.level);
+        levels.assign(all.begin(), all.end());
+    }
+    const std::vector<PanelScreen> screens = panelScreensOf(screenFiles, panel.model, levels, report.samples, size);
+    report.levels = deriveFromPanel(screens, levels, measured, report.samples);
+    writePanelCalibrationReport(console.out, o.format, report);
+    if (o.write.empty()) return 0;
+    SavedCalibration saved;
+    saved.size = size;
+    for (const PanelDerivedLevel& l : report.levels) {
+        if (!l.arguments) throw Failure(o.write, "no calibration at level " + std::to_string(l.level) + " to write (" + l.why + ")");
+        if (!l.verdict.kept) throw Failure(o.write, "the device refuses the calibration at level " + std::to_string(l.level) + " (" + l.verdict.reason + ")");
+        if (o.byLevel) saved.byLevel.emplace_back(l.level, *l.arguments);
+    }
+    // The highest level's arguments stand where a by-level calibration is not read.
+    saved.arguments = *report.levels.back().arguments;
+    const std::string source = "derived from the panel model " + o.fitPanel + " over " + std::to_string(screens.size()) +
+                               " screens in " + o.fitScreens;
+    writeWholeFile(o.write, calibrationFileText(o.write, saved, source));
+    if (o.format == Format::Table) {
+        console.out << "\nwrote " << o.write << " (" << source << ")";
+        if (saved.byLevel.empty()) console.out << ": ExtBatteryStats." << nativeSetParamCall(saved.arguments) << ";\n";
+        else console.out << ", one calibration for each level, interpolated between them\n";
+    }
+    return 0;
+}
+
 int runFit(const CalibrateOptions& o, const Console& console) {
     if (!o.use.empty() && o.use != "direct" && o.use != "fit") throw UsageError("--use takes direct or fit, not '" + o.use + "'");
+    if (o.fitPanel.empty() != o.fitScreens.empty()) throw UsageError("--panel and --screens go together");
+    if (!o.fitPanel.empty()) {
+        if (!o.use.empty()) throw UsageError("--use chooses among the readings' calibrations, not with --panel");
+        if (!o.plot.empty()) throw UsageError("--plot draws the readings' calibrations, not with --panel");
+        return runFitFromPanel(o, console);
+    }
     std::optional<std::pair<uint32_t, uint32_t>> sizeFlag;
     if (!o.fitSize.empty()) sizeFlag = screenSize(o.fitSize, "--size");
     const Measurements m = readMeasurements(o.measurements);
@@ -279,6 +353,9 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
     addPathOption(*o->fit, "--plot", o->plot, "draw predicted against measured power into this PNG");
     addPathOption(*o->fit, "--write", o->write, "save the recommended calibration (every level's with --by-level) for --calibration");
     o->fit->add_option("--use", o->use, "save instead the device's own (direct) or the least-squares fit (fit)")->type_name("direct|fit");
+    addPathOption(*o->fit, "--panel", o->fitPanel,
+                  "derive the device's calibration from this panel model (calibrate panel --write) over --screens");
+    addPathOption(*o->fit, "--screens", o->fitScreens, "the folder of screenshots your users see (PNGs), for --panel");
     o->panel = app.add_subcommand("panel", "a model of the panel's own power from the readings, with its error on your own screens");
     o->panel->add_option("MEASUREMENTS", o->panelReadings,
                          "the filled-in measurements.csv of calibrate screens --panel; a row may name a screenshot of your own")

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/calibration/calibration_file.h"
 
 namespace pixpower {
 namespace {
@@ -88,7 +89,58 @@ void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) 
     out << doc.dump(2) << "\n";
 }
 
+void writeDerivedTable(std::ostream& out, const PanelCalibrationReport& r) {
+    out << "the device's calibration from the panel model " << printable(r.panelFile) << " over the " << r.screens
+        << " screens in " << printable(r.screensDir) << "\n";
+    out << "  sampling " << r.samples << " (" << r.samplesWhy << ")\n";
+    out << "  at each level the arguments whose estimates miss the panel's power on those screens least, among\n"
+           "  those the device keeps; beside it their error on the readings measured there, none of them fitted\n\n";
+    out << "  level  vs the panel (screens)   yours measured, held out   template's, held out     kept\n";
+    for (const PanelDerivedLevel& l : r.levels) {
+        const std::string level = std::to_string(l.level);
+        out << "  " << std::string(5 - level.size(), ' ') << level << "  ";
+        if (!l.arguments) {
+            out << "none: " << l.why << "\n";
+            continue;
+        }
+        out << padded(statsText(l.vsPanel), 23) << "  " << padded(statsText(l.contentHeldOut), 25) << "  "
+            << padded(statsText(l.templateHeldOut), 23) << "  " << (l.verdict.kept ? "yes" : "no: " + l.verdict.reason) << "\n";
+    }
+    out << "  (median / p95 / max)\n";
+    for (const PanelDerivedLevel& l : r.levels) {
+        if (l.arguments) out << "  at " << l.level << ": ExtBatteryStats." << nativeSetParamCall(*l.arguments) << ";\n";
+    }
+}
+
+void writeDerivedJson(std::ostream& out, const PanelCalibrationReport& r) {
+    nlohmann::ordered_json levels = nlohmann::ordered_json::array();
+    for (const PanelDerivedLevel& l : r.levels) {
+        nlohmann::ordered_json entry = {{"level", l.level}};
+        if (!l.arguments) {
+            entry["arguments"] = nullptr;
+            entry["why"] = l.why;
+        } else {
+            entry["arguments"] = argumentsJson(*l.arguments);
+            entry["java"] = nativeSetParamCall(*l.arguments);
+            entry["kept"] = l.verdict.kept;
+            entry["vs_panel"] = statsJson(l.vsPanel);
+            entry["held_out"] = statsJson(l.contentHeldOut);
+            entry["template_held_out"] = statsJson(l.templateHeldOut);
+        }
+        levels.push_back(entry);
+    }
+    const nlohmann::ordered_json doc = {{"panel", r.panelFile},       {"screens", r.screensDir},
+                                        {"screen_count", r.screens},  {"samples", r.samples},
+                                        {"by_level", levels}};
+    out << doc.dump(2) << "\n";
+}
+
 }  // namespace
+
+void writePanelCalibrationReport(std::ostream& out, Format format, const PanelCalibrationReport& report) {
+    if (format == Format::Json) writeDerivedJson(out, report);
+    else writeDerivedTable(out, report);
+}
 
 void writePanelReport(std::ostream& out, Format format, const std::string& file, const PanelFit& fit) {
     if (format == Format::Json) writeJson(out, file, fit);

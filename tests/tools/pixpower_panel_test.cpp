@@ -1,0 +1,273 @@
+// The panel model: fitted from a simulated panel's readings on the panel template and on
+// screens of mixed content, checked against the panel's truth on screens it never saw; its
+// file, its figure in the estimate, the timeline and the power map; and the device's
+// calibration derived from it.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/panel_trial.h"
+#include "tests/tools/timeline_fixture.h"
+#include "tools/pixpower/calibration/panel_file.h"
+#include "tools/pixpower/calibration/panel_screens.h"
+
+namespace pixpower {
+namespace {
+
+const int kCheckLevels[] = {10, 50, 128, 200, 255};
+
+// Three panels: an additive OLED-like one, one that does not add up (its own tone curves
+// steepening at low levels, channels together drawing less, an IR drop), and an LCD.
+// Their panel figure holds within 1 % median and 3 % p95 at every level a phone is at, the
+// model's own held-out figure says so within a point, and the device's calibration derived
+// from it comes within a point of the best the device can do.
+class PanelModelHolds : public ::testing::TestWithParam<int> {};
+
+TEST_P(PanelModelHolds, OnScreensItNeverSaw) {
+    const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel()};
+    const SimulatedPanel& panel = panels[GetParam()];
+    TempDir dir;
+    const Corpus corpus = mixedCorpus(dir, 360, 800);
+    const PanelTrial trial = fitPanelTrial(panel, corpus, dir);
+    ASSERT_TRUE(trial.report.is_object());
+    const std::string cal = deriveFromPanelTrial(trial, dir);
+    const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
+    const DeviceFloor floors(panel, corpus, dir, samples);
+    for (int level : kCheckLevels) {
+        SCOPED_TRACE(panel.name + " panel, level " + std::to_string(level));
+        const ErrorStats e = panelErrorOnCheck(panel, corpus, dir, trial.panel, level);
+        EXPECT_LE(e.median, 1.0);
+        EXPECT_LE(e.p95, 3.0);
+        for (const nlohmann::json& l : trial.report["by_level"]) {
+            if (l["level"] != level || !l["held_out"].is_object()) continue;
+            EXPECT_NEAR(l["held_out"]["median_error_percent"].get<double>(), e.median, 1.0);
+        }
+        const ErrorStats device = errorOnCheck(panel, corpus, dir, cal, level), floor = floors.at(level);
+        std::cout << panel.name << " at " << level << ": panel median " << e.median << " %, p95 " << e.p95
+                  << " %; the device from it " << device.median << " %, its floor " << floor.median << " %\n";
+        EXPECT_LE(device.median, floor.median + 1.0);
+    }
+}
+
+std::string panelName(const ::testing::TestParamInfo<int>& info) {
+    const char* names[] = {"AdditiveOled", "NonAdditiveOled", "Lcd"};
+    return names[info.param];
+}
+INSTANTIATE_TEST_SUITE_P(Panels, PanelModelHolds, ::testing::Values(0, 1, 2), panelName);
+
+// A small model of one level, a file of it and the screens it is tried on.
+class PanelFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const Outcome made = run({"calibrate", "screens", "--panel", "--size", "40x60", dir_.file("screens")});
+        ASSERT_EQ(made.status, 0) << made.err;
+        // A panel read exactly at two levels: the template's rows at 255 and 26.
+        const SimulatedPanel panel = nonAdditivePanel();
+        std::string rows = "# size: 40x60\nscreen,level,power\n";
+        std::istringstream lines(fileContents(dir_.file("screens/measurements.csv")));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.empty() || line[0] == '#' || line == "screen,level,power") continue;
+            const std::string name = line.substr(0, line.find(','));
+            const int level = std::stoi(line.substr(line.find(',') + 1));
+            if (level != 255 && level != 26) continue;
+            rows += name + "," + std::to_string(level) + "," +
+                    exactDouble(panel.power(loadImage(dir_.file("screens/" + name + ".png")), level)) + "\n";
+        }
+        std::ofstream(dir_.file("readings.csv")) << rows;
+        const Outcome fit = run({"calibrate", "panel", "--write", dir_.file("panel.json"), dir_.file("readings.csv")});
+        ASSERT_EQ(fit.status, 0) << fit.err;
+        fitErr_ = fit.err;
+    }
+    TempDir dir_;
+    std::string fitErr_;
+};
+
+TEST_F(PanelFile, ReadsBackWhatItWrote) {
+    const SavedPanel saved = readPanelFile(dir_.file("panel.json"));
+    EXPECT_EQ(saved.model.measuredLevels(), (std::vector<int>{26, 255}));
+    ASSERT_TRUE(saved.size.has_value());
+    EXPECT_EQ(*saved.size, std::make_pair(40u, 60u));
+    // Written again, the same text; every figure the same to the last bit.
+    EXPECT_EQ(panelFileText("again.json", saved), fileContents(dir_.file("panel.json")));
+    const RgbaImage light = appScreen(40, 60, lightAppTheme());
+    const PanelModel refitted = readPanelFile(dir_.file("panel.json")).model;
+    for (int level : {0, 26, 100, 255}) EXPECT_EQ(saved.model.power(light, level), refitted.power(light, level)) << level;
+}
+
+TEST_F(PanelFile, BetweenLevelsItIsContinuousAndBeyondThemItStands) {
+    const PanelModel model = readPanelFile(dir_.file("panel.json")).model;
+    const RgbaImage light = appScreen(40, 60, lightAppTheme());
+    EXPECT_EQ(model.power(light, 10), model.power(light, 26));
+    EXPECT_EQ(model.power(light, 255), model.power(light, 255));
+    double previous = model.power(light, 26);
+    for (int level = 27; level <= 255; ++level) {
+        const double p = model.power(light, level);
+        EXPECT_GT(p, previous) << level;  // this panel draws more at every higher level
+        EXPECT_LT(p - previous, 0.05 * previous) << level;
+        previous = p;
+    }
+    EXPECT_NEAR(model.power(light, 254), model.power(light, 255), 0.01 * model.power(light, 255));
+}
+
+TEST_F(PanelFile, SharesAddUpToThePowerAboveBlack) {
+    const PanelModel model = readPanelFile(dir_.file("panel.json")).model;
+    const RgbaImage light = appScreen(40, 60, lightAppTheme());
+    for (int level : {26, 90, 255}) {
+        const PowerShares s = model.shares(light, level);
+        ASSERT_EQ(s.share.size(), 40u * 60u);
+        EXPECT_NEAR(s.total, model.power(light, level) - model.blackPower(level), 1e-9 * model.power(light, level)) << level;
+    }
+}
+
+TEST_F(PanelFile, TooFewReadingsAreSaid) {
+    // Two levels and no screens of the integrator's own: no content figure, said.
+    EXPECT_NE(fitErr_.find("no screens of your own"), std::string::npos) << fitErr_;
+    // Only black and the primaries at one level: the curves are guesses, and no level
+    // measures the channels together or the frame-wide term.
+    std::ofstream(dir_.file("few.csv")) << "screen,level,power\nblack,255,50\nred,255,150\ngreen,255,180\nblue,255,300\n"
+                                           "white,255,560\nblack,128,45\n";
+    const Outcome few = run({"calibrate", "panel", dir_.file("few.csv")});
+    EXPECT_EQ(few.status, 0) << few.err;
+    for (const char* said : {"channels lit together", "frame-wide term is left out", "level 128: no reading of red at 255"}) {
+        EXPECT_NE(few.err.find(said), std::string::npos) << said << "\n" << few.err;
+    }
+    // A level without black is left out; no level with black is no model at all.
+    std::ofstream(dir_.file("noblack.csv")) << "screen,level,power\nwhite,255,560\nred,255,150\n";
+    const Outcome none = run({"calibrate", "panel", dir_.file("noblack.csv")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no level has a reading of black"), std::string::npos) << none.err;
+}
+
+// Files that are no panel model are refused with one line that names the file and what
+// is wrong, before anything is estimated.
+TEST_F(PanelFile, BrokenFilesAreRefused) {
+    nlohmann::json good = nlohmann::json::parse(fileContents(dir_.file("panel.json")));
+    struct Case {
+        const char* name;
+        std::function<void(nlohmann::json&)> spoil;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"format", [](nlohmann::json& j) { j["format"] = "cal"; }, "no \"format\""},
+        {"version", [](nlohmann::json& j) { j["version"] = 2; }, "version 2"},
+        {"level", [](nlohmann::json& j) { j["levels"][0]["level"] = 300; }, "\"levels\"[0][\"level\"] is no number from 0 to 255"},
+        {"twice", [](nlohmann::json& j) { j["levels"][1]["level"] = j["levels"][0]["level"]; }, "is given twice"},
+        {"points", [](nlohmann::json& j) { j["levels"][0]["curves"]["red"]["points"][0][0] = 255; }, "not ascending"},
+        {"form", [](nlohmann::json& j) { j["levels"][0]["curves"]["green"]["form"] = "spline"; }, "[\"form\"] is none of"},
+        {"drop", [](nlohmann::json& j) { j["levels"][0]["drop"] = 1.5; }, "[\"drop\"] is no number from -1 to 0.99"},
+        {"exponent", [](nlohmann::json& j) { j["levels"][0]["curves"]["blue"]["exponent"] = 1e300; }, "[\"exponent\"] is no number"},
+        {"shape", [](nlohmann::json& j) { j["levels"][0]["curves"]["blue"]["shape_level"] = 77; }, "from level 77"},
+        {"missing", [](nlohmann::json& j) { j["levels"][0].erase("together"); }, "has no \"together\""},
+        {"levels", [](nlohmann::json& j) { j["levels"] = nlohmann::json::array(); }, "\"levels\" is no array of 1 to 256"},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json spoiled = good;
+        c.spoil(spoiled);
+        const std::string file = dir_.file(std::string("broken-") + c.name + ".json");
+        std::ofstream(file) << spoiled.dump();
+        const Outcome r = run({"--panel", file, dir_.file("screens/white.png")});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err.rfind("pixpower: " + file + ": ", 0), 0u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+    }
+    std::ofstream(dir_.file("not.json")) << "{\"format\": ";
+    EXPECT_NE(run({"--panel", dir_.file("not.json"), dir_.file("screens/white.png")}).err.find("not json"), std::string::npos);
+}
+
+// The estimate's panel column: the model's power of each screen, beside the device's, in
+// every format; --max-power then applies to it.
+TEST_F(PanelFile, TheEstimateSetsThePanelBesideTheDevice) {
+    const std::string light = dir_.file("light.png"), dark = dir_.file("dark.png");
+    writePng(light, appScreen(40, 60, lightAppTheme()));
+    writePng(dark, appScreen(40, 60, darkAppTheme()));
+    const PanelModel model = readPanelFile(dir_.file("panel.json")).model;
+    const Outcome json = run({"--panel", dir_.file("panel.json"), "--level", "90", "--format", "json", "--compare", light, dark});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json records = nlohmann::json::parse(json.out);
+    EXPECT_EQ(records[0]["panel"].get<double>(), model.power(loadImage(light), 90));
+    EXPECT_EQ(records[1]["panel"].get<double>(), model.power(loadImage(dark), 90));
+    EXPECT_DOUBLE_EQ(records[0]["sampled_vs_panel_percent"].get<double>(),
+                     100 * (records[0]["sampled"].get<double>() - records[0]["panel"].get<double>()) / records[0]["panel"].get<double>());
+    EXPECT_DOUBLE_EQ(records[1]["vs_first"]["panel"].get<double>(), records[1]["panel"].get<double>() - records[0]["panel"].get<double>());
+    const Outcome csv = run({"--panel", dir_.file("panel.json"), "--format", "csv", light});
+    EXPECT_NE(csv.out.find(",panel,sampled_vs_panel_percent,"), std::string::npos) << csv.out;
+    const Outcome table = run({"--panel", dir_.file("panel.json"), light});
+    EXPECT_NE(table.out.find("sampled vs panel"), std::string::npos) << table.out;
+    // Over budget on the panel's figure, not the device's.
+    const double panelPower = model.power(loadImage(light), 255);
+    const Outcome over = run({"--panel", dir_.file("panel.json"), "--max-power", exactDouble(panelPower * 0.99), light});
+    EXPECT_EQ(over.status, 3) << over.err;
+    const Outcome under = run({"--panel", dir_.file("panel.json"), "--max-power", exactDouble(panelPower * 1.01), light});
+    EXPECT_EQ(under.status, 0) << under.err;
+    // A screen of another size than the model's is warned of.
+    writePng(dir_.file("wide.png"), appScreen(60, 40, lightAppTheme()));
+    EXPECT_NE(run({"--panel", dir_.file("panel.json"), dir_.file("wide.png")}).err.find("the model is of that other panel"),
+              std::string::npos);
+    // The power map from the panel's shares.
+    const Outcome map = run({"--panel", dir_.file("panel.json"), "--power-map", dir_.file("map.png"), light});
+    EXPECT_EQ(map.status, 0) << map.err;
+    EXPECT_EQ(loadImage(dir_.file("map.png")).width > 0, true);
+}
+
+// The timeline's panel figures: each frame's is the estimate's of that frame, the energy
+// is their sum over the time each holds, and the trace has a track of them.
+TEST_F(PanelFile, TheTimelineCarriesThePanel) {
+    const std::string recording = dir_.file("run.mkv");
+    std::vector<Scene> scenes = frames(kWhite, 0, 10);
+    for (const Scene& s : frames(Colour{40, 120, 200}, 10, 10)) scenes.push_back(s);
+    writeRecording(recording, "ffv1", AVRational{1, 10}, scenes, 40, 60);
+    const nlohmann::json t = timelineJson({"--panel", dir_.file("panel.json"), "--level", "128", "--trace",
+                                           dir_.file("trace.json"), recording})[0];
+    const PanelModel model = readPanelFile(dir_.file("panel.json")).model;
+    double energy = 0;
+    for (const nlohmann::json& f : t["frames"]) energy += f["panel"].get<double>() * f["held_seconds"].get<double>();
+    EXPECT_NEAR(t["summary"]["energy_panel"].get<double>(), energy, 1e-9 * energy);
+    EXPECT_EQ(t["frames"][0]["panel"].get<double>(), model.power(uniformScreen(40, 60, kWhite), 128));
+    EXPECT_EQ(t["frames"][15]["panel"].get<double>(), model.power(uniformScreen(40, 60, Colour{40, 120, 200}), 128));
+    EXPECT_DOUBLE_EQ(t["summary"]["mean_panel"].get<double>(), t["summary"]["energy_panel"].get<double>() / 2.0);
+    const Outcome at = run({"--panel", dir_.file("panel.json"), "--level", "128", "--at", "1.5", "--format", "json", recording});
+    EXPECT_EQ(nlohmann::json::parse(at.out)[0]["panel"].get<double>(), t["frames"][15]["panel"].get<double>());
+    EXPECT_NE(fileContents(dir_.file("trace.json")).find("display power, panel model"), std::string::npos);
+    // Without --panel nothing of it.
+    const nlohmann::json plain = timelineJson({recording})[0];
+    EXPECT_FALSE(plain["summary"].contains("energy_panel"));
+    EXPECT_FALSE(plain["frames"][0].contains("panel"));
+}
+
+TEST(PanelScreens, TheTemplateAsksForEveryScreenWhereItMatters) {
+    TempDir dir;
+    const Outcome made = run({"calibrate", "screens", "--panel", "--size", "30x40", dir.file("s")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const CalibrationScreen& s : panelScreens()) EXPECT_TRUE(std::filesystem::exists(dir.file("s/" + s.name + ".png"))) << s.name;
+    const std::string csv = fileContents(dir.file("s/measurements.csv"));
+    EXPECT_NE(csv.find("white-050pc,26,\n"), std::string::npos);
+    EXPECT_NE(csv.find("red-048,10,\n"), std::string::npos);
+    EXPECT_EQ(csv.find("peach,10,\n"), std::string::npos);  // the subset at levels between
+    EXPECT_NE(csv.find("minutes at 15 s a row"), std::string::npos);
+    // A pattern lights its share of the rows.
+    const RgbaImage quarter = bandedScreen(10, 40, Colour{255, 255, 255}, 25);
+    size_t lit = 0;
+    for (size_t i = 0; i < quarter.rgba.size(); i += 4) lit += quarter.rgba[i] == 255;
+    EXPECT_EQ(lit, 10u * 10u);
+    // calibrate fit takes the same file: the panel screens are screens it knows.
+    std::string filled;
+    std::istringstream lines(csv);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) filled += line + (line.back() == ',' ? std::to_string(100 + ++n) : "") + "\n";
+    std::ofstream(dir.file("s/filled.csv")) << filled;
+    const Outcome fit = run({"calibrate", "fit", "--by-level", dir.file("s/filled.csv")});
+    EXPECT_EQ(fit.err.find("unknown screen"), std::string::npos) << fit.err;
+}
+
+}  // namespace
+}  // namespace pixpower
