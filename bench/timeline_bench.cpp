@@ -2,13 +2,16 @@
 // most app screens) and a feed of photographs and text, both 1080 × 2340 H.264 scrolling
 // every frame. For each, on 4 cores and on 1 (the process's own affinity, narrowed before
 // each run), it times decoding the recording alone and then the whole timeline of it
-// (every frame measured, sampled and in full), and for the list on 4 cores with --every 10.
+// (every frame measured, sampled and in full), the same with a panel model (at a level it
+// measured, and at one between two), and for the list on 4 cores with --every 10.
 // Prints one "timeline/figure/content_Ncores/recording nanoseconds" line per figure, the
 // median of the runs.
 #include <sched.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,11 +62,36 @@ void decodeOnly(const std::string& path) {
     }
 }
 
-void timeline(const std::string& path, int every) {
+// A panel model of three measured levels, OLED-like, with every term in use: what
+// --panel costs a timeline.
+std::shared_ptr<const pixpower::PanelModel> benchPanel() {
+    std::vector<pixpower::PanelLevel> levels;
+    for (int level : {26, 128, 255}) {
+        pixpower::PanelLevel l;
+        l.level = level;
+        l.black = 40 + 120 * level / 255.0;
+        l.drop = 0.15;
+        const double weights[3] = {150, 190, 320};
+        for (int c = 0; c < 3; ++c) {
+            l.curves[c].form = pixpower::CurveForm::Through;
+            l.curves[c].exponent = 2.2 + 0.1 * c;
+            for (int v : {24, 48, 96, 128, 192, 255}) l.curves[c].points.emplace_back(v, weights[c] * level / 255.0 * std::pow(v / 255.0, 2.2 + 0.1 * c));
+        }
+        l.product = {-0.2, -0.1, -0.15};
+        l.geometric = {0.02, 0.01, 0.01};
+        l.allThree = 0.05;
+        levels.push_back(l);
+    }
+    return std::make_shared<const pixpower::PanelModel>(levels, pixpower::BlackCurve{40, 120, 1});
+}
+
+// `level` 255 is one the panel model measured; 200 lies between two, evaluated at both.
+void timeline(const std::string& path, int every, std::shared_ptr<const pixpower::PanelModel> panel = nullptr, int level = 255) {
     pixpower::TimelineSettings settings;
     settings.params = zelolun::PixPowerParams{800, 39, 845, 905, 1715, 116};
-    settings.levels = pixpower::constantLevel(255);
+    settings.levels = pixpower::constantLevel(level);
     settings.every = every;
+    settings.panel = std::move(panel);
     pixpower::computeTimeline(path, settings);
 }
 
@@ -96,6 +124,7 @@ int main(int argc, char** argv) {
             std::string path;
         };
         const Content contents[] = {{"list", (dir / "list.mp4").string()}, {"feed", (dir / "feed.mp4").string()}};
+        const std::shared_ptr<const pixpower::PanelModel> panel = benchPanel();
         makeListRecording(contents[0].path, frames);
         makeFeedRecording(contents[1].path, frames);
         for (const Content& content : contents) {
@@ -104,15 +133,19 @@ int main(int argc, char** argv) {
                 if (cores == 0) throw std::runtime_error("cannot set the CPU affinity");
                 const bool tenths = wanted == 4 && std::string(content.name) == "list";
                 // Interleaved, so that a slow spell of the machine falls on all of them alike.
-                std::vector<double> decodes, alls, everyTenth;
+                std::vector<double> decodes, alls, everyTenth, panels, panelsBetween;
                 for (int i = 0; i < runs; ++i) {
                     decodes.push_back(bench::timed([&] { decodeOnly(content.path); }));
                     alls.push_back(bench::timed([&] { timeline(content.path, 1); }));
+                    panels.push_back(bench::timed([&] { timeline(content.path, 1, panel); }));
+                    panelsBetween.push_back(bench::timed([&] { timeline(content.path, 1, panel, 200); }));
                     if (tenths) everyTenth.push_back(bench::timed([&] { timeline(content.path, 10); }));
                 }
                 const std::string where = std::string(content.name) + "_" + std::to_string(cores) + "cores/" + recording;
                 printf("timeline/decodeOnly/%s %.1f\n", where.c_str(), bench::median(decodes));
                 printf("timeline/everyFrame/%s %.1f\n", where.c_str(), bench::median(alls));
+                printf("timeline/everyFramePanel/%s %.1f\n", where.c_str(), bench::median(panels));
+                printf("timeline/everyFramePanelBetween/%s %.1f\n", where.c_str(), bench::median(panelsBetween));
                 if (tenths) printf("timeline/every10/%s %.1f\n", where.c_str(), bench::median(everyTenth));
             }
         }

@@ -71,6 +71,13 @@ def main(native_path, java_path, timeline_path, plan_path):
         content, cores = where.split("_")[0], int(where.split("_")[1].removesuffix("cores"))
         rows.append((f"timeline / decoding alone, {content}, {cores} core{'s' if cores > 1 else ''}",
                      timeline[key] / timeline[f"decodeOnly/{where}"], targets.get((content, cores), "reported")))
+    # The panel model's figure of every frame beside the device's, against the timeline without it.
+    for key in [k for k in timeline if k.startswith("everyFramePanel/") or k.startswith("everyFramePanelBetween/")]:
+        kind, where = key.split("/")
+        content, cores = where.split("_")[0], int(where.split("_")[1].removesuffix("cores"))
+        between = kind.endswith("Between")
+        rows.append((f"timeline --panel{' (between levels)' if between else ''} / without, {content}, {cores} core{'s' if cores > 1 else ''}",
+                     timeline[key] / timeline[f"everyFrame/{where}"], "reported" if between else "<= 1.3"))
     for key in [k for k in timeline if k.startswith("every10/")]:
         where = key.split("/")[1]
         rows.append((f"timeline --every 10 / decoding alone, {where.replace('_', ', ').replace('cores', ' cores')}",

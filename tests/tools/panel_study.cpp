@@ -59,7 +59,7 @@ TEST_P(PanelStudy, EveryLevel) {
                 "median %.2f %%, p95 %.2f %%\n",
                 panel.name.c_str(), corpus.fit.size(), corpus.check.size(), corpus.width, corpus.height,
                 held["median_error_percent"].get<double>(), held["p95_error_percent"].get<double>());
-    const std::string cal = deriveFromPanelTrial(trial, dir);
+    const std::string cal = deriveFromPanelTrial(trial, corpus, dir);
     const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
     const DeviceFloor floors(panel, corpus, dir, samples);
     std::printf("  level  panel: median     p95     max   own median   device from it: median   floor median\n");

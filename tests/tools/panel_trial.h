@@ -54,9 +54,15 @@ inline ErrorStats panelErrorOnCheck(const SimulatedPanel& panel, const Corpus& c
 
 // The device's calibration derived from the panel model over the fit screens, level by
 // level (calibrate fit --panel --screens), saved in the trial's folder.
-inline std::string deriveFromPanelTrial(const PanelTrial& trial, const TempDir& dir) {
+inline std::string deriveFromPanelTrial(const PanelTrial& trial, const Corpus& corpus, const TempDir& dir) {
+    // The fit screens in a folder of their own, as the screens the phone's users see.
+    std::filesystem::create_directories(dir.file("users"));
+    for (const std::string& name : corpus.fit) {
+        const std::filesystem::path from = name[0] == '/' ? name : dir.file(name);
+        std::filesystem::copy_file(from, dir.file("users/" + from.filename().string()), std::filesystem::copy_options::skip_existing);
+    }
     const std::string cal = dir.file("cal-from-panel.json");
-    const Outcome fit = run({"calibrate", "fit", "--by-level", "--panel", trial.panel, "--screens", dir.file("shots"),
+    const Outcome fit = run({"calibrate", "fit", "--by-level", "--panel", trial.panel, "--screens", dir.file("users"),
                              "--write", cal, "--format", "json", trial.readings});
     EXPECT_EQ(fit.status, 0) << fit.err;
     return cal;

@@ -37,7 +37,7 @@ TEST_P(PanelModelHolds, OnScreensItNeverSaw) {
     const Corpus corpus = mixedCorpus(dir, 360, 800);
     const PanelTrial trial = fitPanelTrial(panel, corpus, dir);
     ASSERT_TRUE(trial.report.is_object());
-    const std::string cal = deriveFromPanelTrial(trial, dir);
+    const std::string cal = deriveFromPanelTrial(trial, corpus, dir);
     const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
     const DeviceFloor floors(panel, corpus, dir, samples);
     for (int level : kCheckLevels) {

@@ -1,6 +1,7 @@
 // The one pass from 8-bit 4:2:0 planes to the channel sums: its arithmetic is swscale's on
 // every (Y, U, V), each vector kernel sums what one pixel at a time sums, and a frame's
 // figures are bit for bit those of the conversion through RGBA.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,8 @@ extern "C" {
 
 #include "tests/tools/one_pass_cases.h"
 #include "tests/tools/pixpower_run.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/estimate/panel_frame.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
 #include "tools/pixpower/estimate/yuv420_check.h"
 #include "tools/pixpower/estimate/yuv420_sums.h"
@@ -178,6 +181,64 @@ TEST(Yuv420Sums, OnePassGivesWhatTheConversionThroughRgbaGives) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A panel model with every term in use, at two measured levels.
+PanelModel testPanel() {
+    std::vector<PanelLevel> levels;
+    for (int level : {40, 200}) {
+        PanelLevel l;
+        l.level = level;
+        l.black = 30 + level / 4.0;
+        l.drop = 0.12;
+        for (int c = 0; c < 3; ++c) {
+            l.curves[c].form = c == 2 ? CurveForm::Lines : CurveForm::Through;
+            l.curves[c].exponent = 2.1 + 0.2 * c;
+            for (int v : {20, 64, 130, 255}) l.curves[c].points.emplace_back(v, (100 + 60 * c) * level / 255.0 * std::pow(v / 255.0, 2.2));
+        }
+        l.product = {-0.2, -0.05, -0.1};
+        l.geometric = {0.03, 0.01, -0.02};
+        l.allThree = 0.04;
+        levels.push_back(l);
+    }
+    return PanelModel(levels, BlackCurve{30, 50, 1.1});
+}
+
+// The panel's figure of a decoded 4:2:0 frame, converted row by row and rows that repeat
+// skipped, is what the model gives the frame converted to RGBA, to the last bit, at
+// measured levels and between them, in every matrix and range, odd sizes included.
+TEST(Yuv420Panel, RowByRowGivesWhatTheRgbaImageGives) {
+    TempDir dir;
+    const FeedPictures pictures = feedPictures(720, 2);
+    struct Case {
+        const char* name;
+        const char* codec;
+        int width, height;
+        bool feed;
+    };
+    const Case cases[] = {{"feed.mp4", "libx264", 720, 1600, true}, {"list.mp4", "libx264", 1080, 2340, false},
+                          {"odd-rows.mkv", "ffv1", 721, 101, true},  {"even-short.mkv", "ffv1", 47, 22, true},
+                          {"tiny.mkv", "ffv1", 7, 6, false}};
+    const ColourOverride overrides[] = {{}, {ColourMatrix::Bt709, false}, {ColourMatrix::Bt601, true}};
+    const PanelModel model = testPanel();
+    const std::vector<int> levels = {10, 40, 90, 200, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RecordingWriter writer;
+            writer.open(dir.file(c.name), c.codec, c.width, c.height, AVRational{1, 10}, AV_PIX_FMT_YUV420P);
+            const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
+            writer.write(c.feed ? feedScreen(pictures, w, h, 0) : appScreen(w, h, lightAppTheme(), 0), 0, 1);
+            writer.finish();
+        }
+        const std::vector<FramePtr> frames = decodedFrames(dir.file(c.name));
+        ASSERT_EQ(frames.size(), 1u);
+        for (const ColourOverride& o : overrides) {
+            const std::vector<double> rowByRow = panelPowers(model, *frames[0], levels, o);
+            const RgbaImage rgba = rgbaOf(*frames[0], o);
+            for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(rowByRow[i], model.power(rgba, levels[i])) << levels[i];
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/estimate/panel_frame.h"
 #include "tools/pixpower/input/frame_source.h"
 
 namespace pixpower {
@@ -22,8 +23,7 @@ std::vector<PanelScreen> panelScreensOf(const std::vector<std::string>& files, c
                                         std::to_string(size->first) + "x" + std::to_string(size->second) + " of the phone's screen");
             }
             PanelScreen screen{file, frameAverages(*frame.frame, {samples}).sampled[0], {}};
-            const RgbaImage rgba = rgbaOf(*frame.frame);
-            for (int level : levels) screen.panel.push_back(model.power(rgba, level));
+            screen.panel = panelPowers(model, *frame.frame, levels);
             screens.push_back(std::move(screen));
         } catch (const Failure& failure) {
             throw failure.about(file);

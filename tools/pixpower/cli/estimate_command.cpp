@@ -10,6 +10,7 @@
 #include "tools/pixpower/output/whole_file.h"
 #include "tools/pixpower/calibration/panel_file.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/estimate/panel_frame.h"
 #include "tools/pixpower/input/frame_source.h"
 #include "tools/pixpower/estimate/power_shares.h"
 #include "tools/pixpower/input/regions_file.h"
@@ -88,7 +89,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         try {
             frame = frameToEstimate(file, o.at, &frameText);
             figures = estimateAtLevels(*frame.frame, {level}, params);
-            if (!regions.empty() || !o.powerMap.empty() || !o.showSamples.empty() || panel) rgba = rgbaOf(*frame.frame);
+            if (!regions.empty() || !o.powerMap.empty() || !o.showSamples.empty()) rgba = rgbaOf(*frame.frame);
         } catch (const Failure& failure) {
             sayFailure(console, failure.about(file));
             status = 1;
@@ -103,7 +104,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.differencePercent = errorPercent(e.sampled, e.fullScan);
         e.coverage = describePattern(e.width, e.height, params.sampling, false);
         e.frame = frameText;
-        if (panel) e.panel = panel->model.power(*rgba, level);
+        if (panel) e.panel = panelPowers(panel->model, *frame.frame, {level})[0];
         if (!regions.empty()) {
             const PowerShares shares = powerShares(*rgba, level, params);
             for (const ScreenRegion& region : regions) e.regions.push_back(regionFigures(*rgba, shares, region, level, params));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "tools/pixpower/base/failure.h"
@@ -110,13 +111,14 @@ PanelModel::PanelModel(std::vector<PanelLevel> levels, BlackCurve black) : level
         const PanelLevel& l = levels_[i];
         std::array<double, 3> top{};
         for (int c = 0; c < 3; ++c) {
-            t.f[c] = curves[i][c];
-            top[c] = t.f[c][255];
+            top[c] = curves[i][c][255];
             for (int v = 0; v < 256; ++v) {
-                t.n[c][v] = top[c] > 0 ? t.f[c][v] / top[c] : 0;
-                const double n = std::max(0.0, t.n[c][v]);
-                t.s[c][v] = std::sqrt(n);
-                t.t[c][v] = std::cbrt(n);
+                Tables::Entry& e = t.e[c][v];
+                e.f = curves[i][c][v];
+                e.n = top[c] > 0 ? e.f / top[c] : 0;
+                const double n = std::max(0.0, e.n);
+                e.s = std::sqrt(n);
+                e.t = std::cbrt(n);
             }
         }
         for (int p = 0; p < 3; ++p) {
@@ -140,12 +142,12 @@ std::vector<int> PanelModel::measuredLevels() const {
 
 double PanelModel::pixelPower(size_t index, uint8_t r, uint8_t g, uint8_t b) const {
     const Tables& t = tables_[index];
-    double p = t.f[0][r] + t.f[1][g] + t.f[2][b];
+    const Tables::Entry &er = t.e[0][r], &eg = t.e[1][g], &eb = t.e[2][b];
+    double p = er.f + eg.f + eb.f;
     if (t.together) {
-        p += t.product[0] * t.n[0][r] * t.n[1][g] + t.product[1] * t.n[1][g] * t.n[2][b] + t.product[2] * t.n[0][r] * t.n[2][b];
-        p += t.geometric[0] * t.s[0][r] * t.s[1][g] + t.geometric[1] * t.s[1][g] * t.s[2][b] +
-             t.geometric[2] * t.s[0][r] * t.s[2][b];
-        p += t.allThree * t.t[0][r] * t.t[1][g] * t.t[2][b];
+        p += t.product[0] * er.n * eg.n + t.product[1] * eg.n * eb.n + t.product[2] * er.n * eb.n;
+        p += t.geometric[0] * er.s * eg.s + t.geometric[1] * eg.s * eb.s + t.geometric[2] * er.s * eb.s;
+        p += t.allThree * er.t * eg.t * eb.t;
     }
     return p;
 }
@@ -186,24 +188,60 @@ double PanelModel::interpolated(const Blend& b, double lower, double upper) cons
     return black + above;
 }
 
-double PanelModel::meanPixel(size_t index, const RgbaImage& image) const {
-    const size_t pixels = size_t(image.width) * image.height;
-    if (pixels == 0) return 0;
-    double sum = 0;
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = &image.rgba[size_t(y) * image.width * 4];
-        double rowSum = 0;
-        for (uint32_t x = 0; x < image.width; ++x) rowSum += pixelPower(index, row[x * 4], row[x * 4 + 1], row[x * 4 + 2]);
-        sum += rowSum;
+// A row's pixels in order; a pixel like the one before it adds that one's power again.
+double PanelModel::rowPower(size_t index, const uint8_t* rgba, uint32_t width) const {
+    double sum = 0, last = 0;
+    uint32_t lastColour = 0xffffffff;
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = rgba + size_t(x) * 4;
+        const uint32_t colour = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        if (colour != lastColour) last = pixelPower(index, p[0], p[1], p[2]), lastColour = colour;
+        sum += last;
     }
-    return sum / double(pixels);
+    return sum;
+}
+
+bool RgbaRows::sameAsAbove(uint32_t y) {
+    const size_t row = size_t(image_.width) * 4;
+    return y > 0 && memcmp(&image_.rgba[y * row], &image_.rgba[(y - 1) * row], row) == 0;
+}
+
+const uint8_t* RgbaRows::row(uint32_t y) { return &image_.rgba[size_t(y) * image_.width * 4]; }
+
+std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels) const {
+    // The measured levels the asked ones need, each summed over the rows once.
+    std::vector<Blend> blends;
+    std::vector<size_t> used;
+    for (int level : levels) {
+        blends.push_back(blendAt(level));
+        for (size_t index : {blends.back().lower, blends.back().upper}) {
+            if (std::find(used.begin(), used.end(), index) == used.end()) used.push_back(index);
+        }
+    }
+    std::vector<double> sums(used.size(), 0), rowSums(used.size(), 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        if (y == 0 || !rows.sameAsAbove(y)) {
+            const uint8_t* row = rows.row(y);
+            for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowPower(used[k], row, width);
+        }
+        for (size_t k = 0; k < used.size(); ++k) sums[k] += rowSums[k];
+    }
+    const double pixels = double(width) * height;
+    auto frameAt = [&](size_t index) {
+        const size_t k = size_t(std::find(used.begin(), used.end(), index) - used.begin());
+        return framePower(index, pixels > 0 ? sums[k] / pixels : 0);
+    };
+    std::vector<double> out;
+    for (const Blend& b : blends) {
+        const double lower = frameAt(b.lower);
+        out.push_back(b.lower == b.upper ? lower : interpolated(b, lower, frameAt(b.upper)));
+    }
+    return out;
 }
 
 double PanelModel::power(const RgbaImage& image, int level) const {
-    const Blend b = blendAt(level);
-    const double lower = framePower(b.lower, meanPixel(b.lower, image));
-    if (b.lower == b.upper) return lower;
-    return interpolated(b, lower, framePower(b.upper, meanPixel(b.upper, image)));
+    RgbaRows rows(image);
+    return powers(rows, image.width, image.height, {level})[0];
 }
 
 double PanelModel::power(const ColourCounts& colours, int level) const {
@@ -241,7 +279,9 @@ PowerShares PanelModel::shares(const RgbaImage& image, int level) const {
     s.share.assign(pixels, 0);
     for (int k = 0; k < 2; ++k) {
         if (weight[k] == 0) continue;
-        const double x = meanPixel(used[k], image);
+        double x = 0;
+        for (uint32_t y = 0; y < image.height; ++y) x += rowPower(used[k], &image.rgba[size_t(y) * image.width * 4], image.width);
+        x /= double(pixels);
         const double scale = std::fabs(x) > 1e-12 ? above / (x * double(pixels)) : 1 / double(pixels);
         for (size_t i = 0; i < pixels; ++i) {
             const uint8_t* v = &image.rgba[i * 4];

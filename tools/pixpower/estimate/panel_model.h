@@ -74,6 +74,19 @@ public:
     double power(const RgbaImage& image, int level) const;
     double power(const ColourCounts& colours, int level) const;
 
+    // A frame's rows in RGBA, one at a time, top to bottom: whether row y shows the same
+    // pixels as row y − 1 (then its power is the same, and `row` is not asked for), and
+    // the row itself.
+    class Rows {
+    public:
+        virtual ~Rows() = default;
+        virtual bool sameAsAbove(uint32_t y) = 0;
+        virtual const uint8_t* row(uint32_t y) = 0;
+    };
+    // The power at each of `levels` of a frame of `width` × `height` pixels, from one pass
+    // over its rows: what power() gives for the same pixels, to the last bit.
+    std::vector<double> powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels) const;
+
     // One pixel's power at the measured level `index`, and a frame's from its pixels' mean.
     double pixelPower(size_t index, uint8_t r, uint8_t g, uint8_t b) const;
     double framePower(size_t index, double meanPixel) const;
@@ -85,7 +98,12 @@ public:
 
 private:
     struct Tables {
-        std::array<std::array<double, 256>, 3> f{}, n{}, s{}, t{};
+        // For each channel and value: its power alone, normalized, and that's square and
+        // cube roots, side by side so that a pixel reads three entries.
+        struct Entry {
+            double f, n, s, t;
+        };
+        std::array<std::array<Entry, 256>, 3> e{};
         std::array<double, 3> product{}, geometric{};
         double allThree = 0;
         bool together = false;  // any term of channels lit together
@@ -96,12 +114,23 @@ private:
         double t;  // the upper level's weight in the logarithm of the level
     };
     Blend blendAt(int level) const;
-    double meanPixel(size_t index, const RgbaImage& image) const;
+    double rowPower(size_t index, const uint8_t* rgba, uint32_t width) const;
     double interpolated(const Blend& b, double lower, double upper) const;
 
     std::vector<PanelLevel> levels_;
     BlackCurve black_;
     std::vector<Tables> tables_;
+};
+
+// An image's rows as they stand.
+class RgbaRows : public PanelModel::Rows {
+public:
+    explicit RgbaRows(const RgbaImage& image) : image_(image) {}
+    bool sameAsAbove(uint32_t y) override;
+    const uint8_t* row(uint32_t y) override;
+
+private:
+    const RgbaImage& image_;
 };
 
 // A curve's 256 values; `shape` is the shape level's table (normalized to 1 at 255) where

@@ -9,6 +9,7 @@
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/estimate/panel_frame.h"
 #include "tools/pixpower/estimate/same_pixels.h"
 #include "tools/pixpower/input/frame_source.h"
 
@@ -32,10 +33,7 @@ void measureFrame(const AVFrame& frame, const TimelineSettings& settings, const 
         FrameFigures figures = estimateAtLevels(frame, levels, settings.params, settings.colour);
         result->sampled = std::move(figures.sampled);
         result->fullScan = std::move(figures.fullScan);
-        if (settings.panel) {
-            const RgbaImage rgba = rgbaOf(frame, settings.colour);
-            for (int level : levels) result->panel.push_back(settings.panel->power(rgba, level));
-        }
+        if (settings.panel) result->panel = panelPowers(*settings.panel, frame, levels, settings.colour);
     } catch (const Failure& failure) {
         throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
     }

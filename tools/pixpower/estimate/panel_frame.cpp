@@ -1,0 +1,73 @@
+#include "tools/pixpower/estimate/panel_frame.h"
+
+#include <cstring>
+
+#include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/estimate/yuv420_arithmetic.h"
+#include "tools/pixpower/estimate/yuv420_check.h"
+
+namespace pixpower {
+namespace {
+
+// A 4:2:0 frame's rows converted one at a time.
+class Yuv420Rows : public PanelModel::Rows {
+public:
+    Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c) : frame_(frame), c_(c), rgba_(size_t(frame.width) * 4 + 8) {
+        for (int v = 0; v < 256; ++v) luma_[v] = lumaTerm(c, static_cast<uint8_t>(v));
+    }
+
+    bool sameAsAbove(uint32_t y) override {
+        if (y == 0) return false;
+        const size_t width = size_t(frame_.width), chroma = (width + 1) / 2;
+        if (memcmp(plane(0, y), plane(0, y - 1), width) != 0) return false;
+        if (y % 2 == 1) return true;  // the same chroma row
+        return memcmp(plane(1, y / 2), plane(1, y / 2 - 1), chroma) == 0 && memcmp(plane(2, y / 2), plane(2, y / 2 - 1), chroma) == 0;
+    }
+
+    // yuvToRgb's arithmetic, each chroma pair's terms once for the two pixels that share it.
+    const uint8_t* row(uint32_t y) override {
+        const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
+        const int width = frame_.width;
+        uint8_t* out = rgba_.data();
+        for (int x = 0; x < width; x += 2) {
+            const int16_t us = chromaSample(u[x >> 1]), vs = chromaSample(v[x >> 1]);
+            const int16_t red = highHalf(vs, c_.vToRed), blue = highHalf(us, c_.uToBlue);
+            const int16_t green = saturated16(highHalf(us, c_.uToGreen) + highHalf(vs, c_.vToGreen));
+            for (int k = x; k < x + 2 && k < width; ++k) {
+                const int16_t l = luma_[luma[k]];
+                uint8_t* p = out + size_t(k) * 4;
+                p[0] = clampedByte(saturated16(l + red));
+                p[1] = clampedByte(saturated16(l + green));
+                p[2] = clampedByte(saturated16(l + blue));
+                p[3] = 255;
+            }
+        }
+        return out;
+    }
+
+private:
+    const uint8_t* plane(int i, uint32_t row) const { return frame_.data[i] + ptrdiff_t(row) * frame_.linesize[i]; }
+
+    const AVFrame& frame_;
+    const Yuv420Coefficients c_;
+    std::vector<uint8_t> rgba_;
+    int16_t luma_[256];
+};
+
+}  // namespace
+
+std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
+                                const ColourOverride& colour) {
+    const FrameColour frameColours = frameColour(&frame, colour);
+    const AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
+    const uint32_t width = static_cast<uint32_t>(frame.width), height = static_cast<uint32_t>(frame.height);
+    if (frame.height % 2 == 0 && swscaleConvertsAsYuv420Arithmetic(format, frameColours)) {
+        Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange));
+        return model.powers(rows, width, height, levels);
+    }
+    const RgbaImage rgba = rgbaOf(frame, colour);
+    RgbaRows rows(rgba);
+    return model.powers(rows, width, height, levels);
+}
+
+}  // namespace pixpower
