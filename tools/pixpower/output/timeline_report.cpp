@@ -89,7 +89,9 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
         snprintf(line, sizeof(line), "%-18s %12s %12s %11s%s\n", "", "sampled", "full image", "difference",
                  panel ? panelColumn("panel").c_str() : "");
         out << line;
-        snprintf(line, sizeof(line), "%-18s %12s %12s %11s%s\n", "mean power", significant(t.meanSampled).c_str(),
+        // Rows without a difference leave its column blank only where the panel's follows.
+        const char* noDifference = panel ? "%-18s %12s %12s %11s%s\n" : "%-18s %12s %12s%s%s\n";
+        snprintf(line, sizeof(line), noDifference, "mean power", significant(t.meanSampled).c_str(),
                  significant(t.meanFullScan).c_str(), "", panelColumn(significant(t.meanPanel)).c_str());
         out << line;
         snprintf(line, sizeof(line), "%-18s %12s %12s %11s%s\n", energyLabel, significant(t.energySampled).c_str(),
@@ -97,7 +99,7 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
                  panelColumn(significant(t.energyPanel)).c_str());
         out << line;
         if (c.batteryVolts) {
-            snprintf(line, sizeof(line), "%-18s %12s %12s %11s%s\n", ("charge at " + parameterText(*c.batteryVolts) + " V").c_str(),
+            snprintf(line, sizeof(line), noDifference, ("charge at " + parameterText(*c.batteryVolts) + " V").c_str(),
                      (significant(chargeMah(t.energySampled, *c.batteryVolts)) + " mAh").c_str(),
                      (significant(chargeMah(t.energyFullScan, *c.batteryVolts)) + " mAh").c_str(), "",
                      panelColumn(significant(chargeMah(t.energyPanel, *c.batteryVolts)) + " mAh").c_str());
