@@ -3,6 +3,7 @@
 // file, its figure in the estimate, the timeline and the power map; and the device's
 // calibration derived from it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 
 #include "tests/tools/panel_trial.h"
 #include "tests/tools/timeline_fixture.h"
+#include "tools/pixpower/calibration/calibration_file.h"
 #include "tools/pixpower/calibration/panel_file.h"
 #include "tools/pixpower/calibration/panel_screens.h"
 
@@ -241,6 +243,32 @@ TEST_F(PanelFile, TheTimelineCarriesThePanel) {
     const nlohmann::json plain = timelineJson({recording})[0];
     EXPECT_FALSE(plain["summary"].contains("energy_panel"));
     EXPECT_FALSE(plain["frames"][0].contains("panel"));
+}
+
+// The screens a device calibration is derived over: a FIFO among them is refused at once
+// rather than waited on, as is a folder with no PNG, and nothing is written.
+TEST_F(PanelFile, TheScreensFolderIsReadSafely) {
+    std::filesystem::create_directories(dir_.file("shots"));
+    ASSERT_EQ(mkfifo(dir_.file("shots/a.png").c_str(), 0600), 0);
+    writePng(dir_.file("shots/b.png"), appScreen(40, 60, lightAppTheme()));
+    const std::vector<std::string> derive = {"calibrate", "fit", "--panel", dir_.file("panel.json"), "--screens",
+                                             dir_.file("shots"), "--write", dir_.file("cal.json"), dir_.file("readings.csv")};
+    const Outcome fifo = run(derive);
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_NE(fifo.err.find("a.png: is not a regular file"), std::string::npos) << fifo.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("cal.json")));
+    std::filesystem::remove(dir_.file("shots/a.png"));
+    std::filesystem::remove(dir_.file("shots/b.png"));
+    const Outcome none = run(derive);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("holds no PNG screens"), std::string::npos) << none.err;
+    // Over the readings' own screens, a calibration the device keeps.
+    for (const char* name : {"light-app", "dark-app", "orange", "teal", "peach", "white-050pc"}) {
+        std::filesystem::copy_file(dir_.file(std::string("screens/") + name + ".png"), dir_.file(std::string("shots/") + name + ".png"));
+    }
+    const Outcome made = run(derive);
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(readCalibrationFile(dir_.file("cal.json")).byLevel.empty());
 }
 
 TEST(PanelScreens, TheTemplateAsksForEveryScreenWhereItMatters) {

@@ -16,7 +16,7 @@ std::vector<PanelScreen> panelScreensOf(const std::vector<std::string>& files, c
         try {
             SourceFrame frame;
             std::string why;
-            if (openStill(file)->next(&frame, &why) != FrameSource::Next::Frame) throw Failure(file, why);
+            if (openStill(file, true)->next(&frame, &why) != FrameSource::Next::Frame) throw Failure(file, why);
             const uint32_t width = static_cast<uint32_t>(frame.frame->width), height = static_cast<uint32_t>(frame.frame->height);
             if (size && (width != size->first || height != size->second)) {
                 throw Failure(file, "is " + std::to_string(width) + "x" + std::to_string(height) + ", not the " +
@@ -46,7 +46,7 @@ std::vector<PanelDerivedLevel> deriveFromPanel(const std::vector<PanelScreen>& s
         const std::optional<zelolun::PixPowerParams> params = fitPositive(used, samples, FitError::Relative);
         if (!params) {
             d.why = "the screens do not determine the model's five parameters (" + std::to_string(screens.size()) +
-                    " screens; they need colours of their own)";
+                    (screens.size() == 1 ? " screen" : " screens") + "; they need colours of their own)";
             out.push_back(d);
             continue;
         }

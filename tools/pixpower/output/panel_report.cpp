@@ -91,7 +91,7 @@ void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) 
 
 void writeDerivedTable(std::ostream& out, const PanelCalibrationReport& r) {
     out << "the device's calibration from the panel model " << printable(r.panelFile) << " over the " << r.screens
-        << " screens in " << printable(r.screensDir) << "\n";
+        << " screen" << (r.screens == 1 ? "" : "s") << " in " << printable(r.screensDir) << "\n";
     out << "  sampling " << r.samples << " (" << r.samplesWhy << ")\n";
     out << "  at each level the arguments whose estimates miss the panel's power on those screens least, among\n"
            "  those the device keeps; beside it their error on the readings measured there, none of them fitted\n\n";
