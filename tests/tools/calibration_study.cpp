@@ -12,11 +12,10 @@
 #include <string>
 
 #include "tests/tools/calibration_trial.h"
+#include "tests/tools/study_support.h"
 
 namespace pixpower {
 namespace {
-
-std::string screensDir, keepDir;
 
 // A panel none of the tests calibrate: a dimmer OLED-like panel with a steep blue and an IR
 // drop, its emission rising faster still with the level.
@@ -35,7 +34,7 @@ TEST_P(CalibrationStudy, EveryLevel) {
     const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel(), unseenPanel()};
     const SimulatedPanel& panel = panels[GetParam()];
     TempDir dir;
-    const Corpus corpus = realWorldCorpus(screensDir);
+    const Corpus corpus = realWorldCorpus(studyFolders().screens);
     calibrateAndCheck(panel, corpus, dir);
     const std::string cal = dir.file("cal.json");
     const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
@@ -51,12 +50,7 @@ TEST_P(CalibrationStudy, EveryLevel) {
         const ErrorStats f = floors.at(level);
         std::printf("  %5d %7.2f %% %5.2f %% %5.2f %% %9.2f %% %9.2f %%\n", level, e.median, e.p95, e.max, f.median, f.p95);
     }
-    if (!keepDir.empty()) {
-        const std::filesystem::path to = std::filesystem::path(keepDir) / panel.name;
-        std::filesystem::remove_all(to);
-        std::filesystem::create_directories(to);
-        std::filesystem::copy(dir.path(), to, std::filesystem::copy_options::recursive);
-    }
+    keepTrial(dir, panel.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, CalibrationStudy, ::testing::Values(0, 1, 2, 3));
@@ -64,13 +58,4 @@ INSTANTIATE_TEST_SUITE_P(Panels, CalibrationStudy, ::testing::Values(0, 1, 2, 3)
 }  // namespace
 }  // namespace pixpower
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::cerr << "usage: calibration_study SCREENS-DIR [KEEP-DIR]\n";
-        return 2;
-    }
-    pixpower::screensDir = argv[1];
-    if (argc > 2) pixpower::keepDir = argv[2];
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return pixpower::studyMain(argc, argv, "calibration_study"); }

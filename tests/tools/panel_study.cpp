@@ -12,11 +12,10 @@
 #include <string>
 
 #include "tests/tools/panel_trial.h"
+#include "tests/tools/study_support.h"
 
 namespace pixpower {
 namespace {
-
-std::string screensDir, keepDir;
 
 // Panels no test uses, of forms the model does not assume: sRGB-like tone curves,
 // subpixels together drawing less by the smaller of the two, a supply that sags
@@ -52,7 +51,7 @@ TEST_P(PanelStudy, EveryLevel) {
                                      unseenSrgbPanel(), unseenMixedPanel(), unseenLcdPanel()};
     const SimulatedPanel& panel = panels[GetParam()];
     TempDir dir;
-    const Corpus corpus = realWorldCorpus(screensDir);
+    const Corpus corpus = realWorldCorpus(studyFolders().screens);
     const PanelTrial trial = fitPanelTrial(panel, corpus, dir);
     const nlohmann::json& held = trial.report["held_out"];
     std::printf("%s panel, %zu screens to fit, %zu to check (%ux%u); the model's held-out figure on the fit screens: "
@@ -73,12 +72,7 @@ TEST_P(PanelStudy, EveryLevel) {
         std::printf("  %5d %12.2f %% %5.2f %% %5.2f %% %9.2f %% %20.2f %% %12.2f %%\n", level, e.median, e.p95, e.max, own,
                     device.median, floor.median);
     }
-    if (!keepDir.empty()) {
-        const std::filesystem::path to = std::filesystem::path(keepDir) / panel.name;
-        std::filesystem::remove_all(to);
-        std::filesystem::create_directories(to);
-        std::filesystem::copy(dir.path(), to, std::filesystem::copy_options::recursive);
-    }
+    keepTrial(dir, panel.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, PanelStudy, ::testing::Range(0, 6));
@@ -86,13 +80,4 @@ INSTANTIATE_TEST_SUITE_P(Panels, PanelStudy, ::testing::Range(0, 6));
 }  // namespace
 }  // namespace pixpower
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::cerr << "usage: panel_study SCREENS-DIR [KEEP-DIR]\n";
-        return 2;
-    }
-    pixpower::screensDir = argv[1];
-    if (argc > 2) pixpower::keepDir = argv[2];
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return pixpower::studyMain(argc, argv, "panel_study"); }

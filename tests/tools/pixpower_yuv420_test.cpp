@@ -125,45 +125,50 @@ std::vector<FramePtr> decodedFrames(const std::string& path) {
     return frames;
 }
 
-// Recordings of the feed and of list apps at phone widths and at odd ones, declared
-// and not, then every matrix and range given by hand and the JPEG layout: the one pass
-// and the conversion through RGBA bands give the same averages, sampled at several counts
-// and in full. Heights cover whole bands, a short last band of an even and of an odd
-// number of rows (that one still goes through swscale), and a frame shorter than a band.
+// Recordings of the feed and of list apps at phone widths and at odd ones, declared and
+// not: heights cover whole bands, a short last band of an even and of an odd number of
+// rows (that one still goes through swscale), and a frame shorter than a band.
+struct RecordingCase {
+    const char* name;
+    const char* codec;
+    int width, height;
+    WriterColour colour;
+    bool feed;
+};
+const WriterColour kUntagged{}, kBt709{AVCOL_SPC_BT709, false, true}, kFull601{AVCOL_SPC_SMPTE170M, true, true};
+const RecordingCase kRecordingCases[] = {
+    {"feed.mp4", "libx264", 720, 1600, kUntagged, true},       {"list.mp4", "libx264", 1080, 2340, kUntagged, false},
+    {"bt709.mp4", "libx264", 1080, 2400, kBt709, true},        {"full.mp4", "libx264", 720, 1280, kFull601, false},
+    {"odd-width.mkv", "ffv1", 1079, 70, kUntagged, true},      {"odd-rows.mkv", "ffv1", 721, 101, kUntagged, true},
+    {"short.mkv", "ffv1", 33, 17, kUntagged, false},           {"even-short.mkv", "ffv1", 47, 22, kUntagged, true},
+    {"tiny.mkv", "ffv1", 7, 6, kUntagged, true},               {"two.mkv", "ffv1", 2, 2, kUntagged, false},
+    {"even-width-odd-rows.mkv", "ffv1", 34, 33, kUntagged, true}, {"three.mkv", "ffv1", 4, 3, kUntagged, false},
+};
+
+// The case's two frames (the second scrolled), written in 4:2:0 and decoded.
+std::vector<FramePtr> recordedFrames(const TempDir& dir, const RecordingCase& c, const FeedPictures& pictures) {
+    RecordingWriter writer;
+    writer.open(dir.file(c.name), c.codec, c.width, c.height, AVRational{1, 10}, AV_PIX_FMT_YUV420P, c.colour);
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
+        const uint32_t scroll = static_cast<uint32_t>(300 * i);
+        writer.write(c.feed ? feedScreen(pictures, w, h, scroll) : appScreen(w, h, darkAppTheme(), scroll), i, 1);
+    }
+    writer.finish();
+    return decodedFrames(dir.file(c.name));
+}
+
+// Every recording case, then every matrix and range given by hand and the JPEG layout: the
+// one pass and the conversion through RGBA bands give the same averages, sampled at several
+// counts and in full.
 TEST(Yuv420Sums, OnePassGivesWhatTheConversionThroughRgbaGives) {
     TempDir dir;
     const FeedPictures pictures = feedPictures(720, 2);
-    struct Case {
-        const char* name;
-        const char* codec;
-        int width, height;
-        WriterColour colour;
-        bool feed;
-    };
-    const WriterColour untagged{}, bt709{AVCOL_SPC_BT709, false, true}, full601{AVCOL_SPC_SMPTE170M, true, true};
-    const Case cases[] = {
-        {"feed.mp4", "libx264", 720, 1600, untagged, true},       {"list.mp4", "libx264", 1080, 2340, untagged, false},
-        {"bt709.mp4", "libx264", 1080, 2400, bt709, true},        {"full.mp4", "libx264", 720, 1280, full601, false},
-        {"odd-width.mkv", "ffv1", 1079, 70, untagged, true},      {"odd-rows.mkv", "ffv1", 721, 101, untagged, true},
-        {"short.mkv", "ffv1", 33, 17, untagged, false},           {"even-short.mkv", "ffv1", 47, 22, untagged, true},
-        {"tiny.mkv", "ffv1", 7, 6, untagged, true},               {"two.mkv", "ffv1", 2, 2, untagged, false},
-        {"even-width-odd-rows.mkv", "ffv1", 34, 33, untagged, true}, {"three.mkv", "ffv1", 4, 3, untagged, false},
-    };
     const ColourOverride overrides[] = {
         {}, {ColourMatrix::Bt709, false}, {ColourMatrix::Bt2020, true}, {ColourMatrix::Bt601, true}};
-    for (const Case& c : cases) {
+    for (const RecordingCase& c : kRecordingCases) {
         SCOPED_TRACE(c.name);
-        {
-            RecordingWriter writer;
-            writer.open(dir.file(c.name), c.codec, c.width, c.height, AVRational{1, 10}, AV_PIX_FMT_YUV420P, c.colour);
-            for (int i = 0; i < 2; ++i) {
-                const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
-                const uint32_t scroll = static_cast<uint32_t>(300 * i);
-                writer.write(c.feed ? feedScreen(pictures, w, h, scroll) : appScreen(w, h, darkAppTheme(), scroll), i, 1);
-            }
-            writer.finish();
-        }
-        const std::vector<FramePtr> frames = decodedFrames(dir.file(c.name));
+        const std::vector<FramePtr> frames = recordedFrames(dir, c, pictures);
         ASSERT_EQ(frames.size(), 2u);
         BandedEstimator onePass, throughRgba(BandedEstimator::Route::ThroughRgba);
         for (const FramePtr& frame : frames) {
@@ -212,33 +217,19 @@ PanelModel testPanel() {
 TEST(Yuv420Panel, RowByRowGivesWhatTheRgbaImageGives) {
     TempDir dir;
     const FeedPictures pictures = feedPictures(720, 2);
-    struct Case {
-        const char* name;
-        const char* codec;
-        int width, height;
-        bool feed;
-    };
-    const Case cases[] = {{"feed.mp4", "libx264", 720, 1600, true}, {"list.mp4", "libx264", 1080, 2340, false},
-                          {"odd-rows.mkv", "ffv1", 721, 101, true},  {"even-short.mkv", "ffv1", 47, 22, true},
-                          {"tiny.mkv", "ffv1", 7, 6, false}};
     const ColourOverride overrides[] = {{}, {ColourMatrix::Bt709, false}, {ColourMatrix::Bt601, true}};
     const PanelModel model = testPanel();
     const std::vector<int> levels = {10, 40, 90, 200, 255};
-    for (const Case& c : cases) {
+    for (const RecordingCase& c : kRecordingCases) {
         SCOPED_TRACE(c.name);
-        {
-            RecordingWriter writer;
-            writer.open(dir.file(c.name), c.codec, c.width, c.height, AVRational{1, 10}, AV_PIX_FMT_YUV420P);
-            const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
-            writer.write(c.feed ? feedScreen(pictures, w, h, 0) : appScreen(w, h, lightAppTheme(), 0), 0, 1);
-            writer.finish();
-        }
-        const std::vector<FramePtr> frames = decodedFrames(dir.file(c.name));
-        ASSERT_EQ(frames.size(), 1u);
+        const std::vector<FramePtr> frames = recordedFrames(dir, c, pictures);
+        ASSERT_EQ(frames.size(), 2u);
         for (const ColourOverride& o : overrides) {
-            const std::vector<double> rowByRow = panelPowers(model, *frames[0], levels, o);
-            const RgbaImage rgba = rgbaOf(*frames[0], o);
-            for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(rowByRow[i], model.power(rgba, levels[i])) << levels[i];
+            for (const FramePtr& frame : frames) {
+                const std::vector<double> rowByRow = panelPowers(model, *frame, levels, o);
+                const RgbaImage rgba = rgbaOf(*frame, o);
+                for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(rowByRow[i], model.power(rgba, levels[i])) << levels[i];
+            }
         }
     }
 }
