@@ -86,9 +86,11 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         std::string frameText;
         // The frame's pixels, once, for what draws or splits them.
         std::optional<RgbaImage> rgba;
+        double panelFigure = 0;
         try {
             frame = frameToEstimate(file, o.at, &frameText);
             figures = estimateAtLevels(*frame.frame, {level}, params);
+            if (panel) panelFigure = panelPowers(panel->model, *frame.frame, {level})[0];
             if (!regions.empty() || !o.powerMap.empty() || !o.showSamples.empty()) rgba = rgbaOf(*frame.frame);
         } catch (const Failure& failure) {
             sayFailure(console, failure.about(file));
@@ -104,7 +106,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.differencePercent = errorPercent(e.sampled, e.fullScan);
         e.coverage = describePattern(e.width, e.height, params.sampling, false);
         e.frame = frameText;
-        if (panel) e.panel = panelPowers(panel->model, *frame.frame, {level})[0];
+        e.panel = panelFigure;
         if (!regions.empty()) {
             const PowerShares shares = powerShares(*rgba, level, params);
             for (const ScreenRegion& region : regions) e.regions.push_back(regionFigures(*rgba, shares, region, level, params));

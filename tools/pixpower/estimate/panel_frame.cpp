@@ -1,7 +1,9 @@
 #include "tools/pixpower/estimate/panel_frame.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/estimate/yuv420_arithmetic.h"
 #include "tools/pixpower/estimate/yuv420_check.h"
@@ -61,13 +63,20 @@ std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, c
     const FrameColour frameColours = frameColour(&frame, colour);
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
     const uint32_t width = static_cast<uint32_t>(frame.width), height = static_cast<uint32_t>(frame.height);
+    std::vector<double> powers;
     if (frame.height % 2 == 0 && swscaleConvertsAsYuv420Arithmetic(format, frameColours)) {
         Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange));
-        return model.powers(rows, width, height, levels);
+        powers = model.powers(rows, width, height, levels);
+    } else {
+        const RgbaImage rgba = rgbaOf(frame, colour);
+        RgbaRows rows(rgba);
+        powers = model.powers(rows, width, height, levels);
     }
-    const RgbaImage rgba = rgbaOf(frame, colour);
-    RgbaRows rows(rgba);
-    return model.powers(rows, width, height, levels);
+    // A model whose numbers, each in its range, add up past what a double holds.
+    for (double p : powers) {
+        if (!std::isfinite(p)) throw Failure("the panel model gives no finite power for its pixels");
+    }
+    return powers;
 }
 
 }  // namespace pixpower

@@ -12,7 +12,7 @@ namespace pixpower {
 // converts it: a 4:2:0 frame that swscale converts as the arithmetic the full scan uses is
 // converted row by row, and a row whose planes repeat the one above is not converted
 // again; any other frame through rgbaOf. The same figures either way, to the last bit.
-// Throws Failure (no subject) when its pixels cannot be converted.
+// Throws Failure (no subject) when its pixels cannot be converted or a figure is not finite.
 std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
                                 const ColourOverride& colour = {});
 

@@ -154,7 +154,8 @@ double PanelModel::pixelPower(size_t index, uint8_t r, uint8_t g, uint8_t b) con
 
 double PanelModel::framePower(size_t index, double x) const {
     const Tables& t = tables_[index];
-    const double drop = t.white > 0 ? levels_[index].drop * x / t.white : 0;
+    // A white that draws next to nothing carries no drop (the frame's term would blow up).
+    const double drop = t.white > 1e-9 ? levels_[index].drop * x / t.white : 0;
     return levels_[index].black + x * (1 - drop);
 }
 

@@ -5,17 +5,13 @@
 #include "tools/pixpower/calibration/calibration_file.h"
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/output/calibration_report.h"
+#include "tools/pixpower/output/report_fields.h"
 
 namespace pixpower {
 namespace {
 
 nlohmann::ordered_json inForceJson(const zelolun::PixPowerParams& p) {
     return {{"self", p.self}, {"r", p.r}, {"g", p.g}, {"b", p.b}, {"mix", p.mix}};
-}
-
-nlohmann::ordered_json statsJson(const ErrorStats& e) {
-    if (e.count == 0) return nullptr;
-    return {{"median_error_percent", e.median}, {"p95_error_percent", e.p95}, {"max_error_percent", e.max}};
 }
 
 nlohmann::ordered_json calibrationJson(const CalibrationArguments& a, const DeviceVerdict& v) {
@@ -37,7 +33,7 @@ void levelJson(nlohmann::ordered_json& doc, const LevelCalibration& l) {
     }
     doc["content"] = {{"screens", l.contentScreens},
                       {"colour_spread", l.contentScreens > 0 ? nlohmann::ordered_json(l.colourSpread) : nlohmann::ordered_json(nullptr)},
-                      {"held_out", c != nullptr && l.contentScreens > 0 ? statsJson(c->heldOut) : nlohmann::ordered_json(nullptr)},
+                      {"held_out", c != nullptr && l.contentScreens > 0 ? errorStatsJson(c->heldOut) : nlohmann::ordered_json(nullptr)},
                       {"held_out_by", c == nullptr || l.contentScreens == 0 ? nlohmann::ordered_json(nullptr)
                                       : nlohmann::ordered_json(c->refitted ? "leave-one-out" : "not fitted to them")}};
     nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
@@ -45,10 +41,10 @@ void levelJson(nlohmann::ordered_json& doc, const LevelCalibration& l) {
         nlohmann::ordered_json j = {{"method", candidateName(candidate.kind)}, {"available", candidate.available}};
         if (candidate.available) {
             j.update(calibrationJson(candidate.arguments, candidate.verdict));
-            j["held_out"] = statsJson(candidate.heldOut);
-            j["every_reading_held_out"] = statsJson(candidate.everyHeldOut);
+            j["held_out"] = errorStatsJson(candidate.heldOut);
+            j["every_reading_held_out"] = errorStatsJson(candidate.everyHeldOut);
             j["wild"] = candidate.wild.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(candidate.wild);
-            j["template_residuals"] = statsJson(candidate.templateResiduals);
+            j["template_residuals"] = errorStatsJson(candidate.templateResiduals);
         } else {
             j["why"] = candidate.why;
         }
@@ -91,13 +87,13 @@ void writeCalibrationJson(std::ostream& out, const CalibrationResult& r) {
             levelJson(entry, r.levels[i]);
             nlohmann::ordered_json at = nlohmann::ordered_json::object();
             if (const CalibrationCandidate* c = r.levels[i].chosen()) {
-                for (int level : measured) at[std::to_string(level)] = statsJson(errorAtLevel(c->verdict.inForce, r.readings, level));
+                for (int level : measured) at[std::to_string(level)] = errorStatsJson(errorAtLevel(c->verdict.inForce, r.readings, level));
             }
             entry["error_at_levels"] = at;
             byLevel.push_back(entry);
         }
         doc["by_level"] = byLevel;
-        nlohmann::ordered_json between = {{"held_out", r.betweenLevels ? statsJson(*r.betweenLevels) : nlohmann::ordered_json(nullptr)}};
+        nlohmann::ordered_json between = {{"held_out", r.betweenLevels ? errorStatsJson(*r.betweenLevels) : nlohmann::ordered_json(nullptr)}};
         if (!r.betweenLevels) between["why"] = r.betweenWhy;
         nlohmann::ordered_json outLevels = nlohmann::ordered_json::array();
         for (const CalibrationResult::LevelOut& l : r.betweenByLevel) {

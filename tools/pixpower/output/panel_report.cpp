@@ -5,15 +5,11 @@
 #include <cmath>
 
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/output/report_fields.h"
 #include "tools/pixpower/calibration/calibration_file.h"
 
 namespace pixpower {
 namespace {
-
-nlohmann::ordered_json statsJson(const ErrorStats& e) {
-    if (e.count == 0) return nullptr;
-    return {{"median_error_percent", e.median}, {"p95_error_percent", e.p95}, {"max_error_percent", e.max}};
-}
 
 std::string statsText(const ErrorStats& e) {
     if (e.count == 0) return "-";
@@ -68,8 +64,8 @@ void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) 
                            {"shape_from", l.shapeFrom < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(l.shapeFrom)},
                            {"together", l.ownTogether ? "own" : "borrowed"},
                            {"drop", {{"value", drop}, {"own", l.ownDrop}}},
-                           {"held_out", statsJson(l.contentHeldOut)},
-                           {"template_held_out", statsJson(l.templateHeldOut)}});
+                           {"held_out", errorStatsJson(l.contentHeldOut)},
+                           {"template_held_out", errorStatsJson(l.templateHeldOut)}});
     }
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const PanelRow& r : fit.rows) {
@@ -82,8 +78,8 @@ void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) 
     }
     const nlohmann::ordered_json doc = {{"readings", file},
                                         {"levels", levels},
-                                        {"held_out", statsJson(fit.contentHeldOut)},
-                                        {"template_held_out", statsJson(fit.templateHeldOut)},
+                                        {"held_out", errorStatsJson(fit.contentHeldOut)},
+                                        {"template_held_out", errorStatsJson(fit.templateHeldOut)},
                                         {"by_level", byLevel},
                                         {"screens", rows}};
     out << doc.dump(2) << "\n";
@@ -123,9 +119,9 @@ void writeDerivedJson(std::ostream& out, const PanelCalibrationReport& r) {
             entry["arguments"] = argumentsJson(*l.arguments);
             entry["java"] = nativeSetParamCall(*l.arguments);
             entry["kept"] = l.verdict.kept;
-            entry["vs_panel"] = statsJson(l.vsPanel);
-            entry["held_out"] = statsJson(l.contentHeldOut);
-            entry["template_held_out"] = statsJson(l.templateHeldOut);
+            entry["vs_panel"] = errorStatsJson(l.vsPanel);
+            entry["held_out"] = errorStatsJson(l.contentHeldOut);
+            entry["template_held_out"] = errorStatsJson(l.templateHeldOut);
         }
         levels.push_back(entry);
     }

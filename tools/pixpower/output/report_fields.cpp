@@ -65,4 +65,9 @@ std::string fewColumnsNote(const PatternCoverage& c, uint32_t width, uint32_t he
            "; see pixpower plan --size " + size + "\n";
 }
 
+nlohmann::ordered_json errorStatsJson(const ErrorStats& e) {
+    if (e.count == 0) return nullptr;
+    return {{"median_error_percent", e.median}, {"p95_error_percent", e.p95}, {"max_error_percent", e.max}};
+}
+
 }  // namespace pixpower

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/pix_power_params.h"
+#include "tools/pixpower/base/error_stats.h"
 #include "tools/pixpower/estimate/calibration.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
@@ -36,5 +37,8 @@ nlohmann::ordered_json calibrationJson(const CalibrationSource& source);
 
 // The table's line for a screen whose samples fall in few columns, or "" when they do not.
 std::string fewColumnsNote(const PatternCoverage& coverage, uint32_t width, uint32_t height);
+
+// {"median_error_percent", "p95_error_percent", "max_error_percent"}, or null for no errors.
+nlohmann::ordered_json errorStatsJson(const ErrorStats& errors);
 
 }  // namespace pixpower
