@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/first_cpus.h"
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
+#include "tools/pixpower/estimate/panel_row_cache.h"
 
 namespace pixpower {
 namespace {
@@ -105,6 +108,43 @@ TEST(EstimatePool, WorkersFollowTheCpuAffinity) {
         // The image commands decode one image a usable core.
         EXPECT_EQ(usable, static_cast<unsigned>(allowed));
     }
+}
+
+// The panel's row cache shared by the pool's workers: rows found and stored at once from
+// many threads, the cache starting again when full, and a row only ever given the sums of
+// a row of the very same bytes (rows whose bytes differ in one place, or in length, never
+// take each other's).
+TEST(PanelRowCache, SharedByWorkersGivesOnlyWhatWasStoredForTheSameBytes) {
+    PanelRowCache cache(64);
+    auto rowBytes = [](int i) {
+        std::string bytes(100 + i % 3, 'a');
+        bytes[size_t(i) % bytes.size()] = static_cast<char>('b' + i % 7);
+        return bytes + std::to_string(i % 200);
+    };
+    auto sumsOf = [&](const std::string& bytes) {
+        return std::vector<double>{double(bytes.size()), double(std::hash<std::string>()(bytes) % 1000)};
+    };
+    std::atomic<int> wrong{0}, found{0};
+    EstimatePool pool(8);
+    for (int task = 0; task < 64; ++task) {
+        pool.submit([&, task] {
+            std::vector<double> sums;
+            for (int i = 0; i < 2000; ++i) {
+                const std::string bytes = rowBytes((task * 31 + i) % 400);
+                if (cache.find(bytes, &sums)) {
+                    found.fetch_add(1);
+                    if (sums != sumsOf(bytes)) wrong.fetch_add(1);
+                } else {
+                    cache.store(bytes, sumsOf(bytes));
+                }
+            }
+        });
+    }
+    pool.finish();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(found.load(), 0);
+    std::vector<double> sums;
+    EXPECT_FALSE(cache.find("never stored", &sums));
 }
 
 }  // namespace

@@ -271,6 +271,32 @@ TEST_F(PanelFile, TheScreensFolderIsReadSafely) {
     EXPECT_TRUE(readCalibrationFile(dir_.file("cal.json")).byLevel.empty());
 }
 
+// A recording that scrolls shows its rows again frame after frame: each frame's panel
+// figure is still exactly the estimate's of that frame alone, at a level the model measured
+// and at one between.
+TEST_F(PanelFile, AScrollingTimelineGivesEachFrameItsOwnFigure) {
+    const std::string recording = dir_.file("scroll.mp4");
+    {
+        RecordingWriter writer;
+        ASSERT_NO_THROW(writer.open(recording, "libx264", 120, 240, AVRational{1, 10}));
+        for (int i = 0; i < 12; ++i) {
+            ASSERT_NO_THROW(writer.write(appScreen(120, 240, i < 6 ? lightAppTheme() : darkAppTheme(), uint32_t(i) * 8), i, 1));
+        }
+        ASSERT_NO_THROW(writer.finish());
+    }
+    for (const char* level : {"255", "90"}) {
+        const nlohmann::json t = timelineJson({"--panel", dir_.file("panel.json"), "--level", level, recording})[0];
+        ASSERT_EQ(t["frames"].size(), 12u);
+        for (size_t i = 0; i < 12; i += 3) {
+            const Outcome at = run({"--panel", dir_.file("panel.json"), "--level", level, "--at", exactDouble(i / 10.0 + 0.05),
+                                    "--format", "json", recording});
+            ASSERT_EQ(at.status, 0) << at.err;
+            EXPECT_EQ(nlohmann::json::parse(at.out)[0]["panel"].get<double>(), t["frames"][i]["panel"].get<double>())
+                << level << " " << i;
+        }
+    }
+}
+
 TEST(PanelScreens, TheTemplateAsksForEveryScreenWhereItMatters) {
     TempDir dir;
     const Outcome made = run({"calibrate", "screens", "--panel", "--size", "30x40", dir.file("s")});

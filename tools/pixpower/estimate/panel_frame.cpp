@@ -47,6 +47,14 @@ public:
         return out;
     }
 
+    void source(uint32_t y, const std::string& tag, std::string* bytes) override {
+        const size_t width = size_t(frame_.width), chroma = (width + 1) / 2;
+        bytes->assign(tag);
+        bytes->append(reinterpret_cast<const char*>(plane(0, y)), width);
+        bytes->append(reinterpret_cast<const char*>(plane(1, y / 2)), chroma);
+        bytes->append(reinterpret_cast<const char*>(plane(2, y / 2)), chroma);
+    }
+
 private:
     const uint8_t* plane(int i, uint32_t row) const { return frame_.data[i] + ptrdiff_t(row) * frame_.linesize[i]; }
 
@@ -59,18 +67,20 @@ private:
 }  // namespace
 
 std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
-                                const ColourOverride& colour) {
+                                const ColourOverride& colour, PanelRowCache* cache) {
     const FrameColour frameColours = frameColour(&frame, colour);
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
     const uint32_t width = static_cast<uint32_t>(frame.width), height = static_cast<uint32_t>(frame.height);
     std::vector<double> powers;
     if (frame.height % 2 == 0 && swscaleConvertsAsYuv420Arithmetic(format, frameColours)) {
         Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange));
-        powers = model.powers(rows, width, height, levels);
+        const std::string tag = "yuv420 " + std::to_string(frameColours.swsMatrix()) + (frameColours.fullRange ? " full " : " limited ") +
+                                std::to_string(width);
+        powers = model.powers(rows, width, height, levels, cache, tag);
     } else {
         const RgbaImage rgba = rgbaOf(frame, colour);
         RgbaRows rows(rgba);
-        powers = model.powers(rows, width, height, levels);
+        powers = model.powers(rows, width, height, levels, cache, "rgba " + std::to_string(width));
     }
     // A model whose numbers, each in its range, add up past what a double holds.
     for (double p : powers) {

@@ -12,8 +12,9 @@ namespace pixpower {
 // converts it: a 4:2:0 frame that swscale converts as the arithmetic the full scan uses is
 // converted row by row, and a row whose planes repeat the one above is not converted
 // again; any other frame through rgbaOf. The same figures either way, to the last bit.
+// With `cache` (one for the frames of one recording), rows seen before are taken from it.
 // Throws Failure (no subject) when its pixels cannot be converted or a figure is not finite.
 std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
-                                const ColourOverride& colour = {});
+                                const ColourOverride& colour = {}, PanelRowCache* cache = nullptr);
 
 }  // namespace pixpower

@@ -209,7 +209,14 @@ bool RgbaRows::sameAsAbove(uint32_t y) {
 
 const uint8_t* RgbaRows::row(uint32_t y) { return &image_.rgba[size_t(y) * image_.width * 4]; }
 
-std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels) const {
+void RgbaRows::source(uint32_t y, const std::string& tag, std::string* bytes) {
+    const size_t row = size_t(image_.width) * 4;
+    bytes->assign(tag);
+    bytes->append(reinterpret_cast<const char*>(&image_.rgba[y * row]), row);
+}
+
+std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels,
+                                       PanelRowCache* cache, const std::string& tag) const {
     // The measured levels the asked ones need, each summed over the rows once.
     std::vector<Blend> blends;
     std::vector<size_t> used;
@@ -220,10 +227,19 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
         }
     }
     std::vector<double> sums(used.size(), 0), rowSums(used.size(), 0);
+    // The cache's rows are of this model at these measured levels, read as `tag` says.
+    std::string key = tag + "/" + std::to_string(reinterpret_cast<uintptr_t>(this));
+    for (size_t index : used) key += "," + std::to_string(index);
+    key += "/";
+    std::string bytes;
     for (uint32_t y = 0; y < height; ++y) {
         if (y == 0 || !rows.sameAsAbove(y)) {
-            const uint8_t* row = rows.row(y);
-            for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowPower(used[k], row, width);
+            if (cache != nullptr) rows.source(y, key, &bytes);
+            if (cache == nullptr || !cache->find(bytes, &rowSums)) {
+                const uint8_t* row = rows.row(y);
+                for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowPower(used[k], row, width);
+                if (cache != nullptr) cache->store(bytes, rowSums);
+            }
         }
         for (size_t k = 0; k < used.size(); ++k) sums[k] += rowSums[k];
     }

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "tools/pixpower/estimate/colour_counts.h"
+#include "tools/pixpower/estimate/panel_row_cache.h"
 #include "tools/pixpower/estimate/power_shares.h"
 #include "tools/pixpower/input/rgba_image.h"
 
@@ -82,10 +84,15 @@ public:
         virtual ~Rows() = default;
         virtual bool sameAsAbove(uint32_t y) = 0;
         virtual const uint8_t* row(uint32_t y) = 0;
+        // The bytes row y is made from, all of them (for a row cache), after `tag`.
+        virtual void source(uint32_t y, const std::string& tag, std::string* bytes) = 0;
     };
     // The power at each of `levels` of a frame of `width` × `height` pixels, from one pass
-    // over its rows: what power() gives for the same pixels, to the last bit.
-    std::vector<double> powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels) const;
+    // over its rows: what power() gives for the same pixels, to the last bit. With `cache`,
+    // rows whose bytes it holds (for these levels; `tag` names how the bytes become pixels)
+    // are taken from it, and the others stored in it.
+    std::vector<double> powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels,
+                               PanelRowCache* cache = nullptr, const std::string& tag = "") const;
 
     // One pixel's power at the measured level `index`, and a frame's from its pixels' mean.
     double pixelPower(size_t index, uint8_t r, uint8_t g, uint8_t b) const;
@@ -128,6 +135,7 @@ public:
     explicit RgbaRows(const RgbaImage& image) : image_(image) {}
     bool sameAsAbove(uint32_t y) override;
     const uint8_t* row(uint32_t y) override;
+    void source(uint32_t y, const std::string& tag, std::string* bytes) override;
 
 private:
     const RgbaImage& image_;

@@ -28,12 +28,12 @@ struct FrameResult {
 
 // Measures one frame on a pool worker, at every level the schedule uses.
 void measureFrame(const AVFrame& frame, const TimelineSettings& settings, const std::vector<int>& levels,
-                  FrameResult* result) {
+                  PanelRowCache* rowCache, FrameResult* result) {
     try {
         FrameFigures figures = estimateAtLevels(frame, levels, settings.params, settings.colour);
         result->sampled = std::move(figures.sampled);
         result->fullScan = std::move(figures.fullScan);
-        if (settings.panel) result->panel = panelPowers(*settings.panel, frame, levels, settings.colour);
+        if (settings.panel) result->panel = panelPowers(*settings.panel, frame, levels, settings.colour, rowCache);
     } catch (const Failure& failure) {
         throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
     }
@@ -199,6 +199,9 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
     // With one core to run on, a worker would only take turns with the decoder there: each
     // frame is measured as it comes out instead, while its pixels are still in the cache.
     const bool onDecoderThread = usableCores() == 1;
+    // The panel's row sums, for rows the frames before showed: declared before the pool,
+    // whose workers use it until it finishes.
+    PanelRowCache rowCache;
     std::optional<EstimatePool> pool;
     if (!onDecoderThread) pool.emplace(workersBesideDecoder());
     // The last frame measured: a screen that does not change between interactions decodes
@@ -248,10 +251,10 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
             } else {
                 // A frame that cannot be measured stops the decoding here.
                 if (onDecoderThread) {
-                    measureFrame(*pixels, settings, levels, result);
+                    measureFrame(*pixels, settings, levels, &rowCache, result);
                 } else {
-                    pool->submit([pixels, result, &settings, &levels] {
-                        measureFrame(*pixels, settings, levels, result);
+                    pool->submit([pixels, result, &settings, &levels, &rowCache] {
+                        measureFrame(*pixels, settings, levels, &rowCache, result);
                     });
                 }
                 previous = pixels;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pixpower {
+
+// The panel model's sums of rows already evaluated, by the rows' bytes as decoded: a
+// recording that scrolls shows most of one frame's rows again in the next, and a row's sum
+// is a function of its bytes alone, so taking it from here changes no bit of any figure.
+// Shared by the threads that measure one recording's frames; at most `maxRows` rows are
+// kept (then it starts again), each with its bytes, so that a row is taken only for one
+// with the very same bytes.
+class PanelRowCache {
+public:
+    explicit PanelRowCache(size_t maxRows = 8192) : maxRows_(maxRows) {}
+
+    // The sums stored for a row of exactly `bytes`, into *sums; false when there are none.
+    bool find(const std::string& bytes, std::vector<double>* sums);
+    void store(const std::string& bytes, const std::vector<double>& sums);
+
+private:
+    struct Entry {
+        std::string bytes;
+        std::vector<double> sums;
+    };
+    static uint64_t hashOf(const std::string& bytes);
+
+    const size_t maxRows_;
+    std::mutex mutex_;
+    std::unordered_map<uint64_t, Entry> rows_;
+};
+
+}  // namespace pixpower
