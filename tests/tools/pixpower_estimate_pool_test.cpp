@@ -131,11 +131,14 @@ TEST(PanelRowCache, SharedByWorkersGivesOnlyWhatWasStoredForTheSameBytes) {
             std::vector<double> sums;
             for (int i = 0; i < 2000; ++i) {
                 const std::string bytes = rowBytes((task * 31 + i) % 400);
-                if (cache.find(bytes, &sums)) {
+                // In two pieces, as a row's planes are given.
+                const size_t cut = bytes.size() / 3;
+                const std::vector<PanelRowCache::Piece> pieces = {{bytes.data(), cut}, {bytes.data() + cut, bytes.size() - cut}};
+                if (cache.find(pieces, &sums)) {
                     found.fetch_add(1);
                     if (sums != sumsOf(bytes)) wrong.fetch_add(1);
                 } else {
-                    cache.store(bytes, sumsOf(bytes));
+                    cache.store(pieces, sumsOf(bytes));
                 }
             }
         });
@@ -144,7 +147,8 @@ TEST(PanelRowCache, SharedByWorkersGivesOnlyWhatWasStoredForTheSameBytes) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(found.load(), 0);
     std::vector<double> sums;
-    EXPECT_FALSE(cache.find("never stored", &sums));
+    const std::string never = "never stored";
+    EXPECT_FALSE(cache.find({{never.data(), never.size()}}, &sums));
 }
 
 }  // namespace

@@ -47,12 +47,11 @@ public:
         return out;
     }
 
-    void source(uint32_t y, const std::string& tag, std::string* bytes) override {
+    void source(uint32_t y, std::vector<PanelRowCache::Piece>* bytes) override {
         const size_t width = size_t(frame_.width), chroma = (width + 1) / 2;
-        bytes->assign(tag);
-        bytes->append(reinterpret_cast<const char*>(plane(0, y)), width);
-        bytes->append(reinterpret_cast<const char*>(plane(1, y / 2)), chroma);
-        bytes->append(reinterpret_cast<const char*>(plane(2, y / 2)), chroma);
+        bytes->push_back({plane(0, y), width});
+        bytes->push_back({plane(1, y / 2), chroma});
+        bytes->push_back({plane(2, y / 2), chroma});
     }
 
 private:

@@ -209,10 +209,9 @@ bool RgbaRows::sameAsAbove(uint32_t y) {
 
 const uint8_t* RgbaRows::row(uint32_t y) { return &image_.rgba[size_t(y) * image_.width * 4]; }
 
-void RgbaRows::source(uint32_t y, const std::string& tag, std::string* bytes) {
+void RgbaRows::source(uint32_t y, std::vector<PanelRowCache::Piece>* bytes) {
     const size_t row = size_t(image_.width) * 4;
-    bytes->assign(tag);
-    bytes->append(reinterpret_cast<const char*>(&image_.rgba[y * row]), row);
+    bytes->push_back({&image_.rgba[y * row], row});
 }
 
 std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels,
@@ -231,10 +230,13 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
     std::string key = tag + "/" + std::to_string(reinterpret_cast<uintptr_t>(this));
     for (size_t index : used) key += "," + std::to_string(index);
     key += "/";
-    std::string bytes;
+    std::vector<PanelRowCache::Piece> bytes;
     for (uint32_t y = 0; y < height; ++y) {
         if (y == 0 || !rows.sameAsAbove(y)) {
-            if (cache != nullptr) rows.source(y, key, &bytes);
+            if (cache != nullptr) {
+                bytes.assign(1, PanelRowCache::Piece{key.data(), key.size()});
+                rows.source(y, &bytes);
+            }
             if (cache == nullptr || !cache->find(bytes, &rowSums)) {
                 const uint8_t* row = rows.row(y);
                 for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowPower(used[k], row, width);

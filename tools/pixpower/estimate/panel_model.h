@@ -84,8 +84,8 @@ public:
         virtual ~Rows() = default;
         virtual bool sameAsAbove(uint32_t y) = 0;
         virtual const uint8_t* row(uint32_t y) = 0;
-        // The bytes row y is made from, all of them (for a row cache), after `tag`.
-        virtual void source(uint32_t y, const std::string& tag, std::string* bytes) = 0;
+        // The bytes row y is made from, all of them, in place (for a row cache).
+        virtual void source(uint32_t y, std::vector<PanelRowCache::Piece>* bytes) = 0;
     };
     // The power at each of `levels` of a frame of `width` × `height` pixels, from one pass
     // over its rows: what power() gives for the same pixels, to the last bit. With `cache`,
@@ -135,7 +135,7 @@ public:
     explicit RgbaRows(const RgbaImage& image) : image_(image) {}
     bool sameAsAbove(uint32_t y) override;
     const uint8_t* row(uint32_t y) override;
-    void source(uint32_t y, const std::string& tag, std::string* bytes) override;
+    void source(uint32_t y, std::vector<PanelRowCache::Piece>* bytes) override;
 
 private:
     const RgbaImage& image_;

@@ -14,21 +14,27 @@ namespace pixpower {
 // is a function of its bytes alone, so taking it from here changes no bit of any figure.
 // Shared by the threads that measure one recording's frames; at most `maxRows` rows are
 // kept (then it starts again), each with its bytes, so that a row is taken only for one
-// with the very same bytes.
+// with the very same bytes. A row's bytes are given as pieces (a tag, then its planes),
+// read in place.
 class PanelRowCache {
 public:
+    struct Piece {
+        const void* data;
+        size_t size;
+    };
     explicit PanelRowCache(size_t maxRows = 8192) : maxRows_(maxRows) {}
 
-    // The sums stored for a row of exactly `bytes`, into *sums; false when there are none.
-    bool find(const std::string& bytes, std::vector<double>* sums);
-    void store(const std::string& bytes, const std::vector<double>& sums);
+    // The sums stored for a row of exactly these bytes, into *sums; false when there are none.
+    bool find(const std::vector<Piece>& bytes, std::vector<double>* sums);
+    void store(const std::vector<Piece>& bytes, const std::vector<double>& sums);
 
 private:
     struct Entry {
         std::string bytes;
         std::vector<double> sums;
     };
-    static uint64_t hashOf(const std::string& bytes);
+    static uint64_t hashOf(const std::vector<Piece>& bytes);
+    static bool same(const std::string& kept, const std::vector<Piece>& bytes);
 
     const size_t maxRows_;
     std::mutex mutex_;
