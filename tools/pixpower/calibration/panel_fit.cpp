@@ -145,6 +145,30 @@ struct Point {
     double power, weight;
 };
 
+// Where `cost` is least on [low, high]: the best of 41 even steps, then a golden-section
+// search within a step of it; `fallback` where no cost is a number.
+template <typename Cost>
+double searchMinimum(Cost cost, double low, double high, double fallback) {
+    const int steps = 40;
+    double best = fallback, bestCost = INFINITY;
+    for (int i = 0; i <= steps; ++i) {
+        const double x = low + (high - low) * i / steps;
+        const double c = cost(x);
+        if (c < bestCost) best = x, bestCost = c;
+    }
+    const double step = (high - low) / steps, ratio = (std::sqrt(5.0) - 1) / 2;
+    double lo = std::max(low, best - step), hi = std::min(high, best + step);
+    double x1 = hi - ratio * (hi - lo), x2 = lo + ratio * (hi - lo), c1 = cost(x1), c2 = cost(x2);
+    for (int i = 0; i < 30; ++i) {
+        if (c1 < c2) {
+            hi = x2, x2 = x1, c2 = c1, x1 = hi - ratio * (hi - lo), c1 = cost(x1);
+        } else {
+            lo = x1, x1 = x2, c1 = c2, x2 = lo + ratio * (hi - lo), c2 = cost(x2);
+        }
+    }
+    return std::min(c1, c2) < bestCost ? (c1 < c2 ? x1 : x2) : best;
+}
+
 // scale × shape^exponent fitted to the points by weighted least squares: the exponent by a
 // search, the scale for each exponent in closed form.
 void fitSmooth(const std::vector<Point>& points, const std::array<double, 256>* shape, PanelCurve* curve) {
@@ -163,22 +187,13 @@ void fitSmooth(const std::vector<Point>& points, const std::array<double, 256>* 
         }
         return scale;
     };
-    const double low = 0.3, high = 6;
-    double best = 1, bestCost = INFINITY, cost;
-    for (int i = 0; i <= 40; ++i) {
-        const double e = low + (high - low) * i / 40;
-        scaleAt(e, &cost);
-        if (cost < bestCost) best = e, bestCost = cost;
-    }
-    const double ratio = (std::sqrt(5.0) - 1) / 2, step = (high - low) / 40;
-    double lo = std::max(low, best - step), hi = std::min(high, best + step), c1, c2;
-    double x1 = hi - ratio * (hi - lo), x2 = lo + ratio * (hi - lo);
-    scaleAt(x1, &c1), scaleAt(x2, &c2);
-    for (int i = 0; i < 30; ++i) {
-        if (c1 < c2) hi = x2, x2 = x1, c2 = c1, x1 = hi - ratio * (hi - lo), scaleAt(x1, &c1);
-        else lo = x1, x1 = x2, c1 = c2, x2 = lo + ratio * (hi - lo), scaleAt(x2, &c2);
-    }
-    const double found = std::min(c1, c2) < bestCost ? (c1 < c2 ? x1 : x2) : best;
+    double cost;
+    const double found = searchMinimum(
+        [&](double exponent) {
+            scaleAt(exponent, &cost);
+            return cost;
+        },
+        0.3, 6, 1);
     curve->exponent = found;
     curve->scale = scaleAt(found, &cost);
 }
@@ -313,26 +328,7 @@ PanelLevel solveLevel(const LevelData& d, const Borrowed& b, const PanelReading*
     auto cost = [&](double drop) {
         return relativeSquares(modelOf(levelAt(d, b, drop, without, &searched), b), d.patterns, without);
     };
-    const int steps = 40;
-    double best = kDropLow, bestCost = INFINITY;
-    for (int i = 0; i <= steps; ++i) {
-        const double drop = kDropLow + (kDropHigh - kDropLow) * i / steps;
-        const double c = cost(drop);
-        if (c < bestCost) best = drop, bestCost = c;
-    }
-    // Golden section around the best of the grid.
-    const double step = (kDropHigh - kDropLow) / steps, ratio = (std::sqrt(5.0) - 1) / 2;
-    double lo = std::max(kDropLow, best - step), hi = std::min(kDropHigh, best + step);
-    double x1 = hi - ratio * (hi - lo), x2 = lo + ratio * (hi - lo), c1 = cost(x1), c2 = cost(x2);
-    for (int i = 0; i < 30; ++i) {
-        if (c1 < c2) {
-            hi = x2, x2 = x1, c2 = c1, x1 = hi - ratio * (hi - lo), c1 = cost(x1);
-        } else {
-            lo = x1, x1 = x2, c1 = c2, x2 = lo + ratio * (hi - lo), c2 = cost(x2);
-        }
-    }
-    const double found = std::min(c1, c2) < bestCost ? (c1 < c2 ? x1 : x2) : best;
-    return levelAt(d, b, found, without, forms, choose);
+    return levelAt(d, b, searchMinimum(cost, kDropLow, kDropHigh, kDropLow), without, forms, choose);
 }
 
 // A value at `level` from the levels that have one: linear between the two around it, the

@@ -83,12 +83,7 @@ Calibration resolveCalibration(const Calibration& c) {
         fromFile.samples = c.samples ? c.samples : std::optional<int32_t>(a.sampling);
         fromFile.samplesFromFile = !c.samples;
         fromFile.file = c.file;
-        fromFile.self = a.self;
-        fromFile.white = a.white;
-        fromFile.black = a.black;
-        fromFile.red = a.red;
-        fromFile.green = a.green;
-        fromFile.blue = a.blue;
+        setMeasurements(fromFile, a);
         return fromFile;
     }
     const std::pair<const char*, const std::optional<double>*> measurements[] = {

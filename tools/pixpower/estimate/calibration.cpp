@@ -59,13 +59,17 @@ Calibration calibrationAtLevel(const Calibration& c, int level) {
     at.levels = {measured[blend.lower]};
     if (blend.between()) at.levels.push_back(measured[blend.upper]);
     if (c.samplesFromFile) at.samples = a.sampling;
-    at.self = a.self;
-    at.white = a.white;
-    at.black = a.black;
-    at.red = a.red;
-    at.green = a.green;
-    at.blue = a.blue;
+    setMeasurements(at, a);
     return at;
+}
+
+void setMeasurements(Calibration& c, const CalibrationArguments& a) {
+    c.self = a.self;
+    c.white = a.white;
+    c.black = a.black;
+    c.red = a.red;
+    c.green = a.green;
+    c.blue = a.blue;
 }
 
 CalibrationSource calibrationSource(const Calibration& c) {

@@ -39,6 +39,9 @@ struct Calibration {
     std::optional<std::pair<uint32_t, uint32_t>> size;
 };
 
+// The six measurements of `arguments` into `calibration` (the sample count is the caller's).
+void setMeasurements(Calibration& calibration, const CalibrationArguments& arguments);
+
 // Where the parameters in force come from, as the reports say it: the device's defaults,
 // flags, or a saved calibration (and, from one made level by level, the measured levels
 // the level's arguments came from).

@@ -32,16 +32,11 @@ public:
         const int width = frame_.width;
         uint8_t* out = rgba_.data();
         for (int x = 0; x < width; x += 2) {
-            const int16_t us = chromaSample(u[x >> 1]), vs = chromaSample(v[x >> 1]);
-            const int16_t red = highHalf(vs, c_.vToRed), blue = highHalf(us, c_.uToBlue);
-            const int16_t green = saturated16(highHalf(us, c_.uToGreen) + highHalf(vs, c_.vToGreen));
+            const ChromaPairTerms terms = chromaPairTerms(c_, u[x >> 1], v[x >> 1]);
             for (int k = x; k < x + 2 && k < width; ++k) {
-                const int16_t l = luma_[luma[k]];
+                const Rgb8 pixel = rgbOfTerms(luma_[luma[k]], terms);
                 uint8_t* p = out + size_t(k) * 4;
-                p[0] = clampedByte(saturated16(l + red));
-                p[1] = clampedByte(saturated16(l + green));
-                p[2] = clampedByte(saturated16(l + blue));
-                p[3] = 255;
+                p[0] = pixel.r, p[1] = pixel.g, p[2] = pixel.b, p[3] = 255;
             }
         }
         return out;

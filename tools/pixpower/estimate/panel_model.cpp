@@ -129,7 +129,6 @@ PanelModel::PanelModel(std::vector<PanelLevel> levels, BlackCurve black) : level
         t.allThree = l.allThree * std::cbrt(std::max(0.0, top[0]) * std::max(0.0, top[1]) * std::max(0.0, top[2]));
         t.together = t.allThree != 0;
         for (int p = 0; p < 3; ++p) t.together = t.together || t.product[p] != 0 || t.geometric[p] != 0;
-        t.white = 0;
         t.white = pixelPower(i, 255, 255, 255);
     }
 }
@@ -227,9 +226,12 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
     }
     std::vector<double> sums(used.size(), 0), rowSums(used.size(), 0);
     // The cache's rows are of this model at these measured levels, read as `tag` says.
-    std::string key = tag + "/" + std::to_string(reinterpret_cast<uintptr_t>(this));
-    for (size_t index : used) key += "," + std::to_string(index);
-    key += "/";
+    std::string key;
+    if (cache != nullptr) {
+        key = tag + "/" + std::to_string(reinterpret_cast<uintptr_t>(this));
+        for (size_t index : used) key += "," + std::to_string(index);
+        key += "/";
+    }
     std::vector<PanelRowCache::Piece> bytes;
     for (uint32_t y = 0; y < height; ++y) {
         if (y == 0 || !rows.sameAsAbove(y)) {
@@ -246,15 +248,12 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
         for (size_t k = 0; k < used.size(); ++k) sums[k] += rowSums[k];
     }
     const double pixels = double(width) * height;
-    auto frameAt = [&](size_t index) {
+    auto meanAt = [&](size_t index) {
         const size_t k = size_t(std::find(used.begin(), used.end(), index) - used.begin());
-        return framePower(index, pixels > 0 ? sums[k] / pixels : 0);
+        return pixels > 0 ? sums[k] / pixels : 0;
     };
     std::vector<double> out;
-    for (const Blend& b : blends) {
-        const double lower = frameAt(b.lower);
-        out.push_back(b.lower == b.upper ? lower : interpolated(b, lower, frameAt(b.upper)));
-    }
+    for (const Blend& b : blends) out.push_back(powerFromMeans(b, meanAt(b.lower), meanAt(b.upper)));
     return out;
 }
 
@@ -273,9 +272,12 @@ double PanelModel::power(const ColourCounts& colours, int level) const {
         return colours.pixels == 0 ? 0 : sum / double(colours.pixels);
     };
     const Blend b = blendAt(level);
-    const double lower = framePower(b.lower, mean(b.lower));
-    if (b.lower == b.upper) return lower;
-    return interpolated(b, lower, framePower(b.upper, mean(b.upper)));
+    return powerFromMeans(b, mean(b.lower), b.lower == b.upper ? 0 : mean(b.upper));
+}
+
+double PanelModel::powerFromMeans(const Blend& b, double lowerMean, double upperMean) const {
+    const double lower = framePower(b.lower, lowerMean);
+    return b.lower == b.upper ? lower : interpolated(b, lower, framePower(b.upper, upperMean));
 }
 
 double PanelModel::blackPower(int level) const {
@@ -290,17 +292,21 @@ PowerShares PanelModel::shares(const RgbaImage& image, int level) const {
     const size_t pixels = size_t(image.width) * image.height;
     if (pixels == 0) return s;
     const Blend b = blendAt(level);
-    const double above = power(image, level) - blackPower(level);
+    // Each level's pixels' mean, summed row by row as power() sums them.
+    const size_t used[2] = {b.lower, b.upper};
+    const int levelsUsed = b.lower == b.upper ? 1 : 2;
+    double mean[2] = {0, 0};
+    for (int k = 0; k < levelsUsed; ++k) {
+        for (uint32_t y = 0; y < image.height; ++y) mean[k] += rowPower(used[k], &image.rgba[size_t(y) * image.width * 4], image.width);
+        mean[k] /= double(pixels);
+    }
+    const double above = powerFromMeans(b, mean[0], mean[1]) - blackPower(level);
     // Each level's pixel powers, scaled so that they add up to what that level's frame
     // draws above black, then blended with the levels' weights.
-    const size_t used[2] = {b.lower, b.upper};
-    const double weight[2] = {b.lower == b.upper ? 1 : 1 - b.t, b.lower == b.upper ? 0 : b.t};
+    const double weight[2] = {levelsUsed == 1 ? 1 : 1 - b.t, levelsUsed == 1 ? 0 : b.t};
     s.share.assign(pixels, 0);
-    for (int k = 0; k < 2; ++k) {
-        if (weight[k] == 0) continue;
-        double x = 0;
-        for (uint32_t y = 0; y < image.height; ++y) x += rowPower(used[k], &image.rgba[size_t(y) * image.width * 4], image.width);
-        x /= double(pixels);
+    for (int k = 0; k < levelsUsed; ++k) {
+        const double x = mean[k];
         const double scale = std::fabs(x) > 1e-12 ? above / (x * double(pixels)) : 1 / double(pixels);
         for (size_t i = 0; i < pixels; ++i) {
             const uint8_t* v = &image.rgba[i * 4];

@@ -123,6 +123,8 @@ private:
     Blend blendAt(int level) const;
     double rowPower(size_t index, const uint8_t* rgba, uint32_t width) const;
     double interpolated(const Blend& b, double lower, double upper) const;
+    // The power of a frame whose pixels draw these means at the blend's levels.
+    double powerFromMeans(const Blend& b, double lowerMean, double upperMean) const;
 
     std::vector<PanelLevel> levels_;
     BlackCurve black_;

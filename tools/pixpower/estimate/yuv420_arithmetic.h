@@ -30,11 +30,23 @@ inline int16_t lumaTerm(const Yuv420Coefficients& c, uint8_t y) {
 }
 inline int16_t chromaSample(uint8_t s) { return saturated16((s << 3) - Yuv420Coefficients::kChromaOffset); }
 
+// A chroma pair's terms, once for the pixels that share it, and a pixel from its luma
+// term and them.
+struct ChromaPairTerms {
+    int16_t red, green, blue;
+};
+inline ChromaPairTerms chromaPairTerms(const Yuv420Coefficients& c, uint8_t u, uint8_t v) {
+    const int16_t us = chromaSample(u), vs = chromaSample(v);
+    return ChromaPairTerms{highHalf(vs, c.vToRed), saturated16(highHalf(us, c.uToGreen) + highHalf(vs, c.vToGreen)),
+                           highHalf(us, c.uToBlue)};
+}
+inline Rgb8 rgbOfTerms(int16_t luma, const ChromaPairTerms& t) {
+    return Rgb8{clampedByte(saturated16(luma + t.red)), clampedByte(saturated16(luma + t.green)),
+                clampedByte(saturated16(luma + t.blue))};
+}
+
 inline Rgb8 yuvToRgb(const Yuv420Coefficients& c, uint8_t y, uint8_t u, uint8_t v) {
-    const int16_t luma = lumaTerm(c, y), us = chromaSample(u), vs = chromaSample(v);
-    const int16_t green = saturated16(highHalf(us, c.uToGreen) + highHalf(vs, c.vToGreen));
-    return Rgb8{clampedByte(saturated16(luma + highHalf(vs, c.vToRed))), clampedByte(saturated16(luma + green)),
-                clampedByte(saturated16(luma + highHalf(us, c.uToBlue)))};
+    return rgbOfTerms(lumaTerm(c, y), chromaPairTerms(c, u, v));
 }
 
 }  // namespace pixpower

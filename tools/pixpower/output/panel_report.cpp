@@ -20,6 +20,14 @@ std::string padded(const std::string& text, size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
+// The frame-wide drop the model holds at a level it fitted.
+double dropAt(const PanelFit& fit, int level) {
+    for (const PanelLevel& m : fit.model.levels()) {
+        if (m.level == level) return m.drop;
+    }
+    return NAN;
+}
+
 std::string shapeText(const PanelLevelFit& l) { return l.shapeFrom < 0 ? "own" : "level " + std::to_string(l.shapeFrom); }
 
 void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit) {
@@ -35,15 +43,11 @@ void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit)
         << statsText(fit.templateHeldOut) << "\n\n";
     out << "  level  uniform  patterns  yours  shapes    together  drop    yours held out          template held out\n";
     for (const PanelLevelFit& l : fit.levels) {
-        const PanelLevel* model = nullptr;
-        for (const PanelLevel& m : fit.model.levels()) {
-            if (m.level == l.level) model = &m;
-        }
         std::string level = std::to_string(l.level);
         out << "  " << std::string(5 - level.size(), ' ') << level << "  " << padded(std::to_string(l.uniform), 7) << "  "
             << padded(std::to_string(l.patterns), 8) << "  " << padded(std::to_string(l.content), 5) << "  "
             << padded(shapeText(l), 8) << "  " << padded(l.ownTogether ? "own" : "borrowed", 8) << "  "
-            << padded(rounded(model != nullptr ? model->drop : NAN, 3) + (l.ownDrop ? "" : "*"), 6) << "  "
+            << padded(rounded(dropAt(fit, l.level), 3) + (l.ownDrop ? "" : "*"), 6) << "  "
             << padded(statsText(l.contentHeldOut), 22) << "  " << statsText(l.templateHeldOut) << "\n";
     }
     out << "  (shapes: where the tone curves' shapes come from; together: the terms of channels lit together, fitted\n"
@@ -55,15 +59,11 @@ void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) 
     nlohmann::ordered_json levels = nlohmann::ordered_json::array(), byLevel = nlohmann::ordered_json::array();
     for (const PanelLevelFit& l : fit.levels) {
         levels.push_back(l.level);
-        double drop = NAN;
-        for (const PanelLevel& m : fit.model.levels()) {
-            if (m.level == l.level) drop = m.drop;
-        }
         byLevel.push_back({{"level", l.level},
                            {"readings", {{"uniform", l.uniform}, {"patterns", l.patterns}, {"content", l.content}}},
                            {"shape_from", l.shapeFrom < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(l.shapeFrom)},
                            {"together", l.ownTogether ? "own" : "borrowed"},
-                           {"drop", {{"value", drop}, {"own", l.ownDrop}}},
+                           {"drop", {{"value", dropAt(fit, l.level)}, {"own", l.ownDrop}}},
                            {"held_out", errorStatsJson(l.contentHeldOut)},
                            {"template_held_out", errorStatsJson(l.templateHeldOut)}});
     }
