@@ -180,6 +180,54 @@ TEST_F(HostileOutput, StickyFolderLinkOfAnotherUserIsNotFollowed) {
     EXPECT_NO_THROW(loadImage(target));
 }
 
+// The same rule for a link on the way: another user's link in a sticky folder, naming a
+// folder of this user's, is not followed by any writer, nor as calibrate screens' OUTDIR,
+// and nothing in the folder it leads to changes. This user's own link there is followed.
+TEST_F(HostileOutput, StickyFolderLinkOnTheWayIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "a link of another user's needs root to make";
+    const std::string sticky = dir_.file("st"), mine = dir_.file("mine");
+    std::filesystem::create_directory(sticky);
+    std::filesystem::create_directory(mine);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    const std::string readings = dir_.file("r.csv");
+    std::ofstream(readings) << "screen,level,power\nwhite,255,500\nblack,255,40\nred,255,150\n"
+                               "green,255,200\nblue,255,250\n";
+    std::ofstream(mine + "/white.png") << "root's own white";
+    const std::string link = sticky + "/sdir";
+    ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), kNobody, kNobody), 0);
+    const std::string rule = " another user made in " + sticky +
+                             ", a sticky folder anyone may write; it is not followed (Permission denied)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"--power-map", link + "/out.png", image_}, link + "/out.png"},
+        {{"--show-samples", link + "/white.png", image_}, link + "/white.png"},
+        {{"timeline", "--plot", link + "/white.png", series_}, link + "/white.png"},
+        {{"timeline", "--trace", link + "/t.json", series_}, link + "/t.json"},
+        {{"calibrate", "fit", readings, "--write", link + "/white.png"}, link + "/white.png"},
+        {{"calibrate", "screens", "--size", "8x8", link}, link},
+        {{"calibrate", "screens", "--size", "8x8", link + "/more"}, link + "/more"},
+        {{"--show-samples", link + "/../st/sdir/./white.png", image_}, link + "/../st/sdir/./white.png"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args[1];
+        const std::string why = c.output == link ? ": is a link" : ": goes through " + link + ", a link";
+        EXPECT_EQ(r.err, "pixpower: " + c.output + why + rule) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(namesIn(mine), std::vector<std::string>{"white.png"}) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(fileContents(mine + "/white.png"), "root's own white");
+    }
+    // This user's own link there is followed, by a writer and as OUTDIR.
+    ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+    EXPECT_EQ(run({"--power-map", link + "/out.png", image_}).status, 0);
+    EXPECT_NO_THROW(loadImage(mine + "/out.png"));
+    EXPECT_EQ(run({"calibrate", "screens", "--size", "8x8", link}).status, 0);
+    EXPECT_NO_THROW(loadImage(mine + "/white.png"));
+}
+
 // Outputs are told apart by what their names lead to: one file reached through a linked
 // folder is one file, and two files that only look alike once ".." is taken lexically are two.
 TEST_F(HostileOutput, OutputsAreComparedByWhatTheirNamesLeadTo) {

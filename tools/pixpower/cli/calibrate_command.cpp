@@ -108,7 +108,7 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
     const uint32_t width = size.first, height = size.second;
     if (o.directory.empty()) throw UsageError("OUTDIR is empty: name the folder the screens go to");
     // A link to a folder, made or not yet, is followed: the screens go where it leads.
-    makeFolders(o.directory, withLinksFollowed(o.directory));
+    makeFolders(o.directory, followLinks(o.directory, o.directory));
     int status = 0;
     size_t written = 0;
     std::vector<CalibrationScreen> screens = calibrationScreens();

@@ -47,7 +47,7 @@ std::filesystem::path rowsFolder(const std::string& path) {
     // A pipe's rows (a csv through <(...)) are relative to the working folder.
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    return withLinksFollowed(path).parent_path();
+    return std::filesystem::path(followLinks(path, path)).parent_path();
 }
 
 std::vector<Shot> parseSeries(const std::string& path, const std::string& text) {

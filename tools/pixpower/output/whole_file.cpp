@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/file_descriptor.h"
+#include "tools/pixpower/base/links.h"
 #include "tools/pixpower/base/removal_on_signal.h"
 
 namespace pixpower {
@@ -71,42 +74,45 @@ struct OutputTarget {
     struct stat info {};
 };
 
-// fs.protected_symlinks' rule, kept whatever the machine's setting: in a sticky folder that
-// anyone may write, a link is only followed when this user or the folder's owner made it.
-void refuseUnprotectedLink(const std::string& asked, const std::string& link, const struct stat& linkInfo) {
-    const std::string folder = folderOf(link);
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0) return;
-    if ((info.st_mode & S_ISVTX) && (info.st_mode & S_IWOTH) && linkInfo.st_uid != geteuid() &&
-        linkInfo.st_uid != info.st_uid) {
-        throw Failure(asked, "is a link another user made in " + folder +
-                                 ", a sticky folder anyone may write; it is not followed (Permission denied)");
-    }
-}
-
 OutputTarget resolveOutput(const std::string& asked) {
     std::string name = asked;
     for (int hops = 0; hops <= 40; ++hops) {
         OutputTarget out;
-        out.path = name;
         if (const std::optional<int> fd = descriptorNamed(name)) {
+            out.path = name;
             out.descriptor = *fd;
             return out;
         }
+        // The folders on the way by the tool's one rule for links; the name itself is
+        // looked at here, so that a name for a descriptor is known as one.
+        const size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos) {
+            const std::string folder = followLinks(asked, name.substr(0, slash == 0 ? 1 : slash));
+            name = (folder == "/" ? "" : folder) + "/" + name.substr(slash + 1);
+        }
+        out.path = name;
         if (lstat(name.c_str(), &out.info) != 0) {
             if (errno == ENOENT) return out;  // made new; a missing folder is said when it is opened
             throw Failure(asked, errorText(errno));
         }
         out.exists = true;
         if (!S_ISLNK(out.info.st_mode)) return out;
-        refuseUnprotectedLink(asked, name, out.info);
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t n = readlink(name.c_str(), target.data(), PATH_MAX);
-        if (n <= 0) throw Failure(asked, errorText(n < 0 ? errno : ENOENT));
-        const std::string link(target.data(), static_cast<size_t>(n));
-        name = link[0] == '/' ? link : folderOf(name) + "/" + link;
+        name = throughLink(asked, name);
     }
     throw Failure(asked, errorText(ELOOP));
+}
+
+// A folder whose name holds no link, opened so that none swapped in since is followed
+// (where the kernel can refuse them: Linux 5.6 and later).
+int openFolderWithoutLinks(const std::string& folder) {
+#ifdef SYS_openat2
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof(how));
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+#endif
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Whether this user may write what `info` describes. Root may write anything, so it is
@@ -134,7 +140,10 @@ FileDescriptor openOutputFolder(const std::string& asked, const OutputTarget& ta
             throw Failure(asked, "the working folder no longer exists; name the output by its full path");
         }
     }
-    FileDescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fd(openFolderWithoutLinks(folder));
+    if (fd.get() < 0 && errno == ELOOP) {
+        throw Failure(asked, "its folder " + folder + " was replaced by a link while this output was written; it is left as it is");
+    }
     if (fd.get() < 0) throw Failure(asked, errorText(errno));
     struct stat info;
     if (fstat(fd.get(), &info) != 0) throw Failure(asked, errorText(errno));
