@@ -93,6 +93,55 @@ TEST_F(Timeline, DamagedStreamsReportWhatCameBeforeTheDamage) {
     }
 }
 
+// Damage is found, and stops the timeline at the same frame, on one core as on all of
+// them: what is kept, its energy and where it stopped are the same. A decoder with threads
+// of its own holds the frames before the damage back, and FFmpeg's H.264 decoder with
+// threads does not mark a frame whose slice it could not finish (the 0xff bytes here).
+TEST_F(Timeline, DamageStopsAtTheSameFrameOnAnyNumberOfCores) {
+    struct Case {
+        std::string file, codec;
+        bool cut;  // cut in half, else 600 bytes of 0xff in the middle
+    };
+    const Case cases[] = {{"cut.mkv", "libx264", true}, {"cut.webm", "libvpx-vp9", true}, {"marred.mp4", "libx264", false}};
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string whole = dir_.file("whole-" + c.file);
+        {
+            RecordingWriter writer;
+            ASSERT_NO_THROW(writer.open(whole, c.codec, 360, 640, AVRational{1, 10}));
+            for (int i = 0; i < 40; ++i) {
+                ASSERT_NO_THROW(writer.write(appScreen(360, 640, i % 20 < 10 ? lightAppTheme() : darkAppTheme(),
+                                                       static_cast<uint32_t>(i) * 16), i, 1));
+            }
+            ASSERT_NO_THROW(writer.finish());
+        }
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.cut) bytes.resize(bytes.size() / 2);
+        else std::fill(bytes.begin() + bytes.size() / 2, bytes.begin() + bytes.size() / 2 + 600, '\xff');
+        const std::string damaged = dir_.file(c.file);
+        std::ofstream(damaged, std::ios::binary) << bytes;
+        Outcome onOne{1, "", "not run"};
+        // On a thread of its own, so that the test's own affinity stays as it was.
+        std::thread([&] {
+            const cpu_set_t one = firstCpus(all, 1);
+            if (sched_setaffinity(0, sizeof(one), &one) != 0) return;
+            onOne = run({"timeline", "--format", "json", damaged});
+        }).join();
+        const Outcome onAll = run({"timeline", "--format", "json", damaged});
+        EXPECT_EQ(onOne.status, 1) << onOne.err;
+        EXPECT_EQ(onAll.status, 1) << onAll.err;
+        EXPECT_EQ(onAll.err, onOne.err);
+        const nlohmann::json one = nlohmann::json::parse(onOne.out), many = nlohmann::json::parse(onAll.out);
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_FALSE(one[0]["summary"]["complete"].get<bool>());
+        EXPECT_GT(one[0]["summary"]["frames_decoded"].get<int>(), 10);
+        EXPECT_EQ(many, one);
+    }
+}
+
 // Two transport streams joined end to end: time starts again at zero half-way. That cannot
 // be laid on one time line, so the first recording's time is reported, marked incomplete,
 // and never a complete energy with the second part squeezed into ticks.

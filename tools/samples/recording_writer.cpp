@@ -30,6 +30,9 @@ void RecordingWriter::open(const std::string& path, const std::string& codecName
     packet_.reset(av_packet_alloc());
     if (stream_ == nullptr || !encoder_ || !frame_ || !packet_) throw Failure(path, "out of memory");
     const bool lossless = codecName == "ffv1";
+    // A threaded encoder's output depends on its thread count: a fixed count makes the same
+    // bytes on any machine.
+    encoder_->thread_count = 4;
     encoder_->width = width;
     encoder_->height = height;
     encoder_->time_base = timeBase;

@@ -117,7 +117,11 @@ void RecordingReader::openDecoder(const std::string& path, const AVCodec* codec)
     if (!decoder_ || !packet_) throw Failure(path, "out of memory");
     int rc = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
     if (rc >= 0) {
-        decoder_->thread_count = 0;  // as many as the machine has
+        // One thread: FFmpeg's H.264 decoder runs its error checks (and marks damaged
+        // frames) only without threads of its own, and frame threads hold back the frames
+        // before the damage. Damage must be found, and stop at the same frame, on any
+        // machine; the frames are estimated on the timeline's workers meanwhile.
+        decoder_->thread_count = 1;
         // Damage stops the decoding instead of being painted over: the frames after it
         // would be guesses, and their energy with them.
         decoder_->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_EXPLODE;
