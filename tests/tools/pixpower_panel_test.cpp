@@ -169,6 +169,22 @@ TEST_F(PanelFile, BrokenFilesAreRefused) {
         {"shape", [](nlohmann::json& j) { j["levels"][0]["curves"]["blue"]["shape_level"] = 77; }, "from level 77"},
         {"missing", [](nlohmann::json& j) { j["levels"][0].erase("together"); }, "has no \"together\""},
         {"levels", [](nlohmann::json& j) { j["levels"] = nlohmann::json::array(); }, "\"levels\" is no array of 1 to 256"},
+        // Models no panel can be, though every value is in its range.
+        {"swapped", [](nlohmann::json& j) { std::swap(j["levels"][0], j["levels"][1]); },
+         "\"levels\"[1]: level 26 comes after level 255; the levels go in ascending order"},
+        {"own-shape", [](nlohmann::json& j) { j["levels"][1]["curves"]["red"]["shape_level"] = 255; },
+         "level 255's red curve takes its shape from its own level"},
+        {"below-nothing", [](nlohmann::json& j) { j["levels"][1]["black"] = -300; },
+         "\"levels\"[1] (level 255): a uniform black screen would draw -300.0, and a panel draws no less than 0"},
+        {"together", [](nlohmann::json& j) {
+             for (auto& l : j["levels"]) {
+                 for (const char* k : {"product", "geometric"}) {
+                     for (auto& term : l["together"][k]) term = -1000;
+                 }
+                 l["together"]["all_three"] = -1000;
+             }
+         },
+         "\"levels\"[0] (level 26): a uniform white screen would draw "},
     };
     for (const Case& c : cases) {
         nlohmann::json spoiled = good;
@@ -183,6 +199,34 @@ TEST_F(PanelFile, BrokenFilesAreRefused) {
     }
     std::ofstream(dir_.file("not.json")) << "{\"format\": ";
     EXPECT_NE(run({"--panel", dir_.file("not.json"), dir_.file("screens/white.png")}).err.find("not json"), std::string::npos);
+}
+
+// A first figure of 0 (a display rail that reads 0 for black) has no percentage: the
+// comparison says so and gives the change in the unit, and --max-increase fails any rise
+// rather than passing it by arithmetic; the same for a timeline's energy.
+TEST_F(PanelFile, ABudgetAgainstNothingFailsAnyRise) {
+    nlohmann::json zero = nlohmann::json::parse(fileContents(dir_.file("panel.json")));
+    for (auto& l : zero["levels"]) l["black"] = 0;
+    zero["black_curve"]["offset"] = 0;
+    zero["black_curve"]["scale"] = 0;
+    const std::string panel = dir_.file("zero.json");
+    std::ofstream(panel) << zero.dump();
+    const std::string black = dir_.file("screens/black.png"), white = dir_.file("screens/white.png");
+    const Outcome r = run({"--panel", panel, "--compare", "--max-increase", "10", black, white});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("pixpower: over budget: " + white + " draws +"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("any rise is above --max-increase 10"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("(% undefined)"), std::string::npos) << r.out;
+    EXPECT_EQ(run({"--panel", panel, "--max-increase", "10", white, black}).status, 0);
+    const nlohmann::json json = nlohmann::json::parse(run({"--panel", panel, "--compare", "--format", "json", black, white}).out);
+    EXPECT_TRUE(json[1]["vs_first"]["panel_percent"].is_null());
+    EXPECT_GT(json[1]["vs_first"]["panel"].get<double>(), 0);
+
+    writeRecording(dir_.file("black.mkv"), "ffv1", AVRational{1, 10}, frames(kBlack, 0, 10), 40, 60);
+    writeRecording(dir_.file("white.mkv"), "ffv1", AVRational{1, 10}, frames(kWhite, 0, 10), 40, 60);
+    const Outcome flows = run({"timeline", "--panel", panel, "--max-increase", "10", dir_.file("black.mkv"), dir_.file("white.mkv")});
+    EXPECT_EQ(flows.status, 3) << flows.err;
+    EXPECT_NE(flows.out.find("(% undefined)"), std::string::npos) << flows.out;
 }
 
 // The estimate's panel column: the model's power of each screen, beside the device's, in

@@ -61,6 +61,8 @@ std::string signedPercent(double value, int decimals) {
     return buf;
 }
 
+std::string changeText(double value) { return std::isnan(value) ? "% undefined" : signedPercent(value); }
+
 std::string ordinal(long n) {
     const long lastTwo = n % 100, last = n % 10;
     const char* suffix = (lastTwo >= 11 && lastTwo <= 13) ? "th"

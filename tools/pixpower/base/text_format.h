@@ -33,6 +33,9 @@ std::string percent(double value, int decimals = 2);
 
 // A signed percentage for people ("+0.23%"); "-" for a missing value.
 std::string signedPercent(double value, int decimals = 2);
+// A change in percent as signedPercent says it; "% undefined" where it is NaN (a change
+// from a figure of 0 or below).
+std::string changeText(double value);
 
 // "1st", "2nd", "3rd", "4th", "11th", "22nd".
 std::string ordinal(long n);

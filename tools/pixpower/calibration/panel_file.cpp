@@ -96,6 +96,27 @@ PanelLevel levelOf(const Reader& in, const nlohmann::json& json, const std::stri
     return l;
 }
 
+// No panel draws less than nothing, and a lit screen draws more than nothing: each level's
+// uniform screens are held to that (black at 0 is a display rail that reads 0).
+void refuseImpossiblePower(const Reader& in, const PanelModel& model) {
+    struct Uniform {
+        const char* name;
+        uint8_t r, g, b;
+    };
+    static const Uniform kScreens[] = {{"black", 0, 0, 0}, {"white", 255, 255, 255}, {"red", 255, 0, 0},
+                                       {"green", 0, 255, 0}, {"blue", 0, 0, 255}};
+    for (size_t i = 0; i < model.levels().size(); ++i) {
+        for (const Uniform& u : kScreens) {
+            const double power = model.framePower(i, model.pixelPower(i, u.r, u.g, u.b));
+            const bool black = u.r == 0 && u.g == 0 && u.b == 0;
+            if (black ? power >= 0 : power > 0) continue;
+            in.fail("\"levels\"[" + std::to_string(i) + "] (level " + std::to_string(model.levels()[i].level) +
+                    "): a uniform " + u.name + " screen would draw " + significant(power) + ", and a panel draws " +
+                    (black ? "no less than 0" : "more than 0 for a lit screen"));
+        }
+    }
+}
+
 const char* formName(CurveForm form) {
     return form == CurveForm::Through ? "through" : form == CurveForm::Smooth ? "smooth" : "lines";
 }
@@ -154,10 +175,16 @@ SavedPanel readPanelFile(const std::string& path) {
     const nlohmann::json& levels = in.member(file, "levels", "the file");
     if (!levels.is_array() || levels.empty() || levels.size() > 256) in.fail("\"levels\" is no array of 1 to 256 levels");
     std::vector<PanelLevel> list;
-    for (size_t i = 0; i < levels.size(); ++i) list.push_back(levelOf(in, levels[i], "\"levels\"[" + std::to_string(i) + "]"));
-    std::sort(list.begin(), list.end(), [](const PanelLevel& a, const PanelLevel& b) { return a.level < b.level; });
-    for (size_t i = 1; i < list.size(); ++i) {
-        if (list[i].level == list[i - 1].level) in.fail("level " + std::to_string(list[i].level) + " is given twice");
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const std::string where = "\"levels\"[" + std::to_string(i) + "]";
+        list.push_back(levelOf(in, levels[i], where));
+        if (i == 0) continue;
+        const int level = list[i].level, before = list[i - 1].level;
+        if (level == before) in.fail(where + ": level " + std::to_string(level) + " is given twice");
+        if (level < before) {
+            in.fail(where + ": level " + std::to_string(level) + " comes after level " + std::to_string(before) +
+                    "; the levels go in ascending order");
+        }
     }
     const nlohmann::json& blackJson = in.member(file, "black_curve", "the file");
     const BlackCurve black{in.number(in.member(blackJson, "offset", "\"black_curve\""), "\"black_curve\"[\"offset\"]", -kMaxReading, kMaxReading),
@@ -168,6 +195,7 @@ SavedPanel readPanelFile(const std::string& path) {
     } catch (const Failure& failure) {
         in.fail(failure.reason());
     }
+    refuseImpossiblePower(in, saved.model);
     return saved;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/pixpower/cli/budget.h"
 
+#include <cmath>
+
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
@@ -25,8 +27,18 @@ int sayOverBudget(const Console& console, const std::vector<BudgetFigure>& figur
             status = kOverBudget;
         }
         if (maxIncrease && &f != &figures.front()) {
-            const double increase = errorPercent(f.value, figures.front().value);
-            if (increase > *maxIncrease) {
+            const BudgetFigure& first = figures.front();
+            const double increase = changePercent(f.value, first.value);
+            // No percentage of a first figure of 0 or below: any rise is over the budget,
+            // said in the unit.
+            if (std::isnan(increase) && f.value > first.value) {
+                console.err << "pixpower: over budget: " << printable(f.file) << " draws +"
+                            << significant(f.value - first.value) << " against " << printable(first.file) << " ("
+                            << what << "), whose " << significant(first.value)
+                            << " has no percentage, so any rise is above --max-increase " << parameterText(*maxIncrease)
+                            << "\n";
+                status = kOverBudget;
+            } else if (increase > *maxIncrease) {
                 console.err << "pixpower: over budget: " << printable(f.file) << " draws " << signedPercent(increase)
                             << " against " << printable(figures.front().file) << " (" << what
                             << "), above --max-increase " << parameterText(*maxIncrease) << "\n";

@@ -49,6 +49,11 @@ RgbaImage rgbaOf(const AVFrame& frame, const ColourOverride& colour) {
 
 double errorPercent(double sampled, double fullScan) { return percentOf(sampled - fullScan, fullScan); }
 
+double changePercent(double value, double first) {
+    if (!(first > 0)) return std::numeric_limits<double>::quiet_NaN();
+    return (value - first) / first * 100;
+}
+
 double errorAboveSelfPercent(double sampled, double fullScan, double self) {
     return percentOf(sampled - fullScan, fullScan - self);
 }

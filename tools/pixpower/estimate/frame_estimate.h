@@ -41,6 +41,9 @@ RgbaImage rgbaOf(const AVFrame& frame, const ColourOverride& colour = {});
 // the whole estimate, and its part above the base power (NaN where the full-image part
 // is zero but the sampled one is not, as on an all-black screen with a bright sample).
 double errorPercent(double sampled, double fullScan);
+// The change from `first` to `value` in percent of `first`, so that its sign is the
+// change's; NaN where `first` is 0 or below, of which no percentage is defined.
+double changePercent(double value, double first);
 double errorAboveSelfPercent(double sampled, double fullScan, double self);
 
 }  // namespace pixpower

@@ -92,13 +92,18 @@ PanelModel::PanelModel(std::vector<PanelLevel> levels, BlackCurve black) : level
         for (int c = 0; c < 3; ++c) {
             const PanelCurve& curve = levels_[i].curves[c];
             if (curve.shapeLevel < 0) continue;
+            static const char* const kNames[3] = {"red", "green", "blue"};
+            const std::string whose = "level " + std::to_string(levels_[i].level) + "'s " + kNames[c] + " curve";
+            if (curve.shapeLevel == levels_[i].level) {
+                throw Failure("", whose + " takes its shape from its own level; a shape comes from another level's curve");
+            }
             size_t from = levels_.size();
             for (size_t j = 0; j < levels_.size(); ++j) {
                 if (levels_[j].level == curve.shapeLevel) from = j;
             }
             if (from == levels_.size() || levels_[from].curves[c].shapeLevel >= 0 || !(curves[from][c][255] > 0)) {
-                throw Failure("", "level " + std::to_string(levels_[i].level) + " takes a curve's shape from level " +
-                                      std::to_string(curve.shapeLevel) + ", which has no curve of its own to give");
+                throw Failure("", whose + " takes its shape from level " + std::to_string(curve.shapeLevel) +
+                                      ", which has no " + kNames[c] + " curve of its own to give");
             }
             std::array<double, 256> shape;
             for (int v = 0; v < 256; ++v) shape[v] = std::max(0.0, curves[from][c][v] / curves[from][c][255]);

@@ -16,7 +16,7 @@ namespace {
 // "-315.2 (-71.24%)": a figure against the first's, in the unit and in percent.
 std::string againstFirst(double value, double first) {
     const double d = value - first;
-    return (d >= 0 ? "+" : "") + significant(d) + " (" + signedPercent(errorPercent(value, first)) + ")";
+    return (d >= 0 ? "+" : "") + significant(d) + " (" + changeText(changePercent(value, first)) + ")";
 }
 
 // A region's saving: the full scan with it black against the screen's, in the unit and in percent.
@@ -126,16 +126,18 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
     if (r.compare) {
         const bool none = first == nullptr || first == &e;
         auto number = [&](double v) { return none ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v); };
+        // A percentage of a first figure of 0 or below is not defined: null.
+        auto percentNumber = [&](double v) { return std::isnan(v) ? nlohmann::ordered_json(nullptr) : number(v); };
         record.push_back(group("vs_first",
                                {{"sampled", number(e.sampled - (first ? first->sampled : 0))},
-                                {"sampled_percent", number(first ? errorPercent(e.sampled, first->sampled) : 0)},
+                                {"sampled_percent", percentNumber(first ? changePercent(e.sampled, first->sampled) : 0)},
                                 {"full_scan", number(e.fullScan - (first ? first->fullScan : 0))},
-                                {"full_scan_percent", number(first ? errorPercent(e.fullScan, first->fullScan) : 0)}},
+                                {"full_scan_percent", percentNumber(first ? changePercent(e.fullScan, first->fullScan) : 0)}},
                                "vs_first_"));
         if (!r.panelFile.empty()) {
             nlohmann::ordered_json& vs = record.back().value;
             vs["panel"] = number(e.panel - (first ? first->panel : 0));
-            vs["panel_percent"] = number(first ? errorPercent(e.panel, first->panel) : 0);
+            vs["panel_percent"] = percentNumber(first ? changePercent(e.panel, first->panel) : 0);
         }
     }
     if (r.regions) {

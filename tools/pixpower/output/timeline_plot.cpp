@@ -77,7 +77,7 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
         if (name.rfind('.') != std::string::npos && name.rfind('.') > 0) name = name.substr(0, name.rfind('.'));
         runs += (&t == &timelines[0] ? "" : "; ") + (timelines.size() == 1 ? std::string() : name + " ") +
                 significant(mean(t)) + " / " + significant(energy(t));
-        if (&t != &timelines[0]) runs += " (" + signedPercent(errorPercent(energy(t), energy(timelines[0]))) + ")";
+        if (&t != &timelines[0]) runs += " (" + changeText(changePercent(energy(t), energy(timelines[0]))) + ")";
     }
     const std::string calibration = c.source.kind == "defaults" ? "the device's defaults"
                                     : c.source.kind == "flags"  ? "calibration by flags"
