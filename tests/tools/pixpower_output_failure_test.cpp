@@ -295,6 +295,9 @@ TEST_F(OutputName, OutputsNeverReplaceInputs) {
         {{"sweep", "--plot", app, app}, "--plot " + app + " is the input " + app + "; it would be replaced"},
         {{"calibrate", "fit", dir_.file("r.csv"), "--write", dir_.file("r.csv")},
          "--write " + dir_.file("r.csv") + " is the input " + dir_.file("r.csv") + "; it would be replaced"},
+        // An input that is no readings file at all: what was asked is said, not how it reads.
+        {{"calibrate", "panel", app, "--write", app}, "--write " + app + " is the input " + app + "; it would be replaced"},
+        {{"calibrate", "fit", app, "--plot", alias}, "--plot " + alias + " is the input " + app + "; it would be replaced"},
         {{"timeline", "--levels", dir_.file("levels.csv"), "--trace", dir_.file("levels.csv"), app},
          "--trace " + dir_.file("levels.csv") + " is the input " + dir_.file("levels.csv") + "; it would be replaced"},
         {{"timeline", "--plot", dir_.file("out.png"), "--trace", dir_.file("out.png"), app},

@@ -201,6 +201,16 @@ TEST_F(PanelFile, BrokenFilesAreRefused) {
     EXPECT_NE(run({"--panel", dir_.file("not.json"), dir_.file("screens/white.png")}).err.find("not json"), std::string::npos);
 }
 
+// A readings file whose name is not UTF-8 (a name is bytes): the json report holds it with
+// the bad byte replaced, rather than the run ending in an abort.
+TEST_F(PanelFile, ANameThatIsNotUtf8IsWrittenReplaced) {
+    const std::string odd = dir_.file("readings-\xff.csv");
+    std::filesystem::copy_file(dir_.file("readings.csv"), odd);
+    const Outcome r = run({"calibrate", "panel", "--format", "json", odd});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["readings"], dir_.file("readings-\xef\xbf\xbd.csv"));
+}
+
 // A first figure of 0 (a display rail that reads 0 for black) has no percentage: the
 // comparison says so and gives the change in the unit, and --max-increase fails any rise
 // rather than passing it by arithmetic; the same for a timeline's energy.

@@ -100,6 +100,11 @@ TEST_F(PhoneTimeline, RowsFollowTheBacklightInsideAFrame) {
                           " (10.00 s); are the times in seconds?\n");
     // The table has no zero-length row, and the last second ends at the end.
     EXPECT_EQ(ms.out.find("10.0 - 10.0"), std::string::npos) << ms.out;
+    // A change at the very end is not past it.
+    std::ofstream(dir_.file("end.csv")) << "0,255\n10,102\n";
+    const Outcome atEnd = run({"timeline", "--levels", dir_.file("end.csv"), file});
+    EXPECT_EQ(atEnd.status, 0);
+    EXPECT_EQ(atEnd.err, "");
 }
 
 // Solid and mixed colours, lossless and in 4:2:0 H.264, with each tagging: the timeline

@@ -11,6 +11,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/rgba_image.h"
 #include "tools/pixpower/input/text_file.h"
+#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -64,7 +65,7 @@ CalibrationArguments argumentsOf(const std::string& path, const nlohmann::json& 
     if (!fits) {
         throw Failure(path, where + " has no whole number \"sampling\" from " + std::to_string(INT32_MIN) +
                                 " to " + std::to_string(INT32_MAX) +
-                                (sampling != nullptr ? " (it has " + excerpt(sampling->dump()) + ")" : ""));
+                                (sampling != nullptr ? " (it has " + excerpt(jsonText(*sampling, -1)) + ")" : ""));
     }
     return CalibrationArguments{static_cast<int32_t>(sampling->get<int64_t>()), number("self"), number("white"),
                                 number("black"), number("red"), number("green"), number("blue")};
@@ -145,7 +146,7 @@ std::string calibrationFileText(const std::string& path, const SavedCalibration&
         }
         doc["by_level"] = levels;
     }
-    return doc.dump(2) + "\n";
+    return jsonText(doc) + "\n";
 }
 
 }  // namespace pixpower

@@ -26,6 +26,32 @@ std::vector<std::string> fields(const std::string& line) {
     return out;
 }
 
+// A level whose readings all equal, white's and black's among them, measured nothing of
+// the screens (a meter on the wrong rail, a column left at 0): no model may rest on it.
+// Two screens that merely read alike on a coarse meter are no such level.
+void refuseFlatLevels(const Measurements& m) {
+    struct Level {
+        double first = 0;
+        bool flat = true, white = false, black = false;
+        int count = 0;
+    };
+    std::map<int, Level> levels;
+    for (const Measurement& r : m.readings) {
+        Level& l = levels[r.level];
+        if (l.count++ == 0) l.first = r.power;
+        l.flat = l.flat && r.power == l.first;
+        l.white = l.white || r.screen == "white";
+        l.black = l.black || r.screen == "black";
+    }
+    for (const auto& at : levels) {
+        const Level& l = at.second;
+        if (!l.flat || !l.white || !l.black) continue;
+        throw Failure("level " + std::to_string(at.first) + ": all " + std::to_string(l.count) + " readings are " +
+                      significant(l.first) + ", white's and black's alike, so they measured nothing of what the "
+                      "screens show (is the meter on the display's supply?)");
+    }
+}
+
 }  // namespace
 
 Measurements parseMeasurements(const std::string& text) {
@@ -73,6 +99,7 @@ Measurements parseMeasurements(const std::string& text) {
         m.readings.push_back(Measurement{f[0], static_cast<int>(level), power, number});
     }
     if (m.readings.empty()) throw Failure("no readings (screen,level,power rows with a power)");
+    refuseFlatLevels(m);
     return m;
 }
 

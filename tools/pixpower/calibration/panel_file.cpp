@@ -11,6 +11,7 @@
 #include "tools/pixpower/calibration/measurements.h"
 #include "tools/pixpower/input/rgba_image.h"
 #include "tools/pixpower/input/text_file.h"
+#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -33,13 +34,13 @@ public:
     double number(const nlohmann::json& value, const std::string& where, double low, double high) const {
         if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < low || value.get<double>() > high) {
             throw Failure(path_, where + " is no number from " + parameterText(low) + " to " + parameterText(high) +
-                                     (value.is_null() ? "" : " (it is " + excerpt(value.dump()) + ")"));
+                                     (value.is_null() ? "" : " (it is " + excerpt(jsonText(value, -1)) + ")"));
         }
         return value.get<double>();
     }
     int whole(const nlohmann::json& value, const std::string& where, int low, int high) const {
         const double v = number(value, where, low, high);
-        if (std::floor(v) != v) throw Failure(path_, where + " is no whole number (it is " + excerpt(value.dump()) + ")");
+        if (std::floor(v) != v) throw Failure(path_, where + " is no whole number (it is " + excerpt(jsonText(value, -1)) + ")");
         return static_cast<int>(v);
     }
     [[noreturn]] void fail(const std::string& why) const { throw Failure(path_, why); }
@@ -153,7 +154,7 @@ std::string panelFileText(const std::string& path, const SavedPanel& panel) {
     const BlackCurve& black = panel.model.blackCurve();
     doc["black_curve"] = {{"offset", finite(black.offset)}, {"scale", finite(black.scale)}, {"exponent", finite(black.exponent)}};
     doc["levels"] = levels;
-    return doc.dump(1) + "\n";
+    return jsonText(doc, 1) + "\n";
 }
 
 SavedPanel readPanelFile(const std::string& path) {
@@ -164,7 +165,7 @@ SavedPanel readPanelFile(const std::string& path) {
     }
     const nlohmann::json& version = in.member(file, "version", "the file");
     if (!version.is_number_integer() || version.get<int64_t>() != kPanelFileVersion) {
-        in.fail("version " + excerpt(version.dump()) + ": this pixpower reads version " + std::to_string(kPanelFileVersion));
+        in.fail("version " + excerpt(jsonText(version, -1)) + ": this pixpower reads version " + std::to_string(kPanelFileVersion));
     }
     SavedPanel saved;
     if (file.contains("size") && !file["size"].is_null()) {

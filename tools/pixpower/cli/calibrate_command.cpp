@@ -222,6 +222,9 @@ std::vector<std::string> screensIn(const std::string& folder) {
 int runFitFromPanel(const CalibrateOptions& o, const Console& console) {
     std::optional<std::pair<uint32_t, uint32_t>> sizeFlag;
     if (!o.fitSize.empty()) sizeFlag = screenSize(o.fitSize, "--size");
+    // The files named on the command line first, so that an output over one is said as
+    // what was asked, before any of them is read; then the screens the readings name.
+    refuseOutputsOverInputs({{"--write", o.write}}, {o.measurements, o.fitPanel});
     const Measurements m = readMeasurements(o.measurements);
     const std::vector<std::string> screenFiles = screensIn(o.fitScreens);
     std::vector<std::string> inputs = readingImages(m, o.measurements);
@@ -276,6 +279,7 @@ int runFit(const CalibrateOptions& o, const Console& console) {
     }
     std::optional<std::pair<uint32_t, uint32_t>> sizeFlag;
     if (!o.fitSize.empty()) sizeFlag = screenSize(o.fitSize, "--size");
+    refuseOutputsOverInputs({{"--plot", o.plot}, {"--write", o.write}}, {o.measurements});
     const Measurements m = readMeasurements(o.measurements);
     std::vector<std::string> inputs = readingImages(m, o.measurements);
     inputs.insert(inputs.begin(), o.measurements);
@@ -303,6 +307,7 @@ int runFit(const CalibrateOptions& o, const Console& console) {
 int runPanel(const CalibrateOptions& o, const Console& console) {
     std::optional<std::pair<uint32_t, uint32_t>> sizeFlag;
     if (!o.panelSize.empty()) sizeFlag = screenSize(o.panelSize, "--size");
+    refuseOutputsOverInputs({{"--write", o.panelWrite}}, {o.panelReadings});
     const Measurements m = readMeasurements(o.panelReadings);
     std::vector<std::string> inputs = readingImages(m, o.panelReadings);
     inputs.insert(inputs.begin(), o.panelReadings);

@@ -131,6 +131,13 @@ int runPixpower(const std::vector<std::string>& args, const Console& console) {
     } catch (const std::bad_alloc&) {
         console.err << "pixpower: out of memory\n";
         return 1;
+    } catch (const std::exception& e) {
+        // Nothing the tool means to throw: still one line and a failure, never an abort.
+        console.err << "pixpower: failed: " << printable(e.what()) << "\n";
+        return 1;
+    } catch (...) {
+        console.err << "pixpower: failed: an unknown error\n";
+        return 1;
     }
 }
 

@@ -97,7 +97,7 @@ std::optional<Timeline> timelineOf(const std::string& file, TimelineSettings set
     }
     // A change after the end is a sign of times in the wrong unit (milliseconds, say).
     for (const LevelStep& step : settings.levels.steps) {
-        if (step.line > 0 && &step != &settings.levels.steps[0] && step.seconds >= t.origin + t.duration) {
+        if (step.line > 0 && &step != &settings.levels.steps[0] && step.seconds > t.origin + t.duration) {
             sayWarning(console, o.levelsFile + ": line " + std::to_string(step.line) + ": " +
                                     parameterText(step.seconds) + " s is past the end of " + file + " (" +
                                     rounded(t.origin + t.duration, 2) + " s); are the times in seconds?");

@@ -6,6 +6,7 @@
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/output/calibration_report.h"
 #include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -120,7 +121,7 @@ void writeCalibrationJson(std::ostream& out, const CalibrationResult& r) {
                            {"used_by_device", static_cast<bool>(r.usedByDevice[i])}});
     }
     doc["screens"] = screens;
-    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << jsonText(doc) << "\n";
 }
 
 }  // namespace pixpower

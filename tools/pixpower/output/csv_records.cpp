@@ -4,6 +4,7 @@
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/output/records.h"
+#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -13,7 +14,7 @@ std::string csvValue(const nlohmann::ordered_json& value) {
     if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
     if (value.is_number_float()) return exactDouble(value.get<double>());
     if (value.is_string()) return csvField(value.get<std::string>());
-    return value.dump();
+    return jsonText(value, -1);
 }
 
 bool isColumn(const nlohmann::ordered_json& value) { return !value.is_object() && !value.is_array(); }

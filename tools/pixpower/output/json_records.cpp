@@ -1,5 +1,6 @@
 // Records as json: an array of objects, groups as objects, nested records as arrays.
 #include "tools/pixpower/output/records.h"
+#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -30,7 +31,7 @@ void writeJsonRecords(std::ostream& out, const Records& r) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Record& record : r.records) list.push_back(objectOf(record));
     // Invalid UTF-8 in a file name is replaced rather than refused.
-    out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << jsonText(list) << "\n";
 }
 
 }  // namespace pixpower

@@ -7,6 +7,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/output/report_fields.h"
 #include "tools/pixpower/calibration/calibration_file.h"
+#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -82,7 +83,7 @@ void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) 
                                         {"template_held_out", errorStatsJson(fit.templateHeldOut)},
                                         {"by_level", byLevel},
                                         {"screens", rows}};
-    out << doc.dump(2) << "\n";
+    out << jsonText(doc) << "\n";
 }
 
 void writeDerivedTable(std::ostream& out, const PanelCalibrationReport& r) {
@@ -128,7 +129,7 @@ void writeDerivedJson(std::ostream& out, const PanelCalibrationReport& r) {
     const nlohmann::ordered_json doc = {{"panel", r.panelFile},       {"screens", r.screensDir},
                                         {"screen_count", r.screens},  {"samples", r.samples},
                                         {"by_level", levels}};
-    out << doc.dump(2) << "\n";
+    out << jsonText(doc) << "\n";
 }
 
 }  // namespace

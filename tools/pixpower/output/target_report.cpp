@@ -6,6 +6,7 @@
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -51,7 +52,7 @@ void writeJson(std::ostream& out, const TargetReport& r) {
         {"fold_samples", chosen},
         {"device_cost_vs_" + std::to_string(deviceCount()), costAgainstDevice(r)},
     };
-    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << jsonText(doc) << "\n";
 }
 
 void writeTable(std::ostream& out, const TargetReport& r) {

@@ -4,6 +4,7 @@
 
 #include "tools/pixpower/output/timeline_report.h"
 #include "tools/pixpower/output/whole_file.h"
+#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 
@@ -38,7 +39,7 @@ void writeTimelineTrace(const std::string& path, const std::vector<Timeline>& ti
         }
     }
     const nlohmann::ordered_json trace = {{"traceEvents", events}, {"displayTimeUnit", "ms"}};
-    writeWholeFile(path, trace.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    writeWholeFile(path, jsonText(trace, -1) + "\n");
 }
 
 }  // namespace pixpower
