@@ -387,7 +387,7 @@ TEST_F(Calibrate, WriteSavesTheCalibrationAskedFor) {
     EXPECT_EQ(saved({fiveOnly})["source"], "recommended: device");
     EXPECT_EQ(saved({"--use", "fit", fiveOnly})["source"], "fit");
 
-    // Readings that make no coefficient: nothing the device keeps, so no fit to write.
+    // Readings that all read alike measured nothing: refused before any fit, nothing written.
     std::string flat;
     for (const char* name : {"white", "black", "red", "green", "blue", "grey-128", "yellow"}) {
         flat += std::string(name) + ",255,100\n";
@@ -395,8 +395,9 @@ TEST_F(Calibrate, WriteSavesTheCalibrationAskedFor) {
     const std::string cal = dir_.file("flat.json");
     const Outcome refused = run({"calibrate", "fit", "--use", "fit", "--write", cal, measurements(flat, "flat.csv")});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("pixpower: " + cal + ": no fit the device keeps to write ("), std::string::npos)
-        << refused.err;
+    EXPECT_EQ(refused.err, "pixpower: " + dir_.file("flat.csv") + ": level 255: all 7 readings are 100.0, white's and "
+                           "black's alike, so they measured nothing of what the screens show (is the meter on the "
+                           "display's supply?)\n");
     EXPECT_FALSE(std::filesystem::exists(cal));
     EXPECT_EQ(run({"calibrate", "fit", "--use", "both", all}).status, 2);
 

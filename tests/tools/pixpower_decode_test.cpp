@@ -183,6 +183,79 @@ TEST(PixpowerPng, DamagedFilesAreRefusedWithAReason) {
     }
 }
 
+// A palette PNG built chunk by chunk: `indices` packed at `depth` bits a pixel, one row,
+// a palette of `colours` greys (10, 20, ...) and, where given, their alphas.
+std::vector<uint8_t> palettePng(uint8_t depth, const std::vector<uint8_t>& indices, int colours,
+                                const std::vector<uint8_t>& alphas) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        const uint32_t n = static_cast<uint32_t>(data.size());
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(n >> shift));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        png.insert(png.end(), body.begin(), body.end());
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
+    };
+    const uint32_t width = static_cast<uint32_t>(indices.size());
+    chunk("IHDR", {0, 0, 0, static_cast<uint8_t>(width), 0, 0, 0, 1, depth, 3, 0, 0, 0});
+    std::vector<uint8_t> palette;
+    for (int i = 0; i < colours; ++i) palette.insert(palette.end(), 3, static_cast<uint8_t>(10 * (i + 1)));
+    chunk("PLTE", palette);
+    if (!alphas.empty()) chunk("tRNS", alphas);
+    std::vector<uint8_t> row = {0};  // no filter
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const size_t perByte = 8 / depth;
+        if (i % perByte == 0) row.push_back(0);
+        row.back() |= static_cast<uint8_t>(indices[i] << (8 - depth * (i % perByte + 1)));
+    }
+    uLongf size = compressBound(static_cast<uLong>(row.size()));
+    std::vector<uint8_t> data(size);
+    EXPECT_EQ(compress(data.data(), &size, row.data(), static_cast<uLong>(row.size())), Z_OK);
+    data.resize(size);
+    chunk("IDAT", data);
+    chunk("IEND", {});
+    return png;
+}
+
+// Palette images at every depth are looked up colour by colour, with their alphas; an
+// index past the palette's end is no colour the file gives (libpng would show it black),
+// so the file is refused as corrupt.
+TEST(PixpowerPng, PaletteIndicesAreCheckedAtEveryDepth) {
+    struct Case {
+        uint8_t depth;
+        std::vector<uint8_t> indices;
+        int colours;
+        std::vector<uint8_t> alphas;
+        std::string error;
+    };
+    const Case cases[] = {
+        {1, {1, 0, 1}, 2, {}, ""},
+        {2, {2, 0, 1}, 3, {7}, ""},
+        {4, {4, 15, 0}, 16, {}, ""},
+        {8, {6, 0, 200}, 201, {1, 2}, ""},
+        {2, {2, 3, 1}, 3, {}, "corrupt PNG: a pixel's palette index 3 is past the palette's 3 colours"},
+        {8, {0, 9, 1}, 2, {}, "corrupt PNG: a pixel's palette index 9 is past the palette's 2 colours"},
+        {1, {0, 1, 0}, 1, {}, "corrupt PNG: a pixel's palette index 1 is past the palette's 1 colour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + " bits, " + std::to_string(c.colours) + " colours");
+        const Decoded r = attempt([&] { return decodePng(palettePng(c.depth, c.indices, c.colours, c.alphas)); });
+        if (!c.error.empty()) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.error;
+        std::vector<uint8_t> expected;
+        for (uint8_t i : c.indices) {
+            expected.insert(expected.end(), 3, static_cast<uint8_t>(10 * (i + 1)));
+            expected.push_back(i < c.alphas.size() ? c.alphas[i] : 255);
+        }
+        EXPECT_EQ(r.image.rgba, expected);
+    }
+}
+
 // A PNG of a few bytes that declares a huge size: its chunks, each with a right CRC.
 std::vector<uint8_t> declaringPng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -158,15 +158,18 @@ TEST_F(InputBounds, NumbersAreFiniteWhereTheyEnter) {
     };
     const std::string rec = dir_.file("absent.mkv");
     const Case cases[] = {
-        {{"calibrate", "fit", readings_, "--self", "nan"}, 2, "--self: takes a finite decimal number that a double holds, not 'nan'"},
+        {{"calibrate", "fit", readings_, "--self", "nan"}, 2, "--self: takes a finite decimal number, not 'nan'"},
         {{"--white", "0x10", "--black", "1", "--red", "1", "--green", "1", "--blue", "1", image_}, 2,
-         "--white: takes a finite decimal number that a double holds, not '0x10'"},
-        {{"timeline", "--trace-offset", "inf", rec}, 2, "--trace-offset: takes a finite decimal number that a double holds, not 'inf'"},
+         "--white: takes a finite decimal number, not '0x10'"},
+        {{"timeline", "--trace-offset", "inf", rec}, 2, "--trace-offset: takes a finite decimal number, not 'inf'"},
         {{"timeline", "--trace-offset", "1e308", rec}, 2, "--trace-offset: takes seconds from -10^12 to 10^12, not '1e308'"},
-        {{"timeline", "--battery-voltage", "inf", rec}, 2, "--battery-voltage: takes a finite decimal number that a double holds, not 'inf'"},
-        {{"plan", "--size", "72x128", "--target", "inf", image_}, 2, "--target: takes a finite decimal number that a double holds, not 'inf'"},
-        // Too small to tell from 0: never taken as 0 (and then said to be 0).
-        {{"--max-power", "1e-400", image_}, 2, "--max-power: takes a finite decimal number that a double holds, not '1e-400'"},
+        {{"timeline", "--battery-voltage", "inf", rec}, 2, "--battery-voltage: takes a finite decimal number, not 'inf'"},
+        {{"plan", "--size", "72x128", "--target", "inf", image_}, 2, "--target: takes a finite decimal number, not 'inf'"},
+        // A budget is said as given: 1e-400 is 0 in a double, but it was not written as 0.
+        {{"--max-power", "1e-400", image_}, 2, "--max-power takes a power above 0, not 1e-400"},
+        {{"--max-power", "-0", image_}, 2, "--max-power takes a power above 0, not -0"},
+        {{"timeline", "--max-energy", "0", rec}, 2, "--max-energy takes an energy above 0, not 0"},
+        {{"timeline", "--max-increase", "-1e-9", rec}, 2, "--max-increase takes a percent of 0 or more, not -1e-9"},
         {{"--samples", "", image_}, 2, "--samples: takes a whole number from -2147483648 to 2147483647, not ''"},
         {{"sweep", "--samples", "", image_}, 2,
          "--samples: takes positive whole counts separated by commas, such as 100,800,3200, not ''"},

@@ -142,6 +142,38 @@ TEST_F(Timeline, DamageStopsAtTheSameFrameOnAnyNumberOfCores) {
     }
 }
 
+// An MP4 whose movie header declares far more than its video holds (49 days over 4 s of
+// samples) is no complete recording; one a second longer than its video (a sound track
+// that runs on) still is.
+TEST_F(Timeline, AContainerThatDeclaresFarMoreIsIncomplete) {
+    const std::string whole = dir_.file("whole.mp4");
+    writeRecording(whole, "libx264", AVRational{1, 10}, whiteThenBlack());
+    const std::string bytes = fileContents(whole);
+    const size_t mvhd = bytes.find("mvhd");
+    ASSERT_NE(mvhd, std::string::npos);
+    ASSERT_EQ(bytes[mvhd + 4], 0) << "a version 0 header: 32-bit timescale and duration";
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+        return v;
+    };
+    const uint32_t timescale = be32(mvhd + 16);
+    auto declaring = [&](const std::string& name, uint64_t duration) {
+        std::string patched = bytes;
+        const uint32_t d = static_cast<uint32_t>(std::min<uint64_t>(duration, UINT32_MAX));
+        for (int i = 0; i < 4; ++i) patched[mvhd + 20 + i] = static_cast<char>(d >> (24 - 8 * i));
+        std::ofstream(dir_.file(name), std::ios::binary) << patched;
+        return dir_.file(name);
+    };
+    const nlohmann::json s = stoppedSummary(declaring("long.mp4", uint64_t{timescale} * 49 * 86400),
+                                            "the stream ends before the length its container declares");
+    EXPECT_EQ(s["frames_decoded"], 30);
+    EXPECT_GT(s["declared_duration_seconds"].get<double>(), 86400.0);
+    const Outcome onRuns = run({"timeline", "--format", "json", declaring("sound.mp4", uint64_t{timescale} * 4)});
+    EXPECT_EQ(onRuns.status, 0) << onRuns.err;
+    EXPECT_TRUE(nlohmann::json::parse(onRuns.out)[0]["summary"]["complete"].get<bool>());
+}
+
 // Two transport streams joined end to end: time starts again at zero half-way. That cannot
 // be laid on one time line, so the first recording's time is reported, marked incomplete,
 // and never a complete energy with the second part squeezed into ticks.

@@ -145,8 +145,6 @@ bool parseDecimal(const std::string& text, double* value) {
     char* end = nullptr;
     const double parsed = strtod(text.c_str(), &end);
     if (*end != '\0' || !std::isfinite(parsed)) return false;
-    // Too small to tell from 0 (1e-400): taking it as 0 would be another number than given.
-    if (parsed == 0 && errno == ERANGE) return false;
     *value = parsed;
     return true;
 }

@@ -4,17 +4,19 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 
 namespace pixpower {
 
-void refuseBudgetsOutOfRange(const std::optional<double>& maxPower, const std::optional<double>& maxEnergy,
-                             const std::optional<double>& maxIncrease) {
-    if (maxPower && !(*maxPower > 0)) throw UsageError("--max-power takes a power above 0, not " + exactDouble(*maxPower));
-    if (maxEnergy && !(*maxEnergy > 0)) throw UsageError("--max-energy takes an energy above 0, not " + exactDouble(*maxEnergy));
-    if (maxIncrease && !(*maxIncrease >= 0)) {
-        throw UsageError("--max-increase takes a percent of 0 or more, not " + exactDouble(*maxIncrease));
-    }
+void addBudgetOption(CLI::App& app, const std::string& name, std::optional<double>& value, const std::string& what,
+                     const std::string& description) {
+    addFiniteOption(app, name, value, description)->each([name, what](const std::string& text) {
+        double v = 0;
+        if (!parseDecimal(text, &v)) return;  // said by the option's own check
+        if (what.empty() && !(v >= 0) ) throw UsageError(name + " takes a percent of 0 or more, not " + text);
+        if (!what.empty() && !(v > 0)) throw UsageError(name + " takes " + what + " above 0, not " + text);
+    });
 }
 
 int sayOverBudget(const Console& console, const std::vector<BudgetFigure>& figures, const std::optional<double>& max,

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "tools/pixpower/cli/console.h"
 
 namespace pixpower {
@@ -18,10 +20,11 @@ struct BudgetFigure {
     double value;
 };
 
-// Throws UsageError for a budget that is not above 0 (a power or an energy) or a negative
-// increase; before anything is read.
-void refuseBudgetsOutOfRange(const std::optional<double>& maxPower, const std::optional<double>& maxEnergy,
-                             const std::optional<double>& maxIncrease);
+// A budget flag (--max-power, --max-energy: `what` is "a power" or "an energy"; or
+// --max-increase with `what` empty): a finite number above 0, or of 0 or more for the
+// increase. One that is not is a usage error said as it was given, before anything is read.
+void addBudgetOption(CLI::App& app, const std::string& name, std::optional<double>& value, const std::string& what,
+                     const std::string& description);
 
 // One line on stderr for each input over `max` (`flag`) or above the first input by more
 // than `maxIncrease` percent; kOverBudget when there was one, else 0.

@@ -65,7 +65,6 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         throw UsageError("--show-samples takes exactly one image");
     }
     if (!o.powerMap.empty() && o.images.size() != 1) throw UsageError("--power-map takes exactly one image");
-    refuseBudgetsOutOfRange(o.maxPower, std::nullopt, o.maxIncrease);
     const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
     std::vector<std::string> inputs = withCalibrationFile(o.at ? withSeriesImages(o.images) : o.images, o.calibration);
     if (!o.regions.empty()) inputs.push_back(o.regions);
@@ -173,9 +172,9 @@ CommandRunner addEstimateCommand(CLI::App& app) {
     app.add_flag("--compare", o->compare,
                  "set each image beside the first: the sampled and the full-scan figure's difference, in the unit "
                  "and in percent (negative: less power)");
-    addFiniteOption(app, "--max-power", o->maxPower,
+    addBudgetOption(app, "--max-power", o->maxPower, "a power",
                     "exit 3 when an image's full-scan power exceeds this, in the calibration's unit (after the report)");
-    addFiniteOption(app, "--max-increase", o->maxIncrease,
+    addBudgetOption(app, "--max-increase", o->maxIncrease, "",
                     "exit 3 when an image's full-scan power exceeds the first image's by more than this percent");
     app.add_option("IMAGE", o->images, "PNG or screencap dump (with --at: a recording or a seconds,image csv)");
     return [o](const Console& console) { return runEstimate(*o, console); };

@@ -22,7 +22,7 @@ namespace {
 const CLI::Validator kFinite(
     [](std::string& text) -> std::string {
         double value = 0;
-        if (!parseDecimal(text, &value)) return "takes a finite decimal number that a double holds, not '" + excerpt(text) + "'";
+        if (!parseDecimal(text, &value)) return "takes a finite decimal number, not '" + excerpt(text) + "'";
         return "";
     },
     "NUMBER");

@@ -115,7 +115,6 @@ std::optional<Timeline> timelineOf(const std::string& file, TimelineSettings set
 int runTimeline(const TimelineOptions& o, const Console& console) {
     if (o.recordings.empty()) throw UsageError("no recording given");
     if (o.every < 1) throw UsageError("--every takes a positive count");
-    refuseBudgetsOutOfRange(std::nullopt, o.maxEnergy, o.maxIncrease);
     const Calibration calibration = resolveCalibration(o.calibration);
     const TimelineSettings settings = settingsOf(o, calibration, console);
     int status = 0;
@@ -175,9 +174,9 @@ CommandRunner addTimelineCommand(CLI::App& app) {
     addPathOption(app, "--panel", o->panel,
                   "a panel model (calibrate panel --write): each frame's power as the panel draws it, beside the "
                   "device's, in every format, the plot and the trace; the budgets then apply to it");
-    addFiniteOption(app, "--max-energy", o->maxEnergy,
+    addBudgetOption(app, "--max-energy", o->maxEnergy, "an energy",
                     "exit 3 when a recording's full-image energy exceeds this, in the calibration's unit × s (after the report)");
-    addFiniteOption(app, "--max-increase", o->maxIncrease,
+    addBudgetOption(app, "--max-increase", o->maxIncrease, "",
                     "exit 3 when a recording's full-image energy exceeds the first's by more than this percent");
     app.add_option("RECORDING", o->recordings,
                    "a screen recording (MP4, MKV, WebM, ...) or a screenshot series (a csv of seconds,image rows)");

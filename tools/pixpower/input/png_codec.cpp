@@ -54,7 +54,9 @@ private:
 
 // Two steps, each with its own setjmp and nothing with a destructor in its frame, so the
 // longjmp of a libpng error skips nothing; the pixels' storage is made between them.
-bool readHeader(PngReader& reader, ReadState& state, png_uint_32& width, png_uint_32& height) {
+// A palette image is read as its indices, one byte each, and looked up here: libpng shows
+// an index past the palette's end as black, where the file is corrupt.
+bool readHeader(PngReader& reader, ReadState& state, png_uint_32& width, png_uint_32& height, bool& indexed) {
     png_structp png = reader.png();
     png_infop info = reader.info();
     if (setjmp(png_jmpbuf(png))) return false;
@@ -71,7 +73,13 @@ bool readHeader(PngReader& reader, ReadState& state, png_uint_32& width, png_uin
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
     const int colourType = png_get_color_type(png, info);
-    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+    if (indexed) {
+        png_set_packing(png);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        return png_get_rowbytes(png, info) == size_t{width};
+    }
     if (colourType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) {
         png_set_expand_gray_1_2_4_to_8(png);
     }
@@ -112,6 +120,31 @@ bool readPixels(PngReader& reader, png_bytepp rows) {
     return true;
 }
 
+void lookUpPalette(PngReader& reader, RgbaImage* image, size_t indicesAt) {
+    png_colorp palette = nullptr;
+    int colours = 0;
+    png_get_PLTE(reader.png(), reader.info(), &palette, &colours);
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    if (png_get_valid(reader.png(), reader.info(), PNG_INFO_tRNS)) {
+        png_get_tRNS(reader.png(), reader.info(), &alpha, &alphas, nullptr);
+    }
+    uint8_t* pixels = image->rgba.data();
+    const size_t count = size_t{image->width} * image->height;
+    for (size_t i = 0; i < count; ++i) {
+        const int index = pixels[indicesAt + i];
+        if (index >= colours) {
+            throw Failure("corrupt PNG: a pixel's palette index " + std::to_string(index) + " is past the palette's " +
+                          std::to_string(colours) + " colour" + (colours == 1 ? "" : "s"));
+        }
+        uint8_t* out = pixels + 4 * i;
+        out[0] = palette[index].red;
+        out[1] = palette[index].green;
+        out[2] = palette[index].blue;
+        out[3] = index < alphas ? alpha[index] : 0xff;
+    }
+}
+
 }  // namespace
 
 bool looksLikePng(const std::vector<uint8_t>& bytes) {
@@ -131,7 +164,8 @@ RgbaImage decodePng(const std::vector<uint8_t>& bytes) {
         throw Failure("out of memory for the PNG reader");
     }
     png_uint_32 width = 0, height = 0;
-    if (!readHeader(reader, state, width, height)) {
+    bool indexed = false;
+    if (!readHeader(reader, state, width, height, indexed)) {
         throw Failure(state.message[0] != 0 ? std::string("corrupt PNG: ") + state.message
                                                            : std::string("PNG layout not supported"));
     }
@@ -142,11 +176,15 @@ RgbaImage decodePng(const std::vector<uint8_t>& bytes) {
     image.width = width;
     image.height = height;
     image.rgba.resize(size_t{width} * height * 4);
+    // A palette image's indices go in the last quarter of the pixels' own storage, and are
+    // looked up from the front: each pixel's colour is written at or before its index.
+    const size_t bytesPerPixel = indexed ? 1 : 4, indicesAt = indexed ? size_t{width} * height * 3 : 0;
     std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = &image.rgba[size_t{y} * width * 4];
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = &image.rgba[indicesAt + size_t{y} * width * bytesPerPixel];
     if (!readPixels(reader, rows.data())) {
         throw Failure(std::string("corrupt PNG: ") + state.message);
     }
+    if (indexed) lookUpPalette(reader, &image, indicesAt);
     return image;
 }
 

@@ -165,12 +165,22 @@ void RecordingReader::readDeclarations() {
     // The video stream's own end where it has one, else the container's; a length guessed
     // from the bit rate (a raw stream's) is no declaration.
     if (input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return;
+    int64_t streamEnd = AV_NOPTS_VALUE, containerEnd = AV_NOPTS_VALUE;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-        declaredEnd_ = start + stream->duration;
-    } else if (input_->duration != AV_NOPTS_VALUE && input_->duration > 0) {
+        streamEnd = start + stream->duration;
+    }
+    if (input_->duration != AV_NOPTS_VALUE && input_->duration > 0) {
         const int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
-        declaredEnd_ = av_rescale_q(start + input_->duration, AVRational{1, AV_TIME_BASE}, timeBase_);
+        containerEnd = av_rescale_q(start + input_->duration, AVRational{1, AV_TIME_BASE}, timeBase_);
+    }
+    declaredEnd_ = streamEnd != AV_NOPTS_VALUE ? streamEnd : containerEnd;
+    // A container that declares far more than its video stream holds (over twice as long,
+    // and 10 s more: no sound track runs on that far) says the recording was longer than
+    // what is here: the frames are held to the longer declaration.
+    if (streamEnd != AV_NOPTS_VALUE && containerEnd != AV_NOPTS_VALUE) {
+        const int64_t tenSeconds = av_rescale_q(10, AVRational{1, 1}, timeBase_);
+        if (containerEnd - streamEnd > std::max(streamEnd, tenSeconds)) declaredEnd_ = containerEnd;
     }
 }
 
