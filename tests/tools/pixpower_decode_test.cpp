@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/input/png_codec.h"
+#include "tools/pixpower/output/png_writer.h"
 #include "tools/pixpower/input/raw_dump.h"
 
 namespace pixpower {
@@ -314,6 +317,56 @@ TEST(PixpowerPng, DeclaredSizeIsRefusedBeforeAnythingIsAllocated) {
 #endif
     }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A still is held in a few times its decoded size (4 bytes a pixel): once for the estimate,
+// and with the per-pixel shares (8 bytes a pixel) beside it for --power-map and --regions;
+// never a copy of it per region or per step. Measured as the peak resident size of a run
+// in a child of its own (scripts/memcheck leaves this to the other suites: valgrind's own
+// memory would be counted).
+TEST(PixpowerPng, StillsAreHeldInAFewTimesTheirDecodedSize) {
+    TempDir dir;
+    const std::string png = dir.file("big.png");
+    const double decoded = 4096.0 * 4096 * 4;
+    {
+        // Gone before the runs: a child starts with what its parent holds.
+        RgbaImage image;
+        image.width = image.height = 4096;
+        image.rgba.resize(size_t{image.width} * image.height * 4);
+        for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<uint8_t>((i / 4096) * 7 + i % 3);
+        ASSERT_NO_THROW(writePng(png, image));
+    }
+    std::ofstream(dir.file("regions.csv")) << "name,x,y,width,height\nall,0,0,4096,4096\ncorner,0,0,10,10\n"
+                                              "half,0,0,4096,2048\n";
+    struct Case {
+        std::vector<std::string> args;
+        double times;  // of the decoded size
+    };
+    const Case cases[] = {
+        {{png}, 1.25},
+        {{"--power-map", dir.file("map.png"), png}, 3.25},
+        {{"--format", "json", "--regions", dir.file("regions.csv"), png}, 3.25},
+        {{"--show-samples", dir.file("marked.png"), png}, 2.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            _exit(run(c.args).status);
+        }
+        int status = -1;
+        struct rusage usage {};
+        ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // ru_maxrss is in KiB; 40 MiB for the program, its libraries and its threads.
+        const double peak = double(usage.ru_maxrss) * 1024;
+        EXPECT_LE(peak, c.times * decoded + (40 << 20)) << peak / decoded << " times the decoded size";
+    }
+}
+#endif
 
 TEST(PixpowerRawDump, HeaderLengthFollowsTheFileSize) {
     const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,

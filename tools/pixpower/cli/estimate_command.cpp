@@ -100,6 +100,8 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.file = file;
         e.width = static_cast<uint32_t>(frame.frame->width);
         e.height = static_cast<uint32_t>(frame.frame->height);
+        // What is drawn or split from here on is the RGBA copy: a still is held once, not twice.
+        if (rgba) frame.frame.reset();
         e.sampled = figures.sampled[0];
         e.fullScan = figures.fullScan[0];
         e.differencePercent = errorPercent(e.sampled, e.fullScan);
@@ -108,7 +110,10 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.panel = panelFigure;
         if (!regions.empty()) {
             const PowerShares shares = powerShares(*rgba, level, params);
-            for (const ScreenRegion& region : regions) e.regions.push_back(regionFigures(*rgba, shares, region, level, params));
+            const FullScan whole = screenScan(*rgba);
+            for (const ScreenRegion& region : regions) {
+                e.regions.push_back(regionFigures(*rgba, shares, whole, region, level, params));
+            }
         }
         if (!o.powerMap.empty()) {
             // The panel's own shares where its model is given: what the screen really draws.

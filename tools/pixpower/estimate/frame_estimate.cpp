@@ -32,6 +32,18 @@ FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& leve
 }
 
 RgbaImage rgbaOf(const AVFrame& frame, const ColourOverride& colour) {
+    // RGBA already (a still): its rows as they are, without a second copy for the scaler.
+    if (frame.format == AV_PIX_FMT_RGBA && frame.width > 0 && frame.height > 0 && frame.linesize[0] >= frame.width * 4) {
+        const size_t row = size_t(frame.width) * 4;
+        RgbaImage image;
+        image.width = static_cast<uint32_t>(frame.width);
+        image.height = static_cast<uint32_t>(frame.height);
+        image.rgba.resize(row * size_t(frame.height));
+        for (int y = 0; y < frame.height; ++y) {
+            memcpy(&image.rgba[size_t(y) * row], frame.data[0] + size_t(y) * frame.linesize[0], row);
+        }
+        return image;
+    }
     const ScalerPtr converter = rgbaConverter(&frame, frame.height, frameColour(&frame, colour));
     if (!converter) throw Failure("cannot convert its pixels to RGBA");
     const size_t row = size_t(frame.width) * 4, stride = rgbaStride(frame.width);

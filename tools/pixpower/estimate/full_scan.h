@@ -17,6 +17,8 @@ public:
     // Red, green and blue sums of `count` pixels taken elsewhere.
     void addSums(const uint64_t rgb[3], uint64_t count);
     zelolun::ChannelAverages averages() const;
+    uint64_t sum(int channel) const { return sums_[channel]; }  // 0 red, 1 green, 2 blue
+    uint64_t count() const { return count_; }
 
 private:
     uint64_t sums_[4] = {0, 0, 0, 0};

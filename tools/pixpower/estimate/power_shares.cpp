@@ -10,11 +10,13 @@
 namespace pixpower {
 namespace {
 
-zelolun::ChannelAverages fullAverages(const RgbaImage& image) {
-    return frameAverages(*frameOfImage(std::make_shared<const RgbaImage>(image)), {}).full;
-}
-
 }  // namespace
+
+FullScan screenScan(const RgbaImage& image) {
+    FullScan scan;
+    scan.add(image.rgba.data(), uint64_t{image.width} * image.height);
+    return scan;
+}
 
 PowerShares powerShares(const RgbaImage& image, int level, const zelolun::PixPowerParams& p) {
     PowerShares s;
@@ -22,7 +24,7 @@ PowerShares powerShares(const RgbaImage& image, int level, const zelolun::PixPow
     s.height = image.height;
     const size_t pixels = size_t(image.width) * image.height;
     if (pixels == 0) return s;
-    const zelolun::ChannelAverages a = fullAverages(image);
+    const zelolun::ChannelAverages a = screenScan(image).averages();
     const double sum = double(a.red) + double(a.green) + double(a.blue);
     const double scale = double(level) / (99488250.0 * double(pixels));
     const double c[3] = {(p.r * a.red - p.mix * sum) * scale, (p.g * a.green - p.mix * sum) * scale,
@@ -36,23 +38,28 @@ PowerShares powerShares(const RgbaImage& image, int level, const zelolun::PixPow
     return s;
 }
 
-RegionFigures regionFigures(const RgbaImage& image, const PowerShares& shares, const ScreenRegion& region, int level,
-                            const zelolun::PixPowerParams& params) {
+RegionFigures regionFigures(const RgbaImage& image, const PowerShares& shares, const FullScan& whole,
+                            const ScreenRegion& region, int level, const zelolun::PixPowerParams& params) {
     RegionFigures f;
     f.region = region;
     const uint64_t right = uint64_t(region.x) + region.width, bottom = uint64_t(region.y) + region.height;
     f.inside = right <= image.width && bottom <= image.height;
     const uint32_t x1 = static_cast<uint32_t>(std::min<uint64_t>(right, image.width));
     const uint32_t y1 = static_cast<uint32_t>(std::min<uint64_t>(bottom, image.height));
-    RgbaImage dark = image;
+    // The screen with the region black: its channel sums less the region's, over the same
+    // pixels; the sums are whole numbers, so this is the full scan of that screen exactly.
+    uint64_t inside[3] = {0, 0, 0};
     for (uint32_t y = region.y; y < y1; ++y) {
         for (uint32_t x = region.x; x < x1; ++x) {
             const size_t i = size_t(y) * image.width + x;
             f.share += shares.share[i];
-            dark.rgba[i * 4] = dark.rgba[i * 4 + 1] = dark.rgba[i * 4 + 2] = 0;
+            for (int c = 0; c < 3; ++c) inside[c] += image.rgba[i * 4 + c];
         }
     }
-    f.fullScanBlack = zelolun::evaluatePixPowerModel(fullAverages(dark), static_cast<uint8_t>(level), params);
+    const uint64_t rest[3] = {whole.sum(0) - inside[0], whole.sum(1) - inside[1], whole.sum(2) - inside[2]};
+    FullScan dark;
+    dark.addSums(rest, whole.count());
+    f.fullScanBlack = zelolun::evaluatePixPowerModel(dark.averages(), static_cast<uint8_t>(level), params);
     return f;
 }
 

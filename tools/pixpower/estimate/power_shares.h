@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
+#include "tools/pixpower/estimate/full_scan.h"
 #include "tools/pixpower/input/regions_file.h"
 #include "tools/pixpower/input/rgba_image.h"
 
@@ -31,7 +32,10 @@ struct RegionFigures {
     double share = 0;
     double fullScanBlack = 0;
 };
-RegionFigures regionFigures(const RgbaImage& image, const PowerShares& shares, const ScreenRegion& region, int level,
-                            const zelolun::PixPowerParams& params);
+// `whole` is the screen's full scan (screenScan), taken once for all its regions: a region
+// costs a pass over its own pixels, and no copy of the screen.
+RegionFigures regionFigures(const RgbaImage& image, const PowerShares& shares, const FullScan& whole,
+                            const ScreenRegion& region, int level, const zelolun::PixPowerParams& params);
+FullScan screenScan(const RgbaImage& image);
 
 }  // namespace pixpower
