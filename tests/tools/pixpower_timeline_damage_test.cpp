@@ -55,6 +55,34 @@ TEST_F(Timeline, BadInputsAreNamedAndTheRestStillDone) {
     }
 }
 
+// A "recording" that is a playlist or a list of other files (HLS, ffconcat) would have
+// FFmpeg open whatever its author named, another user's file or a host: refused, with
+// nothing read of what it names. A file whose name holds a colon is a file, not an address.
+TEST_F(Timeline, PlaylistsAreNotFollowed) {
+    const std::string segment = dir_.file("theirs.ts");
+    writeRecording(segment, "libx264", AVRational{1, 10}, frames(kWhite, 0, 10));
+    const std::string named[] = {
+        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\n" + segment + "\n#EXT-X-ENDLIST\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\nhttp://192.0.2.1/x.ts\n#EXT-X-ENDLIST\n",
+        "ffconcat version 1.0\nfile " + segment + "\n",
+    };
+    int i = 0;
+    for (const std::string& text : named) {
+        const std::string file = dir_.file("flow-" + std::to_string(i++) + ".mp4");
+        std::ofstream(file) << text;
+        SCOPED_TRACE(text);
+        const Outcome r = run({"timeline", file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pixpower: " + file + ": is a playlist or a list of other files or streams, which pixpower "
+                         "does not open: name the recording itself\n");
+        EXPECT_EQ(r.out, "");
+    }
+    const std::string colon = dir_.file("flow:light.ts");
+    std::filesystem::copy_file(segment, colon);
+    const Outcome r = run({"timeline", "--format", "json", colon});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // Cut or damaged part-way: the frames before the damage are kept and reported, with
 // where it stopped, and never as a whole recording's energy.
 TEST_F(Timeline, DamagedStreamsReportWhatCameBeforeTheDamage) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/display.h>
 }
 
@@ -62,6 +63,35 @@ int RecordingReader::readPipe(void* opaque, uint8_t* buffer, int size) {
     }
 }
 
+namespace {
+
+// Demuxers that open what a file names (a playlist's segments, a list's files, a session's
+// streams): a recording is read from its own bytes, never from files or hosts its author
+// chose.
+const char* const kNamingOthers[] = {"hls", "concat", "dash", "imf", "webm_dash_manifest", "sdp", "rtsp", "rtp", "sap"};
+
+bool namesOthers(const char* demuxer) {
+    for (const char* name : kNamingOthers) {
+        if (av_match_name(name, demuxer)) return true;
+    }
+    return false;
+}
+
+// Every demuxer FFmpeg has but those, as a whitelist FFmpeg keeps to.
+const std::string& selfContainedFormats() {
+    static const std::string list = [] {
+        std::string names;
+        void* at = nullptr;
+        while (const AVInputFormat* format = av_demuxer_iterate(&at)) {
+            if (!namesOthers(format->name)) names += (names.empty() ? "" : ",") + std::string(format->name);
+        }
+        return names;
+    }();
+    return list;
+}
+
+}  // namespace
+
 void RecordingReader::openContainer(const std::string& path) {
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr) throw Failure(path, "out of memory");
@@ -70,7 +100,18 @@ void RecordingReader::openContainer(const std::string& path) {
         raw->pb = io_.get();
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    // The name is a file's, read through the file protocol alone (a name with a colon is
+    // no address), by a demuxer that reads nothing else.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", selfContainedFormats().c_str(), 0);
+    const std::string url = io_ ? path : "file:" + path;
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc == AVERROR(EINVAL) && raw == nullptr && errors_.latest().find("not on whitelist") != std::string::npos) {
+        throw Failure(path, "is a playlist or a list of other files or streams, which pixpower does not open: name the "
+                            "recording itself");
+    }
     if (rc == AVERROR_EOF) {  // a container, or an empty file, that ends before any frame
         throw Failure(path, "holds no video frames");
     }
