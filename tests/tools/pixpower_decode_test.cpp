@@ -186,20 +186,23 @@ TEST(PixpowerPng, DamagedFilesAreRefusedWithAReason) {
     }
 }
 
+// One PNG chunk, its length and its CRC right, appended to `png`.
+void appendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(n >> shift));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
+}
+
 // A palette PNG built chunk by chunk: `indices` packed at `depth` bits a pixel, one row,
 // a palette of `colours` greys (10, 20, ...) and, where given, their alphas.
 std::vector<uint8_t> palettePng(uint8_t depth, const std::vector<uint8_t>& indices, int colours,
                                 const std::vector<uint8_t>& alphas) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-        const uint32_t n = static_cast<uint32_t>(data.size());
-        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(n >> shift));
-        std::vector<uint8_t> body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        png.insert(png.end(), body.begin(), body.end());
-        const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
-        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
-    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) { appendChunk(png, type, data); };
     const uint32_t width = static_cast<uint32_t>(indices.size());
     chunk("IHDR", {0, 0, 0, static_cast<uint8_t>(width), 0, 0, 0, 1, depth, 3, 0, 0, 0});
     std::vector<uint8_t> palette;
@@ -262,15 +265,7 @@ TEST(PixpowerPng, PaletteIndicesAreCheckedAtEveryDepth) {
 // A PNG of a few bytes that declares a huge size: its chunks, each with a right CRC.
 std::vector<uint8_t> declaringPng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-        const uint32_t n = static_cast<uint32_t>(data.size());
-        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(n >> shift));
-        std::vector<uint8_t> body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        png.insert(png.end(), body.begin(), body.end());
-        const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
-        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
-    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) { appendChunk(png, type, data); };
     std::vector<uint8_t> ihdr;
     for (uint32_t v : {width, height}) {
         for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(v >> shift));
