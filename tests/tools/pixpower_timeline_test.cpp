@@ -234,6 +234,34 @@ TEST(TimelineRepeats, RepeatedFramesTakeTheFiguresTheyWouldMeasure) {
     EXPECT_EQ(alone[0][0]["summary"]["frames_repeated"].get<int>(), 0);
 }
 
+// The sample writer's encoders have a fixed thread count: the same frames make the same
+// bytes on one core as on all of them, so what the docs show of the sample recordings is
+// what any machine gives. In MP4: Matroska writes a segment id of its own each time.
+TEST(TimelineOnOneCore, RecordingsAreWrittenTheSameOnAnyNumberOfCores) {
+    TempDir dir;
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    for (const char* codec : {"libx264", "libvpx-vp9"}) {
+        SCOPED_TRACE(codec);
+        auto write = [&](const std::string& name) {
+            RecordingWriter writer;
+            writer.open(dir.file(name), codec, 360, 640, AVRational{1, 10});
+            for (int i = 0; i < 12; ++i) writer.write(appScreen(360, 640, lightAppTheme(), static_cast<uint32_t>(i) * 40), i, 1);
+            writer.finish();
+            return fileContents(dir.file(name));
+        };
+        std::string onOne;
+        // On a thread of its own, so that the test's own affinity stays as it was.
+        std::thread([&] {
+            const cpu_set_t one = firstCpus(all, 1);
+            if (sched_setaffinity(0, sizeof(one), &one) == 0) onOne = write(std::string("one-") + codec + ".mp4");
+        }).join();
+        const std::string onAll = write(std::string("all-") + codec + ".mp4");
+        ASSERT_FALSE(onOne.empty());
+        EXPECT_TRUE(onOne == onAll) << "the bytes differ with the number of cores";
+    }
+}
+
 // On one usable core each frame is measured on the decoding thread as it comes out: the
 // same figures, repeats and all, as on the pool's workers.
 TEST(TimelineOnOneCore, MeasuresAsItDecodesWithTheSameFigures) {
