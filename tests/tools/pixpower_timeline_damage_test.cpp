@@ -73,8 +73,12 @@ TEST_F(Timeline, PlaylistsAreNotFollowed) {
         SCOPED_TRACE(text);
         const Outcome r = run({"timeline", file});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "pixpower: " + file + ": is a playlist or a list of other files or streams, which pixpower "
-                         "does not open: name the recording itself\n");
+        // FFmpeg 7 no longer takes a playlist under another name for one at all.
+        const std::string refused = "pixpower: " + file + ": is a playlist or a list of other files or streams, "
+                                    "which pixpower does not open: name the recording itself\n";
+        const std::string unknown = "pixpower: " + file + ": not a recording FFmpeg can read (Invalid data found when "
+                                    "processing input)\n";
+        EXPECT_TRUE(r.err == refused || (LIBAVFORMAT_VERSION_MAJOR >= 61 && r.err == unknown)) << r.err;
         EXPECT_EQ(r.out, "");
     }
     const std::string colon = dir_.file("flow:light.ts");
