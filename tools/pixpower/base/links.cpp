@@ -78,7 +78,7 @@ std::string throughLink(const std::string& asked, const std::string& link) {
     return to[0] == '/' ? to : joined(folder, to);
 }
 
-std::string followLinks(const std::string& asked, const std::string& path, LastLink last) {
+std::string followLinks(const std::string& asked, const std::string& path) {
     std::deque<std::string> parts;
     appendParts(path, parts, false);
     std::string done = !path.empty() && path[0] == '/' ? "/" : "";
@@ -93,13 +93,14 @@ std::string followLinks(const std::string& asked, const std::string& path, LastL
         }
         const std::string name = joined(done, part);
         struct stat info;
-        if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || (parts.empty() && last == LastLink::Kept)) {
-            // Missing or no link: the rest is looked up by the kernel from here, or not at all.
+        if (lstat(name.c_str(), &info) != 0) {
+            // Missing: nothing further on can be a link.
             done = name;
-            if (lstat(name.c_str(), &info) != 0) {
-                for (const std::string& rest : parts) done = joined(done, rest);
-                break;
-            }
+            for (const std::string& rest : parts) done = joined(done, rest);
+            break;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            done = name;
             continue;
         }
         if (++hops > 40) throw Failure(asked, strerror(ELOOP));

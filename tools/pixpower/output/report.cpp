@@ -13,12 +13,6 @@
 namespace pixpower {
 namespace {
 
-// "-315.2 (-71.24%)": a figure against the first's, in the unit and in percent.
-std::string againstFirst(double value, double first) {
-    const double d = value - first;
-    return (d >= 0 ? "+" : "") + significant(d) + " (" + changeText(changePercent(value, first)) + ")";
-}
-
 // A region's saving: the full scan with it black against the screen's, in the unit and in percent.
 double savingOf(const RegionFigures& f, const ImageEstimate& e) { return f.fullScanBlack - e.fullScan; }
 
@@ -83,8 +77,8 @@ void writeTable(std::ostream& out, const EstimateReport& r) {
         const bool isFirst = &e == &first;
         row(printable(e.file), std::to_string(e.width) + "x" + std::to_string(e.height), significant(e.sampled),
             significant(e.fullScan), signedPercent(e.differencePercent), significant(e.panel),
-            signedPercent(errorPercent(e.sampled, e.panel)), isFirst ? "-" : againstFirst(e.sampled, first.sampled),
-            isFirst ? "-" : againstFirst(e.fullScan, first.fullScan), isFirst ? "-" : againstFirst(e.panel, first.panel),
+            signedPercent(errorPercent(e.sampled, e.panel)), isFirst ? "-" : changeAgainst(e.sampled, first.sampled),
+            isFirst ? "-" : changeAgainst(e.fullScan, first.fullScan), isFirst ? "-" : changeAgainst(e.panel, first.panel),
             e.frame);
         if (coversFewColumns(e.coverage, e.width)) fewColumns.insert({e.width, e.height});
     }
@@ -126,18 +120,19 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
     if (r.compare) {
         const bool none = first == nullptr || first == &e;
         auto number = [&](double v) { return none ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v); };
-        // A percentage of a first figure of 0 or below is not defined: null.
-        auto percentNumber = [&](double v) { return std::isnan(v) ? nlohmann::ordered_json(nullptr) : number(v); };
+        auto vsPercent = [&](double value, double base) {
+            return none ? nlohmann::ordered_json(nullptr) : changePercentJson(value, base);
+        };
         record.push_back(group("vs_first",
                                {{"sampled", number(e.sampled - (first ? first->sampled : 0))},
-                                {"sampled_percent", percentNumber(first ? changePercent(e.sampled, first->sampled) : 0)},
+                                {"sampled_percent", vsPercent(e.sampled, first ? first->sampled : 0)},
                                 {"full_scan", number(e.fullScan - (first ? first->fullScan : 0))},
-                                {"full_scan_percent", percentNumber(first ? changePercent(e.fullScan, first->fullScan) : 0)}},
+                                {"full_scan_percent", vsPercent(e.fullScan, first ? first->fullScan : 0)}},
                                "vs_first_"));
         if (!r.panelFile.empty()) {
             nlohmann::ordered_json& vs = record.back().value;
             vs["panel"] = number(e.panel - (first ? first->panel : 0));
-            vs["panel_percent"] = percentNumber(first ? changePercent(e.panel, first->panel) : 0);
+            vs["panel_percent"] = vsPercent(e.panel, first ? first->panel : 0);
         }
     }
     if (r.regions) {

@@ -1,6 +1,9 @@
 #include "tools/pixpower/output/report_fields.h"
 
+#include <cmath>
+
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
 
 namespace pixpower {
 
@@ -68,6 +71,16 @@ std::string fewColumnsNote(const PatternCoverage& c, uint32_t width, uint32_t he
 nlohmann::ordered_json errorStatsJson(const ErrorStats& e) {
     if (e.count == 0) return nullptr;
     return {{"median_error_percent", e.median}, {"p95_error_percent", e.p95}, {"max_error_percent", e.max}};
+}
+
+std::string changeAgainst(double value, double first) {
+    const double d = value - first;
+    return (d >= 0 ? "+" : "") + significant(d) + " (" + changeText(changePercent(value, first)) + ")";
+}
+
+nlohmann::ordered_json changePercentJson(double value, double first) {
+    const double percent = changePercent(value, first);
+    return std::isnan(percent) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(percent);
 }
 
 }  // namespace pixpower

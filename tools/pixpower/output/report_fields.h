@@ -38,6 +38,13 @@ nlohmann::ordered_json calibrationJson(const CalibrationSource& source);
 // The table's line for a screen whose samples fall in few columns, or "" when they do not.
 std::string fewColumnsNote(const PatternCoverage& coverage, uint32_t width, uint32_t height);
 
+// "+403.5 (+1034.62%)": a figure against the first's, in the unit and in percent ("% undefined"
+// where the first is 0 or below).
+std::string changeAgainst(double value, double first);
+
+// The change from `first` to `value` in percent, null where none is defined.
+nlohmann::ordered_json changePercentJson(double value, double first);
+
 // {"median_error_percent", "p95_error_percent", "max_error_percent"}, or null for no errors.
 nlohmann::ordered_json errorStatsJson(const ErrorStats& errors);
 

@@ -13,11 +13,6 @@
 namespace pixpower {
 namespace {
 
-// A change in percent, null where none is defined (from a first figure of 0 or below).
-nlohmann::ordered_json percentJson(double value) {
-    return std::isnan(value) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(value);
-}
-
 PatternCoverage coverageOf(const Timeline& t, const TimelineContext& c) {
     return describePattern(t.width, t.height, c.params.sampling(), false);
 }
@@ -146,10 +141,8 @@ void writeComparison(std::ostream& out, const TimelineContext& c, const std::vec
              "energy", "energy vs first", "sampled", "sampled vs first", c.batteryVolts ? "       charge" : "");
     out << line;
     const Timeline& first = timelines[0];
-    auto against = [&](double value, double base, bool isFirst) {
-        if (isFirst) return std::string("-");
-        const double d = value - base;
-        return (d >= 0 ? "+" : "") + significant(d) + " (" + changeText(changePercent(value, base)) + ")";
+    auto against = [](double value, double base, bool isFirst) {
+        return isFirst ? std::string("-") : changeAgainst(value, base);
     };
     for (const Timeline& t : timelines) {
         const bool isFirst = &t == &first;
@@ -192,10 +185,10 @@ std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const 
         {"charge_mah_sampled", battery ? nlohmann::ordered_json(chargeMah(t.energySampled, *c.batteryVolts)) : none},
         {"charge_mah_full_scan", battery ? nlohmann::ordered_json(chargeMah(t.energyFullScan, *c.batteryVolts)) : none},
         {"energy_vs_first_percent", timelines.size() > 1
-                                        ? percentJson(changePercent(t.energyFullScan, timelines[0].energyFullScan))
+                                        ? changePercentJson(t.energyFullScan, timelines[0].energyFullScan)
                                         : none},
         {"energy_sampled_vs_first_percent",
-         timelines.size() > 1 ? percentJson(changePercent(t.energySampled, timelines[0].energySampled)) : none},
+         timelines.size() > 1 ? changePercentJson(t.energySampled, timelines[0].energySampled) : none},
         {"stopped_because", t.complete ? none : nlohmann::ordered_json(t.stopReason)},
         {"declared_duration_seconds", t.declaredDuration > 0 ? nlohmann::ordered_json(t.declaredDuration) : none},
     };
@@ -206,7 +199,7 @@ std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const 
             {"sampled_vs_panel_percent", errorPercent(t.energySampled, t.energyPanel)},
             {"charge_mah_panel", battery ? nlohmann::ordered_json(chargeMah(t.energyPanel, *c.batteryVolts)) : none},
             {"energy_panel_vs_first_percent",
-             timelines.size() > 1 ? percentJson(changePercent(t.energyPanel, timelines[0].energyPanel)) : none},
+             timelines.size() > 1 ? changePercentJson(t.energyPanel, timelines[0].energyPanel) : none},
         };
         fields.insert(fields.begin() + 11, panel.begin(), panel.end());
     }
