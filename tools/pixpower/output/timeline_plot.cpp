@@ -1,6 +1,7 @@
 #include "tools/pixpower/output/timeline_plot.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
@@ -57,7 +58,7 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
     for (const Timeline& t : timelines) {
         if (same && &t != &timelines[0]) break;
         // Short, to fit the line: the matrix and range, and whether they were assumed or given.
-        std::string colour = colourText(t.colour);
+        std::string colour = "RGB";
         if (!t.colour.rgb) {
             colour = std::string(matrixName(t.colour.matrix)) + " " + (t.colour.fullRange ? "full" : "limited") +
                      (t.colour.overridden ? " (as given)"
@@ -77,12 +78,17 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
         if (name.rfind('.') != std::string::npos && name.rfind('.') > 0) name = name.substr(0, name.rfind('.'));
         runs += (&t == &timelines[0] ? "" : "; ") + (timelines.size() == 1 ? std::string() : name + " ") +
                 significant(mean(t)) + " / " + significant(energy(t));
-        if (&t != &timelines[0]) runs += " (" + changeText(changePercent(energy(t), energy(timelines[0]))) + ")";
+        if (&t != &timelines[0]) {
+            // No percentage of a first at 0 or below: the change in the unit says it.
+            const double change = changePercent(energy(t), energy(timelines[0]));
+            const double d = energy(t) - energy(timelines[0]);
+            runs += " (" + (std::isnan(change) ? (d >= 0 ? "+" : "") + significant(d) + ", % undefined" : changeText(change)) + ")";
+        }
     }
     const std::string calibration = c.source.kind == "defaults" ? "the device's defaults"
                                     : c.source.kind == "flags"  ? "calibration by flags"
                                                                 : basename(c.source.file);
-    const bool declared = caption.find("(as the stream declares)") != std::string::npos || caption.find("RGB pixels") == 0;
+    const bool declared = caption.find("(as the stream declares)") != std::string::npos || caption == "RGB";
     chart.caption = runs + "\n" + calibration + (withPanel ? "; panel " + basename(c.panelFile) : "") +
                     (declared ? "" : "; colour: " + caption);
     return chart;
