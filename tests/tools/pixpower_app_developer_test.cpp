@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -139,6 +140,50 @@ TEST_F(AppDeveloper, ComparisonsAndBudgets) {
     EXPECT_EQ(run({"timeline", "--max-increase", "10", dir_.file("light.mkv"), dir_.file("dark.mkv")}).status, 0);
     EXPECT_EQ(run({"timeline", "--max-energy", "100", dir_.file("light.mkv")}).status, 3);
     EXPECT_EQ(run({"timeline", "--max-energy", "1000", dir_.file("light.mkv")}).status, 0);
+
+    // The same flow recorded for twice as long draws twice the energy at the same mean
+    // power: the increase is of the mean, and a darker flow of another length is said with
+    // both lengths.
+    writeRecording(dir_.file("light-long.mkv"), "ffv1", AVRational{1, 10}, frames(kWhite, 0, 20));
+    const Outcome longer = run({"timeline", "--max-increase", "10", dir_.file("light.mkv"), dir_.file("light-long.mkv")});
+    EXPECT_EQ(longer.status, 0) << longer.err;
+    const Outcome lengths = run({"timeline", "--max-increase", "10", dir_.file("dark.mkv"), dir_.file("light-long.mkv")});
+    EXPECT_EQ(lengths.status, 3);
+    EXPECT_NE(lengths.err.find("(full-scan mean power, 2.00 s against 1.00 s)"), std::string::npos) << lengths.err;
+    const Outcome summary = run({"timeline", "--format", "json", dir_.file("light.mkv")});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    const nlohmann::json two = nlohmann::json::parse(summary.out);
+    const std::string between = std::to_string(1.5 * two[0]["summary"]["energy_full_scan"].get<double>());
+    EXPECT_EQ(run({"timeline", "--max-energy", between, dir_.file("light.mkv")}).status, 0);
+    EXPECT_EQ(run({"timeline", "--max-energy", between, dir_.file("light-long.mkv")}).status, 3) << "the energy is the whole";
+}
+
+// The budgets on the figure the phone reports: a screen whose samples all fall on its dark
+// half is under a budget its full scan is over.
+TEST_F(AppDeveloper, BudgetsOnTheSampledFigure) {
+    // Columns of white and black in a repeating pattern the samples cannot all meet alike.
+    RgbaImage half{360, 780, std::vector<uint8_t>(size_t{360} * 780 * 4, 255)};
+    for (size_t y = 0; y < half.height; ++y) {
+        for (size_t x = 0; x < half.width; ++x) {
+            if ((x * 7 + y * 3) % 11 < 6) std::fill_n(&half.rgba[(y * half.width + x) * 4], 3, 0);
+        }
+    }
+    writePng(dir_.file("half.png"), half);
+    const nlohmann::json figures = estimate({dir_.file("half.png")});
+    const double sampled = figures[0]["sampled"].get<double>(), fullScan = figures[0]["full_scan"].get<double>();
+    ASSERT_NE(sampled, fullScan);
+    const std::string between = std::to_string((sampled + fullScan) / 2);
+    const int overOnFull = fullScan > sampled ? 3 : 0;
+    EXPECT_EQ(run({"--max-power", between, dir_.file("half.png")}).status, overOnFull);
+    const Outcome onSampled = run({"--budget-on", "sampled", "--max-power", between, dir_.file("half.png")});
+    EXPECT_EQ(onSampled.status, 3 - overOnFull) << onSampled.err;
+    if (onSampled.status == 3) {
+        EXPECT_NE(onSampled.err.find("(sampled power)"), std::string::npos) << onSampled.err;
+    }
+    const Outcome noPanel = run({"--budget-on", "panel", dir_.file("half.png")});
+    EXPECT_EQ(noPanel.status, 2);
+    EXPECT_NE(noPanel.err.find("--budget-on panel needs --panel"), std::string::npos) << noPanel.err;
+    EXPECT_EQ(run({"--budget-on", "phone", dir_.file("half.png")}).status, 2);
 }
 
 }  // namespace

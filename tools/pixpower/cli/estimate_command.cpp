@@ -33,6 +33,7 @@ struct EstimateOptions {
     bool compare = false;
     std::string regions, powerMap, panel;
     std::optional<double> maxPower, maxIncrease;
+    std::string budgetOn;
     std::vector<std::string> images;
 };
 
@@ -72,6 +73,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     refuseOutputsOverInputs({{"--show-samples", o.showSamples}, {"--power-map", o.powerMap}}, inputs);
     const std::vector<ScreenRegion> regions = o.regions.empty() ? std::vector<ScreenRegion>() : readRegionsFile(o.regions);
     const std::optional<SavedPanel> panel = o.panel.empty() ? std::nullopt : std::optional<SavedPanel>(readPanelFile(o.panel));
+    const BudgetOn budgetFigure = budgetOn(o.budgetOn, !o.panel.empty());
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     if (o.verbose) setThroughLibrary(calibration);  // the device's own log lines
     const int level = o.level;
@@ -149,8 +151,14 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     writeReport(console.out, o.format, report);
     console.out << samplesNote;
     std::vector<BudgetFigure> figures;
-    for (const ImageEstimate& e : estimates) figures.push_back(BudgetFigure{e.file, panel ? e.panel : e.fullScan});
-    const int budget = sayOverBudget(console, figures, o.maxPower, o.maxIncrease, "power", "--max-power");
+    for (const ImageEstimate& e : estimates) {
+        const double power = budgetFigure == BudgetOn::Panel     ? e.panel
+                             : budgetFigure == BudgetOn::Sampled ? e.sampled
+                                                                 : e.fullScan;
+        figures.push_back(BudgetFigure{e.file, power, power});
+    }
+    const std::string terms = budgetFigureName(budgetFigure) + " power";
+    const int budget = sayOverBudget(console, figures, o.maxPower, o.maxIncrease, BudgetTerms{terms, terms, "--max-power"});
     return status != 0 ? status : budget;
 }
 
@@ -178,9 +186,10 @@ CommandRunner addEstimateCommand(CLI::App& app) {
                  "set each image beside the first: the sampled and the full-scan figure's difference, in the unit "
                  "and in percent (negative: less power)");
     addBudgetOption(app, "--max-power", o->maxPower, "a power",
-                    "exit 3 when an image's full-scan power exceeds this, in the calibration's unit (after the report)");
+                    "exit 3 when an image's power exceeds this, in the calibration's unit (after the report)");
     addBudgetOption(app, "--max-increase", o->maxIncrease, "",
-                    "exit 3 when an image's full-scan power exceeds the first image's by more than this percent");
+                    "exit 3 when an image's power exceeds the first image's by more than this percent");
+    addBudgetFigureOption(app, o->budgetOn);
     app.add_option("IMAGE", o->images, "PNG or screencap dump (with --at: a recording or a seconds,image csv)");
     return [o](const Console& console) { return runEstimate(*o, console); };
 }

@@ -32,6 +32,7 @@ struct TimelineOptions {
     double traceOffset = 0;
     std::string panel;
     std::optional<double> maxEnergy, maxIncrease;
+    std::string budgetOn;
     std::vector<std::string> recordings;
 };
 
@@ -115,6 +116,7 @@ std::optional<Timeline> timelineOf(const std::string& file, TimelineSettings set
 int runTimeline(const TimelineOptions& o, const Console& console) {
     if (o.recordings.empty()) throw UsageError("no recording given");
     if (o.every < 1) throw UsageError("--every takes a positive count");
+    const BudgetOn budgetFigure = budgetOn(o.budgetOn, !o.panel.empty());
     const Calibration calibration = resolveCalibration(o.calibration);
     const TimelineSettings settings = settingsOf(o, calibration, console);
     int status = 0;
@@ -139,8 +141,16 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
         if (writeOrSay(console, [&] { writeTimelineTrace(o.trace, timelines, o.traceOffset, !o.panel.empty()); }) != 0) status = 1;
     }
     std::vector<BudgetFigure> figures;
-    for (const Timeline& t : timelines) figures.push_back(BudgetFigure{t.file, o.panel.empty() ? t.energyFullScan : t.energyPanel});
-    const int budget = sayOverBudget(console, figures, o.maxEnergy, o.maxIncrease, "energy", "--max-energy");
+    for (const Timeline& t : timelines) {
+        BudgetFigure f{t.file, t.energyFullScan, t.meanFullScan, t.duration};
+        if (budgetFigure == BudgetOn::Panel) f.total = t.energyPanel, f.rate = t.meanPanel;
+        if (budgetFigure == BudgetOn::Sampled) f.total = t.energySampled, f.rate = t.meanSampled;
+        figures.push_back(f);
+    }
+    // The increase is of the mean power, so that the same flow recorded for longer compares alike.
+    const std::string name = budgetFigureName(budgetFigure);
+    const int budget = sayOverBudget(console, figures, o.maxEnergy, o.maxIncrease,
+                                     BudgetTerms{name + " energy", name + " mean power", "--max-energy"});
     return status != 0 ? status : budget;
 }
 
@@ -175,9 +185,11 @@ CommandRunner addTimelineCommand(CLI::App& app) {
                   "a panel model (calibrate panel --write): each frame's power as the panel draws it, beside the "
                   "device's, in every format, the plot and the trace; the budgets then apply to it");
     addBudgetOption(app, "--max-energy", o->maxEnergy, "an energy",
-                    "exit 3 when a recording's full-image energy exceeds this, in the calibration's unit × s (after the report)");
+                    "exit 3 when a recording's energy exceeds this, in the calibration's unit × s (after the report)");
     addBudgetOption(app, "--max-increase", o->maxIncrease, "",
-                    "exit 3 when a recording's full-image energy exceeds the first's by more than this percent");
+                    "exit 3 when a recording's mean power exceeds the first's by more than this percent (recordings "
+                    "of other lengths compare alike)");
+    addBudgetFigureOption(app, o->budgetOn);
     app.add_option("RECORDING", o->recordings,
                    "a screen recording (MP4, MKV, WebM, ...) or a screenshot series (a csv of seconds,image rows)");
     return [o](const Console& console) { return runTimeline(*o, console); };
