@@ -247,6 +247,46 @@ TEST_F(CalibrateLevels, ByLevelCalibrationServesTheNearestLevel) {
     }
 }
 
+// A calibration for one level, asked for by --level over readings at two, says so in its
+// file with its error at the other; used at another level it is warned about with that
+// error where the readings measured the level, and not at its own.
+TEST_F(CalibrateLevels, AOneLevelCalibrationIsWarnedAboutElsewhere) {
+    const std::string file = readings(12);
+    const std::string cal = dir_.file("one.json");
+    const Outcome fit = run({"calibrate", "fit", "--level", "255", "--write", cal, file});
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    const nlohmann::json saved = nlohmann::json::parse(fileContents(cal));
+    EXPECT_EQ(saved["level"], 255);
+    EXPECT_FALSE(saved.contains("by_level"));
+    ASSERT_EQ(saved["at_other_levels"].size(), 1u);
+    const nlohmann::json& at128 = saved["at_other_levels"][0];
+    EXPECT_EQ(at128["level"], 128);
+    EXPECT_GT(at128["median_percent"].get<double>(), 0);
+    EXPECT_GE(at128["p95_percent"].get<double>(), at128["median_percent"].get<double>());
+
+    const std::string image = dir_.file("shots/3.png");
+    EXPECT_EQ(run({"--calibration", cal, image}).err, "") << "at its own level";
+    const Outcome elsewhere = run({"--calibration", cal, "--level", "128", image});
+    EXPECT_EQ(elsewhere.status, 0);
+    EXPECT_NE(elsewhere.err.find("pixpower: warning: " + cal + " was fitted at level 255 and is used at level 128 (its "
+                                 "error on the readings there: 128: " + rounded(at128["median_percent"].get<double>(), 1) +
+                                 " % median, " + rounded(at128["p95_percent"].get<double>(), 1) + " % p95); a calibration "
+                                 "holds at its own level"),
+              std::string::npos) << elsewhere.err;
+    // A timeline whose levels go where nobody measured: said once, with the levels.
+    std::ofstream(dir_.file("series.csv")) << "seconds,image\n0,shots/3.png\n4,\n";
+    std::ofstream(dir_.file("levels.csv")) << "seconds,level\n0,255\n2,100\n3,60\n";
+    const Outcome timeline = run({"timeline", "--calibration", cal, "--levels", dir_.file("levels.csv"), dir_.file("series.csv")});
+    EXPECT_EQ(timeline.status, 0) << timeline.err;
+    EXPECT_NE(timeline.err.find(cal + " was fitted at level 255 and is used at levels 60, 100; a calibration holds"),
+              std::string::npos) << timeline.err;
+    // Made level by level, as by default from readings at two levels: nothing to say.
+    const std::string both = dir_.file("both.json");
+    ASSERT_EQ(run({"calibrate", "fit", "--write", both, file}).status, 0);
+    EXPECT_EQ(nlohmann::json::parse(fileContents(both))["by_level"].size(), 2u);
+    EXPECT_EQ(run({"--calibration", both, "--level", "128", image}).err, "");
+}
+
 // A calibration file made level by level is refused where it cannot be what the Java
 // side does: a level twice, outside 1 to 255, or counts that differ.
 TEST_F(CalibrateLevels, ByLevelFilesAreChecked) {
@@ -269,6 +309,25 @@ TEST_F(CalibrateLevels, ByLevelFilesAreChecked) {
         const Outcome r = run({"--calibration", cal, dir_.file("shot.png")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "pixpower: " + cal + ": " + c.error + "\n");
+    }
+    // One made for one level names it, once, and what it costs elsewhere at other levels.
+    const std::pair<std::string, std::string> oneLevel[] = {
+        {", \"level\": 0", "\"level\" is not a whole number from 1 to 255"},
+        {", \"level\": 255, \"by_level\": [{\"level\": 26, \"arguments\": " + a + "}]",
+         "\"level\" names one level, and \"by_level\" holds several: which one serves is not told"},
+        {", \"level\": 255, \"at_other_levels\": [{\"level\": 255, \"median_percent\": 1, \"p95_percent\": 2}]",
+         "\"at_other_levels\"[0] is the calibration's own level 255"},
+        {", \"level\": 255, \"at_other_levels\": [{\"level\": 26, \"median_percent\": -1, \"p95_percent\": 2}]",
+         "\"at_other_levels\"[0] has no percent \"median_percent\" of 0 or more"},
+        {", \"level\": 255, \"at_other_levels\": {}", "\"at_other_levels\" is not an array of levels"},
+    };
+    for (const auto& [rest, error] : oneLevel) {
+        SCOPED_TRACE(rest);
+        const std::string cal = dir_.file("one.json");
+        std::ofstream(cal) << "{\"arguments\": " << a << rest << "}";
+        const Outcome r = run({"--calibration", cal, dir_.file("shot.png")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pixpower: " + cal + ": " + error + "\n");
     }
     // A level written as a decimal number is still that level, as other programs write it.
     const std::string decimal = dir_.file("decimal.json");

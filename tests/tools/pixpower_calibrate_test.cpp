@@ -134,7 +134,7 @@ TEST_F(Calibrate, ResidualsOfAnotherPanelMatchAnIndependentFit) {
     long double x[5];
     for (int r = 0; r < 5; ++r) x[r] = m[r][5] / m[r][r];
 
-    const nlohmann::json j = fitJson({measurements(rows)});
+    const nlohmann::json j = fitJson({"--level", "255", measurements(rows)});
     ASSERT_TRUE(j["fit"]["arguments"].is_object());
     size_t i = 0;
     for (const nlohmann::json& s : j["screens"]) {
@@ -373,8 +373,11 @@ TEST_F(Calibrate, WriteSavesTheCalibrationAskedFor) {
         return nlohmann::json::parse(fileContents(cal));
     };
     // By default the recommended one: with more than the five and none of the integrator's
-    // own screens, the fit to the template's screens.
-    EXPECT_EQ(saved({all})["source"], "recommended: template fit");
+    // own screens, the fit to the template's screens; readings at two levels give one for
+    // each, and --level asks for one.
+    EXPECT_EQ(saved({all})["source"], "recommended: template fit at 255, 128");
+    EXPECT_EQ(saved({all})["by_level"].size(), 2u);
+    EXPECT_EQ(saved({"--level", "255", all})["source"], "recommended: template fit");
     EXPECT_EQ(saved({"--use", "fit", all})["source"], "fit");
     const nlohmann::json direct = saved({"--use", "direct", all});
     EXPECT_EQ(direct["source"], "direct");

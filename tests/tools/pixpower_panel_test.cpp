@@ -316,13 +316,14 @@ TEST_F(PanelFile, TheScreensFolderIsReadSafely) {
     const Outcome none = run(derive);
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("holds no PNG screens"), std::string::npos) << none.err;
-    // Over the readings' own screens, a calibration the device keeps.
+    // Over the readings' own screens, a calibration the device keeps, for each level the
+    // readings measured.
     for (const char* name : {"light-app", "dark-app", "orange", "teal", "peach", "white-050pc"}) {
         std::filesystem::copy_file(dir_.file(std::string("screens/") + name + ".png"), dir_.file(std::string("shots/") + name + ".png"));
     }
     const Outcome made = run(derive);
     EXPECT_EQ(made.status, 0) << made.err;
-    EXPECT_TRUE(readCalibrationFile(dir_.file("cal.json")).byLevel.empty());
+    EXPECT_FALSE(readCalibrationFile(dir_.file("cal.json")).byLevel.empty());
 }
 
 // A recording that scrolls shows its rows again frame after frame: each frame's panel

@@ -71,6 +71,46 @@ CalibrationArguments argumentsOf(const std::string& path, const nlohmann::json& 
                                 number("black"), number("red"), number("green"), number("blue")};
 }
 
+// A whole number from 1 to 255 at `key` of `object` however it is written (26 or 26.0, as
+// other programs write numbers), or a Failure naming `where` (the file's own key if empty).
+int levelOf(const std::string& path, const nlohmann::json& object, const char* key, const std::string& where) {
+    const bool whole = object.contains(key) && object[key].is_number() &&
+                       std::floor(object[key].get<double>()) == object[key].get<double>();
+    if (!whole || object[key].get<double>() < 1 || object[key].get<double>() > 255) {
+        if (where.empty()) throw Failure(path, std::string("\"") + key + "\" is not a whole number from 1 to 255");
+        throw Failure(path, where + " has no \"" + key + "\": a whole number from 1 to 255");
+    }
+    return static_cast<int>(object[key].get<double>());
+}
+
+// "at_other_levels": what a one-level calibration costs at the other measured levels.
+std::vector<OtherLevelError> otherLevelsOf(const std::string& path, const nlohmann::json& file, int own) {
+    std::vector<OtherLevelError> errors;
+    if (!file.contains("at_other_levels") || file["at_other_levels"].is_null()) return errors;
+    const nlohmann::json& entries = file["at_other_levels"];
+    if (!entries.is_array()) throw Failure(path, "\"at_other_levels\" is not an array of levels");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string where = "\"at_other_levels\"[" + std::to_string(i) + "]";
+        const nlohmann::json& entry = entries[i];
+        if (!entry.is_object()) throw Failure(path, where + " is not an object");
+        const int level = levelOf(path, entry, "level", where);
+        if (level == own) throw Failure(path, where + " is the calibration's own level " + std::to_string(own));
+        auto percent = [&](const char* name) {
+            if (!entry.contains(name) || !entry[name].is_number() || !(entry[name].get<double>() >= 0) ||
+                !std::isfinite(entry[name].get<double>())) {
+                throw Failure(path, where + " has no percent \"" + name + "\" of 0 or more");
+            }
+            return entry[name].get<double>();
+        };
+        for (const OtherLevelError& known : errors) {
+            if (known.level == level) throw Failure(path, "level " + std::to_string(level) + " is given twice in \"at_other_levels\"");
+        }
+        errors.push_back(OtherLevelError{level, percent("median_percent"), percent("p95_percent")});
+    }
+    std::sort(errors.begin(), errors.end(), [](const auto& a, const auto& b) { return a.level < b.level; });
+    return errors;
+}
+
 }  // namespace
 
 SavedCalibration readCalibrationFile(const std::string& path) {
@@ -86,19 +126,19 @@ SavedCalibration readCalibrationFile(const std::string& path) {
         if (!size) throw Failure(path, "\"size\" is no screen size such as \"1080x2400\"");
         saved.size = size;
     }
+    if (file.contains("level") && !file["level"].is_null()) {
+        saved.level = levelOf(path, file, "level", "");
+        saved.elsewhere = otherLevelsOf(path, file, *saved.level);
+    }
     if (!file.contains("by_level") || file["by_level"].is_null()) return saved;
+    if (saved.level) throw Failure(path, "\"level\" names one level, and \"by_level\" holds several: which one serves is not told");
     const nlohmann::json& levels = file["by_level"];
     if (!levels.is_array() || levels.empty()) throw Failure(path, "\"by_level\" is not an array of levels");
     for (size_t i = 0; i < levels.size(); ++i) {
         const std::string where = "\"by_level\"[" + std::to_string(i) + "]";
         const nlohmann::json& entry = levels[i];
-        // A whole number however it is written (26 or 26.0, as other programs write numbers).
-        const bool whole = entry.is_object() && entry.contains("level") && entry["level"].is_number() &&
-                           std::floor(entry["level"].get<double>()) == entry["level"].get<double>();
-        if (!whole || entry["level"].get<double>() < 1 || entry["level"].get<double>() > 255) {
-            throw Failure(path, where + " has no \"level\": a whole number from 1 to 255");
-        }
-        const int level = static_cast<int>(entry["level"].get<double>());
+        if (!entry.is_object()) throw Failure(path, where + " has no \"level\": a whole number from 1 to 255");
+        const int level = levelOf(path, entry, "level", where);
         if (!entry.contains("arguments")) throw Failure(path, where + " has no \"arguments\"");
         const CalibrationArguments a = argumentsOf(path, entry["arguments"], where + "[\"arguments\"]");
         for (const auto& known : saved.byLevel) {
@@ -137,6 +177,15 @@ std::string calibrationFileText(const std::string& path, const SavedCalibration&
     nlohmann::ordered_json doc = {{"arguments", argumentsJson(saved.arguments)}, {"source", source},
                                   {"java", nativeSetParamCall(saved.arguments)}};
     if (saved.size) doc["size"] = std::to_string(saved.size->first) + "x" + std::to_string(saved.size->second);
+    if (saved.level) {
+        doc["level"] = *saved.level;
+        nlohmann::ordered_json others = nlohmann::ordered_json::array();
+        for (const OtherLevelError& e : saved.elsewhere) {
+            if (!std::isfinite(e.median) || !std::isfinite(e.p95)) continue;  // no figure to give
+            others.push_back({{"level", e.level}, {"median_percent", e.median}, {"p95_percent", e.p95}});
+        }
+        doc["at_other_levels"] = others;
+    }
     if (!saved.byLevel.empty()) {
         nlohmann::ordered_json levels = nlohmann::ordered_json::array();
         for (const auto& band : saved.byLevel) {

@@ -20,6 +20,11 @@ struct SavedCalibration {
     std::vector<std::pair<int, CalibrationArguments>> byLevel;  // ascending levels, or none
     // The screen size the calibration was made for ("size": "1080x2400"), where known.
     std::optional<std::pair<uint32_t, uint32_t>> size;
+    // Of one made for one level ("level": 255), that level, and how it does at the other
+    // levels the readings measured ("at_other_levels": [{"level", "median_percent",
+    // "p95_percent"}]).
+    std::optional<int> level;
+    std::vector<OtherLevelError> elsewhere;
 };
 
 // Parses `text`, refusing a key given twice in one object (which of the two was meant cannot

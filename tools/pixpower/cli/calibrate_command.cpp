@@ -55,6 +55,7 @@ struct CalibrateOptions {
     int samples = deviceDefaults().sampling;
     CLI::Option* samplesOption = nullptr;
     int level = 255;
+    CLI::Option* levelOption = nullptr;
     bool byLevel = false;
     std::string fitSize;
     Format format = Format::Table;
@@ -132,6 +133,31 @@ int runScreens(const CalibrateOptions& o, const Console& console) {
     return status;
 }
 
+// Level by level where asked, or where the readings measure more than one level and no
+// --level asks for one: a calibration for one level would serve the others silently.
+bool calibrateByLevel(const CalibrateOptions& o, const std::vector<CalibrationReading>& readings) {
+    if (o.byLevel) return true;
+    if (o.levelOption->count() > 0) return false;
+    std::set<int> levels;
+    for (const CalibrationReading& r : readings) levels.insert(r.level);
+    return levels.size() > 1;
+}
+
+// How a calibration for `own` alone does at each other level the readings measure, for the
+// file to say where it is used there.
+std::vector<OtherLevelError> errorsElsewhere(const zelolun::PixPowerParams& inForce,
+                                             const std::vector<CalibrationReading>& readings, int own) {
+    std::set<int> levels;
+    for (const CalibrationReading& r : readings) levels.insert(r.level);
+    std::vector<OtherLevelError> errors;
+    for (int level : levels) {
+        if (level == own) continue;
+        const ErrorStats e = errorAtLevel(inForce, readings, level);
+        errors.push_back(OtherLevelError{level, e.median, e.p95});
+    }
+    return errors;
+}
+
 // --write: the recommended calibration (every level's with --by-level), unless --use says
 // the device's own or the least-squares fit; and the Java call that sets it.
 void saveCalibration(const CalibrateOptions& o, const CalibrationResult& report,
@@ -161,7 +187,12 @@ void saveCalibration(const CalibrateOptions& o, const CalibrationResult& report,
         source = recommendedSource(report);
         if (report.byLevel) byLevel = recommendedByLevel(report);
     }
-    writeWholeFile(o.write, calibrationFileText(o.write, SavedCalibration{saved, byLevel, size}, source));
+    SavedCalibration file{saved, byLevel, size, std::nullopt, {}};
+    if (byLevel.empty()) {
+        file.level = report.level;
+        file.elsewhere = errorsElsewhere(verdict.inForce, report.readings, report.level);
+    }
+    writeWholeFile(o.write, calibrationFileText(o.write, file, source));
     if (!verdict.kept) sayWarning(console, o.write + ": the device refuses this calibration (" + verdict.reason + ")");
     if (o.format == Format::Table) {
         console.out << "\nwrote " << o.write << " (" << source << ")";
@@ -240,7 +271,8 @@ int runFitFromPanel(const CalibrateOptions& o, const Console& console) {
     report.samples = calibrationCount(o, size, console, &report.samplesWhy);
     const std::vector<CalibrationReading> measured = readingsOf(m, size, o.measurements, report.samples);
     std::vector<int> levels = {o.level};
-    if (o.byLevel) {
+    const bool byLevel = calibrateByLevel(o, measured);
+    if (byLevel) {
         std::set<int> all;
         for (const CalibrationReading& r : measured) all.insert(r.level);
         levels.assign(all.begin(), all.end());
@@ -252,12 +284,18 @@ int runFitFromPanel(const CalibrateOptions& o, const Console& console) {
     SavedCalibration saved;
     saved.size = size;
     for (const PanelDerivedLevel& l : report.levels) {
-        if (!l.arguments) throw Failure(o.write, "no calibration at level " + std::to_string(l.level) + " to write (" + l.why + ")");
-        if (!l.verdict.kept) throw Failure(o.write, "the device refuses the calibration at level " + std::to_string(l.level) + " (" + l.verdict.reason + ")");
-        if (o.byLevel) saved.byLevel.emplace_back(l.level, *l.arguments);
+        // Where the levels were not asked for, how to ask for one instead.
+        const std::string instead = byLevel && !o.byLevel ? "; --level L makes one for level L alone" : "";
+        if (!l.arguments) throw Failure(o.write, "no calibration at level " + std::to_string(l.level) + " to write (" + l.why + ")" + instead);
+        if (!l.verdict.kept) throw Failure(o.write, "the device refuses the calibration at level " + std::to_string(l.level) + " (" + l.verdict.reason + ")" + instead);
+        if (byLevel) saved.byLevel.emplace_back(l.level, *l.arguments);
     }
     // The highest level's arguments stand where a by-level calibration is not read.
     saved.arguments = *report.levels.back().arguments;
+    if (!byLevel) {
+        saved.level = report.levels.back().level;
+        saved.elsewhere = errorsElsewhere(report.levels.back().verdict.inForce, measured, *saved.level);
+    }
     const std::string source = "derived from the panel model " + o.fitPanel + " over " + std::to_string(screens.size()) +
                                " screens in " + o.fitScreens;
     writeWholeFile(o.write, calibrationFileText(o.write, saved, source));
@@ -290,9 +328,19 @@ int runFit(const CalibrateOptions& o, const Console& console) {
     request.samples = calibrationCount(o, size, console, &request.samplesWhy);
     request.self = o.self;
     request.level = o.level;
-    request.byLevel = o.byLevel;
-    const CalibrationResult result =
-        calibrateReadings(o.measurements, readingsOf(m, size, o.measurements, request.samples), request);
+    const std::vector<CalibrationReading> readings = readingsOf(m, size, o.measurements, request.samples);
+    request.byLevel = calibrateByLevel(o, readings);
+    CalibrationResult result = calibrateReadings(o.measurements, readings, request);
+    // Unasked, level by level only where more than one level has a calibration of its own:
+    // else the one level's, which its file then says.
+    if (request.byLevel && !o.byLevel) {
+        const size_t calibrated = std::count_if(result.levels.begin(), result.levels.end(),
+                                                [](const LevelCalibration& l) { return l.chosen() != nullptr; });
+        if (calibrated < 2) {
+            request.byLevel = false;
+            result = calibrateReadings(o.measurements, readings, request);
+        }
+    }
     writeCalibrationReport(console.out, o.format, result);
     for (const std::string& warning : calibrationWarnings(result)) sayWarning(console, warning);
 
@@ -349,10 +397,14 @@ CommandRunner addCalibrateCommand(CLI::App& app) {
                                       "the sample count the arguments carry (default: the count plan ranks first near " +
                                           std::to_string(kCalibrationNear) + " for the screen's size, else " +
                                           std::to_string(deviceDefaults().sampling) + ")");
-    CLI::Option* level = o->fit->add_option("--level", o->level, "the backlight level to calibrate for, from the readings at it (default 255)")
+    o->levelOption = o->fit->add_option("--level", o->level,
+                                        "the one backlight level to calibrate for, from the readings at it (default: "
+                                        "every measured level, else 255)")
         ->check(CLI::Range(1, 255));
-    o->fit->add_flag("--by-level", o->byLevel, "a calibration for each measured level, each serving the levels nearest it")
-        ->excludes(level);
+    o->fit->add_flag("--by-level", o->byLevel,
+                     "a calibration for each measured level, each serving the levels nearest it (the default where "
+                     "the readings measure more than one level)")
+        ->excludes(o->levelOption);
     o->fit->add_option("--size", o->fitSize, "the screen size, where the template's '# size:' line is gone");
     addFormatOption(*o->fit, o->format, {Format::Table, Format::Json});
     addPathOption(*o->fit, "--plot", o->plot, "draw predicted against measured power into this PNG");

@@ -66,7 +66,8 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         throw UsageError("--show-samples takes exactly one image");
     }
     if (!o.powerMap.empty() && o.images.size() != 1) throw UsageError("--power-map takes exactly one image");
-    const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
+    const Calibration resolved = resolveCalibration(o.calibration);
+    const Calibration calibration = calibrationAtLevel(resolved, o.level);
     std::vector<std::string> inputs = withCalibrationFile(o.at ? withSeriesImages(o.images) : o.images, o.calibration);
     if (!o.regions.empty()) inputs.push_back(o.regions);
     if (!o.panel.empty()) inputs.push_back(o.panel);
@@ -74,6 +75,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     const std::vector<ScreenRegion> regions = o.regions.empty() ? std::vector<ScreenRegion>() : readRegionsFile(o.regions);
     const std::optional<SavedPanel> panel = o.panel.empty() ? std::nullopt : std::optional<SavedPanel>(readPanelFile(o.panel));
     const BudgetOn budgetFigure = budgetOn(o.budgetOn, !o.panel.empty());
+    sayFittedElsewhere(console, resolved, {o.level});
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     if (o.verbose) setThroughLibrary(calibration);  // the device's own log lines
     const int level = o.level;

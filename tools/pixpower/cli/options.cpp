@@ -80,6 +80,8 @@ Calibration resolveCalibration(const Calibration& c) {
         Calibration fromFile;
         fromFile.byLevel = saved.byLevel;
         fromFile.size = saved.size;
+        fromFile.fittedLevel = saved.level;
+        fromFile.elsewhere = saved.elsewhere;
         fromFile.samples = c.samples ? c.samples : std::optional<int32_t>(a.sampling);
         fromFile.samplesFromFile = !c.samples;
         fromFile.file = c.file;
@@ -117,6 +119,33 @@ void sayOtherSizes(const Console& console, const std::string& file, const std::o
                                 std::to_string(size->second) + " screens, and " + printable(e.file) + " is " +
                                 std::to_string(e.width) + "x" + std::to_string(e.height) + ": " + consequence);
     }
+}
+
+void sayFittedElsewhere(const Console& console, const Calibration& calibration, const std::set<int>& levels) {
+    if (!calibration.fittedLevel || !calibration.byLevel.empty()) return;
+    const int own = *calibration.fittedLevel;
+    std::vector<int> others;
+    for (int level : levels) {
+        if (level != own) others.push_back(level);
+    }
+    if (others.empty()) return;
+    const std::string file = printable(calibration.savedFile.empty() ? calibration.file : calibration.savedFile);
+    std::string used = others.size() == 1 ? "level " + std::to_string(others[0]) : "levels " + levelList(others);
+    if (others.size() > 6) {
+        used = std::to_string(others.size()) + " levels from " + std::to_string(others.front()) + " to " +
+               std::to_string(others.back());
+    }
+    std::string warning = file + " was fitted at level " + std::to_string(own) + " and is used at " + used;
+    // What it costs there, where the readings it was fitted with measured the level.
+    std::string costs;
+    for (const OtherLevelError& e : calibration.elsewhere) {
+        if (std::find(others.begin(), others.end(), e.level) == others.end()) continue;
+        costs += (costs.empty() ? "" : "; ") + std::to_string(e.level) + ": " + rounded(e.median, 1) + " % median, " +
+                 rounded(e.p95, 1) + " % p95";
+    }
+    if (!costs.empty()) warning += " (its error on the readings there: " + costs + ")";
+    warning += "; a calibration holds at its own level, and one made level by level (calibrate fit --by-level) serves every level";
+    sayWarning(console, warning);
 }
 
 LevelParams levelParamsInForce(const Calibration& calibration, const Console& console) {

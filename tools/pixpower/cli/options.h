@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ void sayOtherSizes(const Console& console, const std::string& file, const std::o
 // The same for every level a calibration made level by level serves, each record's
 // warnings said once.
 LevelParams levelParamsInForce(const Calibration& calibration, const Console& console);
+
+// One warning when a calibration fitted at one level is used at others (`levels`), with
+// what it costs at those its readings measured, where the file says.
+void sayFittedElsewhere(const Console& console, const Calibration& calibration, const std::set<int>& levels);
 
 // --level L (0 to 255).
 CLI::Option* addLevelOption(CLI::App& app, int& level);

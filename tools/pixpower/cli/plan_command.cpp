@@ -115,7 +115,9 @@ int runPlan(const PlanOptions& o, const Console& console) {
     if (!size) throw UsageError("--size takes WIDTHxHEIGHT, such as 1080x2340, not '" + o.size + "'");
     if (o.near < 1) throw UsageError("--near takes a positive count");
     if (o.top < 1) throw UsageError("--top takes a positive count");
-    const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
+    const Calibration resolved = resolveCalibration(o.calibration);
+    sayFittedElsewhere(console, resolved, {o.level});
+    const Calibration calibration = calibrationAtLevel(resolved, o.level);
     if (o.target) return runTarget(o, *size, calibration, console);
     if (!o.check.empty()) throw UsageError("--check measures the count --target chooses; give --target");
     const std::pair<int32_t, int32_t> range = countsToRank(o);

@@ -26,7 +26,9 @@ int runSweep(const SweepOptions& o, const Console& console) {
     if (o.images.empty()) throw UsageError("no image given");
     refuseOutputsOverInputs({{"--plot", o.plot}}, withCalibrationFile(o.images, o.calibration));
     refuseTrialsTooLarge(o.images.size(), o.samples.size(), "--samples list");
-    const Calibration calibration = calibrationAtLevel(resolveCalibration(o.calibration), o.level);
+    const Calibration resolved = resolveCalibration(o.calibration);
+    sayFittedElsewhere(console, resolved, {o.level});
+    const Calibration calibration = calibrationAtLevel(resolved, o.level);
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);
     const SamplingTrials trials = runSamplingTrials(o.images, o.samples, params,
                                                     static_cast<uint8_t>(o.level), std::nullopt);

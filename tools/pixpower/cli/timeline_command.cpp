@@ -65,6 +65,9 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Calibration& calibra
     if (!o.levelsFile.empty()) {
         settings.levels = readLevelSchedule(o.levelsFile, o.levelScale);  // without it nothing can be done
     }
+    std::set<int> used;
+    for (const LevelStep& step : settings.levels.steps) used.insert(step.level);
+    sayFittedElsewhere(console, calibration, used);
     settings.params = levelParamsInForce(calibration, console);
     if (!o.panel.empty()) settings.panel = std::make_shared<const PanelModel>(readPanelFile(o.panel).model);
     return settings;

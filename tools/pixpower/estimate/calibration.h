@@ -16,6 +16,13 @@ struct CalibrationArguments {
     double self, white, black, red, green, blue;
 };
 
+// How a calibration fitted at one level does at another the readings measured: |relative
+// error| on the readings there, in percent.
+struct OtherLevelError {
+    int level;
+    double median, p95;
+};
+
 // The values nativeSetParam takes as they were given, each of which may be absent: by
 // flags, or by a saved calibration (`file`). CalibrationArguments is the seven in full.
 struct Calibration {
@@ -37,6 +44,10 @@ struct Calibration {
     std::string levelText;  // "at level 200, between the calibrations at 160 and 255"
     // A saved calibration's screen size, where it says.
     std::optional<std::pair<uint32_t, uint32_t>> size;
+    // A saved calibration fitted at one level: that level, and its error at the other
+    // levels its readings measured.
+    std::optional<int> fittedLevel;
+    std::vector<OtherLevelError> elsewhere;
 };
 
 // The six measurements of `arguments` into `calibration` (the sample count is the caller's).
