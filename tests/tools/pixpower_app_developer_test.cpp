@@ -80,14 +80,28 @@ TEST_F(AppDeveloper, RegionsSplitTheScreen) {
         EXPECT_EQ(r["inside"].get<bool>(), name != "beyond");
     }
     const double aboveSelf = e["full_scan"].get<double>() - e["parameters"]["self"].get<double>();
-    EXPECT_NEAR(tiled, aboveSelf, aboveSelf * 0.01);  // the model truncates its averages
+    EXPECT_NEAR(tiled, aboveSelf, aboveSelf * 1e-9);
     EXPECT_GT(tiled, 0);
+    // On a dark screen, whose averages the device's truncation moves most, the tiling's
+    // percentages still add up to 100; darkening a few pixels saves less than one step of
+    // the truncated averages, which the exact saving shows.
+    std::ofstream(dir_.file("tiles.csv")) << "name,x,y,width,height\n"
+                                             "a,0,0,200,300\nb,200,0,160,300\nc,0,300,360,480\nspeck,100,100,3,3\n";
+    const nlohmann::json d = estimate({"--regions", dir_.file("tiles.csv"), dir_.file("dark.png")})[0];
+    double percents = 0;
+    for (int i = 0; i < 3; ++i) percents += d["regions"][i]["share_percent"].get<double>();
+    EXPECT_NEAR(percents, 100, 1e-9);
+    const nlohmann::json& speck = d["regions"][3];
+    EXPECT_EQ(speck["saving"].get<double>(), 0);
+    EXPECT_LT(speck["saving_untruncated"].get<double>(), 0);
+    EXPECT_GT(speck["saving_untruncated"].get<double>(), -0.01);
     // The table says the same, and what a saving is; a csv holds the regions' own table.
     const Outcome table = run({"--regions", dir_.file("regions.csv"), dir_.file("light.png")});
     EXPECT_NE(table.out.find("regions of " + dir_.file("light.png")), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("(clipped to the screen)"), std::string::npos) << table.out;
     const Outcome csv = run({"--format", "csv", "--regions", dir_.file("regions.csv"), dir_.file("light.png")});
-    EXPECT_EQ(csv.out.rfind("file,name,x,y,width,height,inside,share,share_percent,full_scan_black,saving,saving_percent\n", 0), 0u)
+    EXPECT_EQ(csv.out.rfind("file,name,x,y,width,height,inside,share,share_percent,full_scan_black,saving,saving_percent,"
+                             "saving_untruncated\n", 0), 0u)
         << csv.out;
     // Bad regions files are one line naming the line.
     const std::pair<const char*, const char*> bad[] = {{"a,0,0,10\n", "line 1: takes name,x,y,width,height"},
@@ -108,6 +122,25 @@ TEST_F(AppDeveloper, PowerMapIsAPicture) {
     ASSERT_EQ(r.status, 0) << r.err;
     const RgbaImage map = loadImage(dir_.file("map.png"));
     EXPECT_EQ(map.width, 1400u);
+    // The colours start where the bar does, at 0: a screen of bright red over dark blue
+    // (which draws less, but not nothing) has both halves coloured, none left grey.
+    RgbaImage halves{360, 780, std::vector<uint8_t>(size_t{360} * 780 * 4, 255)};
+    for (size_t i = 0; i < size_t{360} * 780; ++i) {
+        const bool top = i < size_t{360} * 390;
+        halves.rgba[i * 4] = top ? 220 : 20;
+        halves.rgba[i * 4 + 1] = top ? 30 : 20;
+        halves.rgba[i * 4 + 2] = top ? 30 : 90;
+    }
+    writePng(dir_.file("halves.png"), halves);
+    ASSERT_EQ(run({"--power-map", dir_.file("halves-map.png"), dir_.file("halves.png")}).status, 0);
+    const RgbaImage drawn = loadImage(dir_.file("halves-map.png"));
+    // Down the middle of the picture, which stands on the left of the canvas.
+    size_t coloured = 0, grey = 0;
+    for (uint32_t y = drawn.height / 8; y < drawn.height * 7 / 8; ++y) {
+        const uint8_t* p = &drawn.rgba[(size_t(y) * drawn.width + drawn.width / 4) * 4];
+        (p[0] == p[1] && p[1] == p[2] ? grey : coloured) += 1;
+    }
+    EXPECT_EQ(grey, 0u) << coloured << " coloured";
     EXPECT_EQ(run({"--power-map", dir_.file("map.png"), dir_.file("dark.png"), dir_.file("light.png")}).status, 2);
 }
 

@@ -112,18 +112,22 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.coverage = describePattern(e.width, e.height, params.sampling, false);
         e.frame = frameText;
         e.panel = panelFigure;
+        if (panel) e.panelBlack = panel->model.blackPower(level);
+        // The panel's own shares where its model is given: what the screen really draws.
+        std::optional<PowerShares> panelShares;
+        if (panel && (!regions.empty() || !o.powerMap.empty())) panelShares = panel->model.shares(*rgba, level);
         if (!regions.empty()) {
             const PowerShares shares = powerShares(*rgba, level, params);
             const FullScan whole = screenScan(*rgba);
             for (const ScreenRegion& region : regions) {
                 e.regions.push_back(regionFigures(*rgba, shares, whole, region, level, params));
+                if (panelShares) e.regions.back().panelShare = regionShare(*panelShares, region);
             }
         }
         if (!o.powerMap.empty()) {
-            // The panel's own shares where its model is given: what the screen really draws.
-            const PowerShares shares = panel ? panel->model.shares(*rgba, level) : powerShares(*rgba, level, params);
+            const PowerShares shares = panelShares ? std::move(*panelShares) : powerShares(*rgba, level, params);
             PowerMap map{file, *rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration), std::nullopt};
-            if (panel) map.panel = PanelFigure{o.panel, e.panel, panel->model.blackPower(level)};
+            if (panel) map.panel = PanelFigure{o.panel, e.panel, e.panelBlack};
             if (writeOrSay(console, [&] { writePlot(o.powerMap, powerMapPlot(map)); }) != 0) status = 1;
         }
         estimates.push_back(e);

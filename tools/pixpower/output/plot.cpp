@@ -434,8 +434,11 @@ void drawHeatmap(FILE* file, const HeatmapSpec& map) {
     // The picture at its own proportions, on the left.
     plvpas(0.02, 0.5, 0.06, 0.9, double(map.rows) / double(map.columns));
     plwind(0, map.columns, 0, map.rows);
-    plimage(columns.data(), static_cast<PLINT>(map.columns), static_cast<PLINT>(map.rows), 0, map.columns, 0, map.rows, 0,
-            255, 0, map.columns, 0, map.rows);
+    // The colours over the whole range 0 to 255 of the cells' indices, whatever values the
+    // cells take: plimage would stretch them from the lowest cell to the highest, drawing the
+    // lowest-power part as if it drew nothing, unlike the bar.
+    plimagefr(columns.data(), static_cast<PLINT>(map.columns), static_cast<PLINT>(map.rows), 0, map.columns, 0, map.rows,
+              0, 255, 0, 255, nullptr, nullptr);
     plbox("bc", 0, 0, "bc", 0, 0);
     // The colour bar, with its values.
     plvpor(0.5, 0.53, 0.2, 0.84);

@@ -57,11 +57,13 @@ HeatmapSpec powerMapPlot(const PowerMap& m) {
                    "  " + significant(m.shares.total) + " over the screen, as mapped",
                    "the device's sampled estimate: " + significant(m.sampled),
                    "",
-                   "each pixel's share of the colour term:",
-                   "its channels against the model's",
-                   "gradient at the screen's averages;",
-                   "the shares add up, but darkening",
-                   "a part saves what --regions computes",
+                   "each pixel's share of the device's",
+                   "colour term: its channels against",
+                   "the model's gradient at the screen's",
+                   "averages; the shares add up, but",
+                   "darkening a part saves what",
+                   "--regions computes (--panel maps",
+                   "the panel's own)",
                    "",
                    calibration};
     if (m.source.kind == "defaults") map.caption.push_back("  (figures depend on the panel)");

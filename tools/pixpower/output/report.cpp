@@ -16,26 +16,35 @@ namespace {
 // A region's saving: the full scan with it black against the screen's, in the unit and in percent.
 double savingOf(const RegionFigures& f, const ImageEstimate& e) { return f.fullScanBlack - e.fullScan; }
 
-void writeRegions(std::ostream& out, const ImageEstimate& e, double self) {
-    out << "\nregions of " << printable(e.file) << ": each one's share of the " << significant(e.fullScan - self)
-        << " above self, and the full scan with it black (negative: less power)\n";
+void writeRegions(std::ostream& out, const ImageEstimate& e, double self, bool panel) {
+    out << "\nregions of " << printable(e.file) << ": each one's share of the device's full scan above self ("
+        << significant(e.fullScan - self) << " of " << significant(e.fullScan) << ")";
+    if (panel) out << " and of the panel's power above black (" << significant(e.panel - e.panelBlack) << ")";
+    out << ", and the device's full scan with it black (negative: less power)\n";
     char line[512];
-    snprintf(line, sizeof(line), "%-20s %6s %6s %6s %6s %10s %8s %14s %20s\n", "region", "x", "y", "width", "height",
-             "share", "share %", "with it black", "saving");
-    out << line;
+    snprintf(line, sizeof(line), "%-20s %6s %6s %6s %6s %10s %8s %14s %20s %13s", "region", "x", "y", "width", "height",
+             "share", "share %", "with it black", "saving", "exact saving");
+    out << line << (panel ? "  panel share %\n" : "\n");
     for (const RegionFigures& f : e.regions) {
         std::string name = printable(f.region.name);
         if (name.size() > 20) name = name.substr(0, 17) + "...";
         const double saving = savingOf(f, e);
-        snprintf(line, sizeof(line), "%-20s %6u %6u %6u %6u %10s %8s %14s %20s%s\n", name.c_str(), f.region.x, f.region.y,
+        snprintf(line, sizeof(line), "%-20s %6u %6u %6u %6u %10s %8s %14s %20s %13s", name.c_str(), f.region.x, f.region.y,
                  f.region.width, f.region.height, significant(f.share).c_str(),
                  percent(percentOf(f.share, e.fullScan - self)).c_str(), significant(f.fullScanBlack).c_str(),
                  ((saving >= 0 ? "+" : "") + significant(saving) + " (" + signedPercent(errorPercent(f.fullScanBlack, e.fullScan)) + ")").c_str(),
-                 f.inside ? "" : "  (clipped to the screen)");
+                 ((f.savingUntruncated >= 0 ? "+" : "") + significant(f.savingUntruncated)).c_str());
         out << line;
+        if (panel) {
+            snprintf(line, sizeof(line), "  %13s", percent(percentOf(f.panelShare, e.panel - e.panelBlack)).c_str());
+            out << line;
+        }
+        out << (f.inside ? "" : "  (clipped to the screen)") << "\n";
     }
     out << "the shares are the model's own attribution and add up to the figure above self; a region's saving is\n"
-           "computed with it black, and the savings of several regions do not add (the model squares its averages)\n";
+           "computed with it black, and the savings of several regions do not add (the model squares its averages);\n"
+           "the device truncates its channel averages to whole numbers, so a small region's saving moves in steps\n"
+           "(it may be 0): the exact saving is the same model's on the exact averages\n";
 }
 
 void writeTable(std::ostream& out, const EstimateReport& r) {
@@ -85,7 +94,7 @@ void writeTable(std::ostream& out, const EstimateReport& r) {
     if (panel) out << "sampled vs panel: how far the device's estimate is from the panel's power\n";
     if (r.compare) out << "vs first: the difference from the first image (negative: less power)\n";
     if (r.regions) {
-        for (const ImageEstimate& e : r.estimates) writeRegions(out, e, r.params.self);
+        for (const ImageEstimate& e : r.estimates) writeRegions(out, e, r.params.self, panel);
     }
     for (const ImageEstimate& e : r.estimates) {
         if (fewColumns.erase({e.width, e.height}) == 1) out << fewColumnsNote(e.coverage, e.width, e.height);
@@ -149,7 +158,12 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
                             {"share_percent", percentOf(f.share, e.fullScan - r.params.self)},
                             {"full_scan_black", f.fullScanBlack},
                             {"saving", saving},
-                            {"saving_percent", errorPercent(f.fullScanBlack, e.fullScan)}});
+                            {"saving_percent", errorPercent(f.fullScanBlack, e.fullScan)},
+                            {"saving_untruncated", f.savingUntruncated}});
+            if (!r.panelFile.empty()) {
+                rows.back().emplace_back("panel_share", f.panelShare);
+                rows.back().emplace_back("panel_share_percent", percentOf(f.panelShare, e.panel - e.panelBlack));
+            }
         }
         record.push_back(nested("regions", std::move(rows)));
     }

@@ -24,6 +24,7 @@ struct ImageEstimate {
     std::string frame;         // with --at: which frame of the source, "the frame from 2.4 s"
     std::vector<RegionFigures> regions;  // with --regions
     double panel = 0;          // with --panel: the panel model's power of the screen
+    double panelBlack = 0;     // and of a black screen, above which its shares are
 };
 
 // The estimates of several stills (or frames, with --at) and what they rest on.
