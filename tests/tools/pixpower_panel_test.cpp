@@ -272,6 +272,15 @@ TEST_F(PanelFile, TheEstimateSetsThePanelBesideTheDevice) {
     const Outcome map = run({"--panel", dir_.file("panel.json"), "--power-map", dir_.file("map.png"), light});
     EXPECT_EQ(map.status, 0) << map.err;
     EXPECT_EQ(loadImage(dir_.file("map.png")).width > 0, true);
+    // Regions that tile the screen take 100 % of the panel's power above black, as the map
+    // shares it, beside the device's.
+    std::ofstream(dir_.file("tiles.csv")) << "name,x,y,width,height\ntop,0,0,40,25\nbottom,0,25,40,35\n";
+    const Outcome tiles = run({"--panel", dir_.file("panel.json"), "--regions", dir_.file("tiles.csv"), "--format", "json", light});
+    ASSERT_EQ(tiles.status, 0) << tiles.err;
+    const nlohmann::json regions = nlohmann::json::parse(tiles.out)[0]["regions"];
+    EXPECT_NEAR(regions[0]["panel_share_percent"].get<double>() + regions[1]["panel_share_percent"].get<double>(), 100, 1e-9);
+    EXPECT_NEAR(regions[0]["share_percent"].get<double>() + regions[1]["share_percent"].get<double>(), 100, 1e-9);
+    EXPECT_NE(regions[0]["panel_share_percent"].get<double>(), regions[0]["share_percent"].get<double>());
 }
 
 // The timeline's panel figures: each frame's is the estimate's of that frame, the energy
