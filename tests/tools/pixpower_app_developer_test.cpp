@@ -11,6 +11,7 @@
 
 #include "tests/tools/pixpower_run.h"
 #include "tests/tools/timeline_fixture.h"
+#include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/calibration/app_screen.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/output/png_writer.h"
@@ -189,6 +190,36 @@ TEST_F(AppDeveloper, ComparisonsAndBudgets) {
     const std::string between = std::to_string(1.5 * two[0]["summary"]["energy_full_scan"].get<double>());
     EXPECT_EQ(run({"timeline", "--max-energy", between, dir_.file("light.mkv")}).status, 0);
     EXPECT_EQ(run({"timeline", "--max-energy", between, dir_.file("light-long.mkv")}).status, 3) << "the energy is the whole";
+}
+
+// A screen whose samples fall in one pixel column is marked with what its sampled figure is
+// likely off by: nothing on a uniform screen, much on one of narrow stripes; a screen whose
+// samples spread is not marked.
+TEST_F(AppDeveloper, TheSampledFigureSaysWhenItRestsOnFewColumns) {
+    RgbaImage stripes{100, 800, std::vector<uint8_t>(size_t{100} * 800 * 4, 255)};
+    for (size_t i = 0; i < size_t{100} * 800; ++i) {
+        if (i % 10 >= 5) std::fill_n(&stripes.rgba[i * 4], 3, 0);
+    }
+    writePng(dir_.file("stripes.png"), stripes);
+    writePng(dir_.file("uniform.png"), RgbaImage{100, 800, std::vector<uint8_t>(size_t{100} * 800 * 4, 200)});
+    const nlohmann::json marked = estimate({dir_.file("stripes.png"), dir_.file("uniform.png"), dir_.file("light.png")});
+    EXPECT_EQ(marked[0]["pattern"]["columns"], 1);
+    EXPECT_TRUE(marked[0]["few_columns"].get<bool>());
+    EXPECT_GT(marked[0]["likely_error_percent"].get<double>(), 50);
+    EXPECT_TRUE(marked[1]["few_columns"].get<bool>());
+    EXPECT_EQ(marked[1]["likely_error_percent"].get<double>(), 0);
+    EXPECT_FALSE(marked[2]["few_columns"].get<bool>());
+    EXPECT_TRUE(marked[2]["likely_error_percent"].is_null());
+    const Outcome table = run({dir_.file("stripes.png"), dir_.file("light.png")});
+    EXPECT_NE(table.out.find("sampled off by\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("~" + percent(marked[0]["likely_error_percent"].get<double>()) + " !\n"), std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("     -\n"), std::string::npos) << "the spread one unmarked: " << table.out;
+    // A recording of that size is marked in its summary.
+    writeRecording(dir_.file("stripes.mkv"), "ffv1", AVRational{1, 10}, frames(kWhite, 0, 2), 100, 800);
+    const Outcome timeline = run({"timeline", "--format", "json", dir_.file("stripes.mkv")});
+    ASSERT_EQ(timeline.status, 0) << timeline.err;
+    EXPECT_TRUE(nlohmann::json::parse(timeline.out)[0]["summary"]["few_columns"].get<bool>());
 }
 
 // The budgets on the figure the phone reports: a screen whose samples all fall on its dark

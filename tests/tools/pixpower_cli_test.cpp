@@ -60,10 +60,11 @@ TEST_F(PixpowerCli, TableCsvAndJsonForOneKnownImage) {
     Outcome csv = run({"--format", "csv", "--level", "20", file});
     EXPECT_EQ(csv.status, 0);
     EXPECT_EQ(csv.out,
-              "file,width,height,sampled,full_scan,difference_percent,calibration_source,calibration_file,calibration_size,"
+              "file,width,height,sampled,full_scan,difference_percent,few_columns,likely_error_percent,calibration_source,"
+              "calibration_file,calibration_size,"
               "calibration_levels,sampling,self,r,g,b,mix,level,calibrated_levels,"
               "pattern_first,pattern_step,pattern_count,pattern_columns,pattern_fallback\n" +
-              file + ",4,2,70.64705882352942,70.64705882352942,0,defaults,,,,800,39,845,905,1715,116,20,,0,1,8,4,true\n");
+              file + ",4,2,70.64705882352942,70.64705882352942,0,false,,defaults,,,,800,39,845,905,1715,116,20,,0,1,8,4,true\n");
     Outcome json = run({"--format", "json", "--samples", "3", "--self", "10", "--white", "500",
                     "--black", "40", "--red", "200", "--green", "220", "--blue", "330", file});
     EXPECT_EQ(json.status, 0);

@@ -251,13 +251,21 @@ TEST_F(PanelFile, TheEstimateSetsThePanelBesideTheDevice) {
     const nlohmann::json records = nlohmann::json::parse(json.out);
     EXPECT_EQ(records[0]["panel"].get<double>(), model.power(loadImage(light), 90));
     EXPECT_EQ(records[1]["panel"].get<double>(), model.power(loadImage(dark), 90));
-    EXPECT_DOUBLE_EQ(records[0]["sampled_vs_panel_percent"].get<double>(),
-                     100 * (records[0]["sampled"].get<double>() - records[0]["panel"].get<double>()) / records[0]["panel"].get<double>());
+    // Under the device's built-in defaults its figures are in no unit: nothing against the
+    // panel's; calibrated, the difference.
+    EXPECT_TRUE(records[0]["sampled_vs_panel_percent"].is_null());
+    const Outcome calibrated = run({"--panel", dir_.file("panel.json"), "--level", "90", "--format", "json", "--self", "100",
+                                    "--white", "700", "--black", "100", "--red", "300", "--green", "350", "--blue", "450", light});
+    ASSERT_EQ(calibrated.status, 0) << calibrated.err;
+    const nlohmann::json inUnit = nlohmann::json::parse(calibrated.out)[0];
+    EXPECT_DOUBLE_EQ(inUnit["sampled_vs_panel_percent"].get<double>(),
+                     100 * (inUnit["sampled"].get<double>() - inUnit["panel"].get<double>()) / inUnit["panel"].get<double>());
     EXPECT_DOUBLE_EQ(records[1]["vs_first"]["panel"].get<double>(), records[1]["panel"].get<double>() - records[0]["panel"].get<double>());
     const Outcome csv = run({"--panel", dir_.file("panel.json"), "--format", "csv", light});
     EXPECT_NE(csv.out.find(",panel,sampled_vs_panel_percent,"), std::string::npos) << csv.out;
     const Outcome table = run({"--panel", dir_.file("panel.json"), light});
-    EXPECT_NE(table.out.find("sampled vs panel"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("sampled vs panel: left out, the device's built-in defaults give figures in no unit"),
+              std::string::npos) << table.out;
     // Over budget on the panel's figure, not the device's.
     const double panelPower = model.power(loadImage(light), 255);
     const Outcome over = run({"--panel", dir_.file("panel.json"), "--max-power", exactDouble(panelPower * 0.99), light});

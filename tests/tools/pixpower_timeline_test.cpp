@@ -43,7 +43,7 @@ TEST_F(Timeline, LosslessRecordingGivesTheExactEnergy) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_NE(csv.out.find(file + ",10,1,0.1,255,39,39\n"), std::string::npos) << csv.out;
     EXPECT_NE(csv.out.find("\n\nfile,width,height,codec,start_seconds,duration_seconds,complete"), std::string::npos);
-    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,0,3,true,30,30,28,1,173.5,173.5,520.5,520.5,0,,,,,,,3,defaults,,,,none,full,true,,,800"),
+    EXPECT_NE(csv.out.find(file + ",64,48,ffv1,0,3,true,30,30,28,1,173.5,173.5,520.5,520.5,0,,,,,,,3,false,defaults,,,,none,full,true,,,800"),
               std::string::npos)
         << csv.out;
     // The csv summary has a column for every field the json summary can hold.

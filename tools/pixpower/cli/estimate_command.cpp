@@ -19,6 +19,8 @@
 #include "tools/pixpower/output/power_map.h"
 #include "tools/pixpower/output/report.h"
 #include "tools/pixpower/output/sample_marks.h"
+#include "tools/pixpower/sampling/moved_patterns.h"
+#include "tools/pixpower/sampling/pattern_coverage.h"
 
 namespace pixpower {
 namespace {
@@ -90,11 +92,14 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         // The frame's pixels, once, for what draws or splits them.
         std::optional<RgbaImage> rgba;
         double panelFigure = 0;
+        bool few = false;  // the samples fall in few columns
         try {
             frame = frameToEstimate(file, o.at, &frameText);
             figures = estimateAtLevels(*frame.frame, {level}, params);
             if (panel) panelFigure = panelPowers(panel->model, *frame.frame, {level})[0];
-            if (!regions.empty() || !o.powerMap.empty() || !o.showSamples.empty()) rgba = rgbaOf(*frame.frame);
+            few = coversFewColumns(describePattern(frame.frame->width, frame.frame->height, params.sampling, false),
+                                   static_cast<uint32_t>(frame.frame->width));
+            if (few || !regions.empty() || !o.powerMap.empty() || !o.showSamples.empty()) rgba = rgbaOf(*frame.frame);
         } catch (const Failure& failure) {
             sayFailure(console, failure.about(file));
             status = 1;
@@ -112,6 +117,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.coverage = describePattern(e.width, e.height, params.sampling, false);
         e.frame = frameText;
         e.panel = panelFigure;
+        if (few) e.likelyError = movedPatternError(*rgba, level, params, e.fullScan);
         if (panel) e.panelBlack = panel->model.blackPower(level);
         // The panel's own shares where its model is given: what the screen really draws.
         std::optional<PowerShares> panelShares;

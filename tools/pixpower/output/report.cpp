@@ -3,12 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/sampling/moved_patterns.h"
 
 namespace pixpower {
 namespace {
@@ -55,11 +57,12 @@ void writeTable(std::ostream& out, const EstimateReport& r) {
     size_t fileWidth = 4;
     for (const ImageEstimate& e : r.estimates) fileWidth = std::max(fileWidth, std::min<size_t>(printable(e.file).size(), 200));
     const bool panel = !r.panelFile.empty();
+    const bool few = std::any_of(r.estimates.begin(), r.estimates.end(), [](const ImageEstimate& e) { return !std::isnan(e.likelyError); });
     if (panel) out << "panel: " << printable(r.panelFile) << ", the power the panel model gives each screen\n";
     auto row = [&](const std::string& file, const std::string& size, const std::string& sampled, const std::string& full,
                    const std::string& difference, const std::string& panelFigure, const std::string& vsPanel,
                    const std::string& vsSampled, const std::string& vsFull, const std::string& vsFirstPanel,
-                   const std::string& frame) {
+                   const std::string& frame, const std::string& likely) {
         char line[512];
         snprintf(line, sizeof(line), " %11s %10s %10s %10s", size.c_str(), sampled.c_str(), full.c_str(), difference.c_str());
         out << file << std::string(fileWidth - std::min(file.size(), fileWidth), ' ') << line;
@@ -75,23 +78,38 @@ void writeTable(std::ostream& out, const EstimateReport& r) {
                 out << line;
             }
         }
+        if (few) {
+            snprintf(line, sizeof(line), " %14s", likely.c_str());
+            out << line;
+        }
         if (!r.at.empty()) out << "  " << frame;
         out << "\n";
     };
+    // Without a calibration the device's figures are in no unit: against the panel's they
+    // give no percentage.
+    const bool unitless = r.source.kind == "defaults";
     row("file", "size", "sampled", "full scan", "difference", "panel", "sampled vs panel", "sampled vs first",
-        "full scan vs first", "panel vs first", r.at.empty() ? "" : "frame");
+        "full scan vs first", "panel vs first", r.at.empty() ? "" : "frame", "sampled off by");
     const ImageEstimate& first = r.estimates.front();
     std::set<std::pair<uint32_t, uint32_t>> fewColumns;
     for (const ImageEstimate& e : r.estimates) {
         const bool isFirst = &e == &first;
         row(printable(e.file), std::to_string(e.width) + "x" + std::to_string(e.height), significant(e.sampled),
             significant(e.fullScan), signedPercent(e.differencePercent), significant(e.panel),
-            signedPercent(errorPercent(e.sampled, e.panel)), isFirst ? "-" : changeAgainst(e.sampled, first.sampled),
+            unitless ? "-" : signedPercent(errorPercent(e.sampled, e.panel)),
+            isFirst ? "-" : changeAgainst(e.sampled, first.sampled),
             isFirst ? "-" : changeAgainst(e.fullScan, first.fullScan), isFirst ? "-" : changeAgainst(e.panel, first.panel),
-            e.frame);
+            e.frame, std::isnan(e.likelyError) ? "-" : "~" + percent(e.likelyError) + " !");
         if (coversFewColumns(e.coverage, e.width)) fewColumns.insert({e.width, e.height});
     }
-    if (panel) out << "sampled vs panel: how far the device's estimate is from the panel's power\n";
+    if (panel && !unitless) out << "sampled vs panel: how far the device's estimate is from the panel's power\n";
+    if (panel && unitless) {
+        out << "sampled vs panel: left out, the device's built-in defaults give figures in no unit (calibrate it to compare)\n";
+    }
+    if (few) {
+        out << "sampled off by (!): the samples fall in few pixel columns, so the sampled figure rests on the columns\n"
+               "they hit; moved to " << kMovedPatterns << " other columns of the same screen it is off by this much (median)\n";
+    }
     if (r.compare) out << "vs first: the difference from the first image (negative: less power)\n";
     if (r.regions) {
         for (const ImageEstimate& e : r.estimates) writeRegions(out, e, r.params.self, panel);
@@ -120,10 +138,14 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
         {"sampled", e.sampled},
         {"full_scan", e.fullScan},
         {"difference_percent", e.differencePercent},
+        {"few_columns", !std::isnan(e.likelyError)},
+        {"likely_error_percent", std::isnan(e.likelyError) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.likelyError)},
     };
     if (!r.panelFile.empty()) {
         record.emplace_back("panel", e.panel);
-        record.emplace_back("sampled_vs_panel_percent", errorPercent(e.sampled, e.panel));
+        record.emplace_back("sampled_vs_panel_percent", r.source.kind == "defaults"
+                                                            ? nlohmann::ordered_json(nullptr)
+                                                            : nlohmann::ordered_json(errorPercent(e.sampled, e.panel)));
     }
     if (!r.at.empty()) record.emplace_back("frame", e.frame);
     if (r.compare) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct ImageEstimate {
     double fullScan;           // the same model on the averages over every pixel
     double differencePercent;  // (sampled - fullScan) / fullScan × 100
     PatternCoverage coverage;  // where the samples fell
+    // Where they fall in few columns (coversFewColumns): how far off the sampled figure is
+    // likely, the pattern moved to other columns of this screen (movedPatternError); else NaN.
+    double likelyError = NAN;
     std::string frame;         // with --at: which frame of the source, "the frame from 2.4 s"
     std::vector<RegionFigures> regions;  // with --regions
     double panel = 0;          // with --panel: the panel model's power of the screen

@@ -105,7 +105,10 @@ void writeTimelines(std::ostream& out, const TimelineContext& c, const std::vect
                      panelColumn(significant(chargeMah(t.energyPanel, *c.batteryVolts)) + " mAh").c_str());
             out << line;
         }
-        if (panel) {
+        if (panel && c.source.kind == "defaults") {
+            out << "the device's sampled energy against the panel's: left out, the device's built-in defaults give "
+                   "figures in no unit\n";
+        } else if (panel) {
             out << "the device's sampled energy against the panel's: " << signedPercent(errorPercent(t.energySampled, t.energyPanel))
                 << "\n";
         }
@@ -191,12 +194,15 @@ std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const 
          timelines.size() > 1 ? changePercentJson(t.energySampled, timelines[0].energySampled) : none},
         {"stopped_because", t.complete ? none : nlohmann::ordered_json(t.stopReason)},
         {"declared_duration_seconds", t.declaredDuration > 0 ? nlohmann::ordered_json(t.declaredDuration) : none},
+        // The sampled figures rest on the few columns their samples hit.
+        {"few_columns", coversFewColumns(coverageOf(t, c), t.width)},
     };
     if (!c.panelFile.empty()) {
         const std::vector<std::pair<const char*, nlohmann::ordered_json>> panel = {
             {"mean_panel", t.meanPanel},
             {"energy_panel", t.energyPanel},
-            {"sampled_vs_panel_percent", errorPercent(t.energySampled, t.energyPanel)},
+            {"sampled_vs_panel_percent",
+             c.source.kind == "defaults" ? none : nlohmann::ordered_json(errorPercent(t.energySampled, t.energyPanel))},
             {"charge_mah_panel", battery ? nlohmann::ordered_json(chargeMah(t.energyPanel, *c.batteryVolts)) : none},
             {"energy_panel_vs_first_percent",
              timelines.size() > 1 ? changePercentJson(t.energyPanel, timelines[0].energyPanel) : none},
