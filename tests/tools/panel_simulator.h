@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tools/pixpower/input/rgba_image.h"
 
@@ -41,6 +42,10 @@ struct SimulatedPanel {
     bool srgbCurve = false;
     double minOverlap = 0;
     double sag = 0;
+    // A local-dimming backlight: zones × 2·zones zones, each lit as its brightest subpixel
+    // needs ((v / 255)^2.2, at least 5 %), the backlight's power their mean: content the
+    // model cannot follow.
+    uint32_t dimmingZones = 0;
 
     double power(const RgbaImage& image, int level) const {
         const double l = level / 255.0;
@@ -68,7 +73,24 @@ struct SimulatedPanel {
             weights[0] + weights[1] + weights[2] - (overlap + minOverlap) * (pair[0] + pair[1] + pair[2]);
         if (irDrop != 0) emission *= 1 - irDrop * emission / white;
         if (sag != 0) emission /= 1 + sag * emission / white;
-        return base + backlight * std::pow(l, backlightExponent) + std::pow(l, emissionExponent) * emission;
+        return base + backlight * dimming(image) * std::pow(l, backlightExponent) + std::pow(l, emissionExponent) * emission;
+    }
+
+    // The share of the backlight a local-dimming panel lights for `image` (1 without zones).
+    double dimming(const RgbaImage& image) const {
+        if (dimmingZones == 0 || image.width == 0 || image.height == 0) return 1;
+        const uint32_t across = dimmingZones, down = 2 * dimmingZones;
+        std::vector<uint8_t> brightest(size_t{across} * down, 0);
+        for (uint32_t y = 0; y < image.height; ++y) {
+            for (uint32_t x = 0; x < image.width; ++x) {
+                const uint8_t* p = &image.rgba[(size_t(y) * image.width + x) * 4];
+                uint8_t& zone = brightest[size_t(y * down / image.height) * across + x * across / image.width];
+                zone = std::max({zone, p[0], p[1], p[2]});
+            }
+        }
+        double lit = 0;
+        for (uint8_t v : brightest) lit += std::max(0.05, std::pow(v / 255.0, 2.2));
+        return lit / double(brightest.size());
     }
 };
 

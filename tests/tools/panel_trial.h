@@ -19,6 +19,7 @@ namespace pixpower {
 struct PanelTrial {
     std::string readings, panel;  // the files, in the trial's folder
     nlohmann::json report;        // calibrate panel's json
+    std::string warnings;         // what it said on stderr
 };
 
 inline PanelTrial fitPanelTrial(const SimulatedPanel& panel, const Corpus& corpus, const TempDir& dir) {
@@ -28,11 +29,12 @@ inline PanelTrial fitPanelTrial(const SimulatedPanel& panel, const Corpus& corpu
     NoisyMonitor monitor(0.004, 11);
     std::string filled = filledTemplate(panel, dir.file("screens"), monitor);
     filled += contentRows(panel, corpus, dir, {std::begin(kLevels), std::end(kLevels)}, monitor);
-    PanelTrial trial{dir.file("readings.csv"), dir.file("panel.json"), {}};
+    PanelTrial trial{dir.file("readings.csv"), dir.file("panel.json"), {}, {}};
     std::ofstream(trial.readings) << filled;
     const Outcome fit = run({"calibrate", "panel", "--format", "json", "--write", trial.panel, trial.readings});
     EXPECT_EQ(fit.status, 0) << fit.err;
     if (fit.status == 0) trial.report = nlohmann::json::parse(fit.out);
+    trial.warnings = fit.err;
     return trial;
 }
 

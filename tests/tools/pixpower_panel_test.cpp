@@ -16,6 +16,7 @@
 
 #include "tests/tools/panel_trial.h"
 #include "tests/tools/timeline_fixture.h"
+#include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/calibration/calibration_file.h"
 #include "tools/pixpower/calibration/panel_file.h"
 #include "tools/pixpower/calibration/panel_screens.h"
@@ -65,6 +66,37 @@ std::string panelName(const ::testing::TestParamInfo<int>& info) {
 INSTANTIATE_TEST_SUITE_P(Panels, PanelModelHolds, ::testing::Values(0, 1, 2), panelName);
 
 // A small model of one level, a file of it and the screens it is tried on.
+// A panel whose backlight follows the content by zones draws what the model cannot follow:
+// calibrate panel says how far off the model is on the integrator's own screens, the file
+// keeps it, and every figure from the model says so; a panel it follows is not warned of.
+TEST(PanelBeyondTheModel, ALocalDimmingPanelIsSaidToBeBeyondIt) {
+    SimulatedPanel dimming = curvedLcdPanel();
+    dimming.name = "local-dimming";
+    dimming.dimmingZones = 4;
+    for (const bool beyond : {true, false}) {
+        const SimulatedPanel panel = beyond ? dimming : curvedLcdPanel();
+        SCOPED_TRACE(panel.name);
+        TempDir dir;
+        const Corpus corpus = mixedCorpus(dir, 120, 260);
+        const PanelTrial trial = fitPanelTrial(panel, corpus, dir);
+        ASSERT_TRUE(trial.report.is_object());
+        const nlohmann::json saved = nlohmann::json::parse(fileContents(trial.panel));
+        ASSERT_TRUE(saved["held_out_on_your_screens"].is_object());
+        const double median = saved["held_out_on_your_screens"]["median_percent"].get<double>();
+        std::cout << panel.name << ": the model's held-out error on the own screens " << median << " % (median)\n";
+        const std::string said = "far above a power monitor's noise";
+        EXPECT_EQ(trial.warnings.find(said) != std::string::npos, beyond) << trial.warnings;
+        EXPECT_EQ(median > kCannotFollow, beyond) << median;
+        const std::string check = corpus.check[0][0] == '/' ? corpus.check[0] : dir.file(corpus.check[0]);
+        const Outcome used = run({"--panel", trial.panel, check});
+        EXPECT_EQ(used.status, 0) << used.err;
+        EXPECT_EQ(used.err.find(trial.panel + ": the panel model is " + rounded(median, 1) + " % off your own screens") !=
+                      std::string::npos,
+                  beyond)
+            << used.err;
+    }
+}
+
 class PanelFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -340,7 +372,59 @@ TEST_F(PanelFile, TheScreensFolderIsReadSafely) {
     }
     const Outcome made = run(derive);
     EXPECT_EQ(made.status, 0) << made.err;
+    // Those screens were measured too: the derivation has seen them, and its figure on the
+    // measured screens leaves them out rather than call them held out.
+    EXPECT_NE(made.out.find("the held-out figures leave out the readings of screens also among the screens"),
+              std::string::npos) << made.out;
     EXPECT_FALSE(readCalibrationFile(dir_.file("cal.json")).byLevel.empty());
+}
+
+// Screens that are all near grey do not tell the channels apart: the calibration derived
+// over them is refused where it would predict far outside the readings (full red, say),
+// and written only where it is sane; either way the report says which.
+TEST_F(PanelFile, ACalibrationDerivedOverNearGreyScreensIsSaneOrRefused) {
+    std::filesystem::create_directories(dir_.file("grey"));
+    // App screens in greys with a faint tint each: light and dark, their averages near grey.
+    for (uint32_t k = 0; k < 8; ++k) {
+        AppTheme theme = k % 2 == 0 ? lightAppTheme() : darkAppTheme();
+        const uint32_t red = k * 7 % 15, blue = k * 11 % 15, darker = k * 9;
+        for (Colour* c : {&theme.background, &theme.bars, &theme.accent, &theme.text, &theme.faint}) {
+            const uint32_t grey = std::max<uint32_t>((c->r + c->g + c->b) / 3, darker + 20) - darker;
+            *c = Colour{static_cast<uint8_t>(std::min<uint32_t>(grey + red, 255)), static_cast<uint8_t>(grey),
+                        static_cast<uint8_t>(std::min<uint32_t>(grey + blue, 255))};
+        }
+        writePng(dir_.file("grey/" + std::to_string(k) + ".png"), appScreen(40, 60, theme, k * 5));
+    }
+    const std::string cal = dir_.file("grey.json");
+    const Outcome r = run({"calibrate", "fit", "--panel", dir_.file("panel.json"), "--screens", dir_.file("grey"), "--format",
+                           "json", "--write", cal, dir_.file("readings.csv")});
+    const nlohmann::json report = nlohmann::json::parse(r.out);
+    bool anyWild = false;
+    for (const nlohmann::json& l : report["by_level"]) {
+        if (l["arguments"].is_null()) continue;
+        anyWild = anyWild || !l["sane"].get<bool>();
+    }
+    if (anyWild) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("is not sane (it predicts"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(cal));
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Held against the fit to the readings themselves: where it does worse, said with both.
+    for (const nlohmann::json& l : report["by_level"]) {
+        const std::string said = "level " + std::to_string(l["level"].get<int>()) + ": the calibration derived from ";
+        EXPECT_EQ(r.err.find(said) != std::string::npos, l["worse_than_readings"].get<bool>()) << r.err;
+        ASSERT_TRUE(l["fit_to_readings_held_out"].is_object());
+    }
+    // Sane: full red, green and blue predicted within the readings at each level.
+    const SavedCalibration saved = readCalibrationFile(cal);
+    for (const auto& [level, a] : saved.byLevel) {
+        for (const double colour : {a.red, a.green, a.blue}) {
+            EXPECT_LT(colour, 2 * a.white) << level;
+            EXPECT_GT(colour, a.black / 2) << level;
+        }
+    }
 }
 
 // A recording that scrolls shows its rows again frame after frame: each frame's panel

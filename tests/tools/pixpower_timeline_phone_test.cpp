@@ -319,7 +319,9 @@ void expectRawTimedLikeMp4(const TempDir& dir, const std::string& codec, const s
     std::vector<std::pair<RgbaImage, int64_t>> frames;
     for (int i = 0; i < 90; ++i) frames.emplace_back(appScreen(128, 256, i < 45 ? lightAppTheme() : darkAppTheme(), 4u * i), i);
     WriterExtras quiet;
-    if (codec == "libx265") quiet.encoderOptions["x265-params"] = "log-level=none";
+    // x265 shares its work among a pool of threads as they come free, which makes the two
+    // encodes differ under load: one thread each, so that raw and MP4 hold the same frames.
+    if (codec == "libx265") quiet.encoderOptions["x265-params"] = "log-level=none:pools=none:frame-threads=1";
     for (const std::string& file : {raw, mp4}) {
         RecordingWriter writer;
         writer.open(file, codec, 128, 256, AVRational{1, 30}, AV_PIX_FMT_NONE, {}, quiet);

@@ -129,15 +129,6 @@ void carryContentShape(CalibrationResult& r, const std::vector<zelolun::ChannelA
     }
 }
 
-// The template's uniform screens, which every calibration must predict sanely.
-std::vector<zelolun::ChannelAverages> uniformTemplateScreens() {
-    std::vector<zelolun::ChannelAverages> screens;
-    for (const CalibrationScreen& screen : calibrationScreens()) {
-        if (screen.uniform) screens.push_back(zelolun::ChannelAverages{screen.colour.r, screen.colour.g, screen.colour.b});
-    }
-    return screens;
-}
-
 }  // namespace
 
 CalibrationResult calibrateReadings(const std::string& source, std::vector<CalibrationReading> readings,

@@ -106,4 +106,12 @@ std::string measurementsTemplate(uint32_t width, uint32_t height) {
            "\nscreen,level,power\n" + body;
 }
 
+std::vector<zelolun::ChannelAverages> uniformTemplateScreens() {
+    std::vector<zelolun::ChannelAverages> screens;
+    for (const CalibrationScreen& screen : calibrationScreens()) {
+        if (screen.uniform) screens.push_back(zelolun::ChannelAverages{screen.colour.r, screen.colour.g, screen.colour.b});
+    }
+    return screens;
+}
+
 }  // namespace pixpower

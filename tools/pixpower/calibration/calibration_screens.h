@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/power_estimator.h"
 #include "tools/pixpower/input/rgba_image.h"
 #include "tools/pixpower/calibration/app_screen.h"
 
@@ -41,5 +42,9 @@ const std::vector<std::string>& ladderScreens();
 // the ladder and its time, the size, and a row for each screen at level 255 and for the
 // five colours and a mid grey at each lower level of the ladder, the power left empty.
 std::string measurementsTemplate(uint32_t width, uint32_t height);
+
+// The averages of the template's uniform screens, which every calibration must predict
+// sanely.
+std::vector<zelolun::ChannelAverages> uniformTemplateScreens();
 
 }  // namespace pixpower

@@ -38,40 +38,6 @@ FitError errorOf(CandidateKind kind) {
     return kind == CandidateKind::Every ? FitError::ContentFirst : FitError::Relative;
 }
 
-// Why `params` cannot be recommended at the level: a prediction at or below 0, or far
-// outside the readings there, for a reading or a template screen; empty when none is.
-std::string wildness(const zelolun::PixPowerParams& params, const std::vector<const CalibrationReading*>& at, int level,
-                     const std::vector<zelolun::ChannelAverages>& templateScreens) {
-    double lo = INFINITY, hi = 0;
-    for (const CalibrationReading* r : at) {
-        if (r->power > 0) lo = std::min(lo, r->power);
-        hi = std::max(hi, r->power);
-    }
-    if (hi <= 0) return "";
-    // A screen not read at the level may lie below every reading (black below content), but
-    // not above them all many times over.
-    auto check = [&](const zelolun::ChannelAverages& averages, const std::string& screen, bool read) -> std::string {
-        const double p = zelolun::evaluatePixPowerModel(averages, static_cast<uint8_t>(level), params);
-        if (p <= 0) return "it predicts " + significant(p) + " for " + screen;
-        if (p > kFarOutside * hi || (read && p < lo / kFarOutside)) {
-            return "it predicts " + significant(p) + " for " + screen + ", far outside the readings' " + significant(lo) +
-                   " to " + significant(hi);
-        }
-        return "";
-    };
-    for (const CalibrationReading* r : at) {
-        const std::string why = check(r->averages, excerpt(r->screen), true);
-        if (!why.empty()) return why;
-    }
-    for (const zelolun::ChannelAverages& averages : templateScreens) {
-        const std::string why = check(averages, "a template screen (" + std::to_string(averages.red) + ", " +
-                                                    std::to_string(averages.green) + ", " + std::to_string(averages.blue) + ")",
-                                     false);
-        if (!why.empty()) return why;
-    }
-    return "";
-}
-
 CalibrationCandidate candidate(CandidateKind kind, const std::vector<CalibrationReading>& readings,
                                const std::vector<const CalibrationReading*>& at, int level,
                                std::optional<double> self, int32_t sampling,
@@ -167,6 +133,39 @@ std::optional<std::pair<double, double>> fitBaseAndScale(const std::vector<std::
 }
 
 }  // namespace
+
+std::string wildness(const zelolun::PixPowerParams& params, const std::vector<const CalibrationReading*>& at, int level,
+                     const std::vector<zelolun::ChannelAverages>& templateScreens) {
+    double lo = INFINITY, hi = 0;
+    for (const CalibrationReading* r : at) {
+        if (r->power > 0) lo = std::min(lo, r->power);
+        hi = std::max(hi, r->power);
+    }
+    if (hi <= 0) return "";
+    // A screen not read at the level may lie below every reading (black below content), but
+    // not above them all many times over.
+    auto check = [&](const zelolun::ChannelAverages& averages, const std::string& screen, bool read) -> std::string {
+        const double p = zelolun::evaluatePixPowerModel(averages, static_cast<uint8_t>(level), params);
+        if (p <= 0) return "it predicts " + significant(p) + " for " + screen;
+        if (p > kFarOutside * hi || (read && p < lo / kFarOutside)) {
+            return "it predicts " + significant(p) + " for " + screen + ", far outside the readings' " + significant(lo) +
+                   " to " + significant(hi);
+        }
+        return "";
+    };
+    for (const CalibrationReading* r : at) {
+        const std::string why = check(r->averages, excerpt(r->screen), true);
+        if (!why.empty()) return why;
+    }
+    for (const zelolun::ChannelAverages& averages : templateScreens) {
+        const std::string why = check(averages, "a template screen (" + std::to_string(averages.red) + ", " +
+                                                    std::to_string(averages.green) + ", " + std::to_string(averages.blue) + ")",
+                                     false);
+        if (!why.empty()) return why;
+    }
+    return "";
+}
+
 
 void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReading>& readings,
                         const zelolun::PixPowerParams& shape, const std::string& from,

@@ -99,6 +99,12 @@ void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReadin
                         const std::map<std::string, double>& bias,
                         const std::vector<zelolun::ChannelAverages>& templateScreens);
 
+// Why `params` cannot be recommended at `level`: a prediction at or below 0, or far outside
+// the readings there (kFarOutside), for a reading at the level or a template screen; empty
+// when none is.
+std::string wildness(const zelolun::PixPowerParams& params, const std::vector<const CalibrationReading*>& at, int level,
+                     const std::vector<zelolun::ChannelAverages>& templateScreens);
+
 // |relative error| of `params` on the readings at `level` (content and template alike).
 ErrorStats errorAtLevel(const zelolun::PixPowerParams& params, const std::vector<CalibrationReading>& readings,
                         int level);

@@ -1,6 +1,10 @@
 #include "tools/pixpower/calibration/panel_calibration.h"
 
+#include <algorithm>
+
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/calibration/calibration_screens.h"
+#include "tools/pixpower/calibration/level_calibration.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/estimate/panel_frame.h"
@@ -32,8 +36,14 @@ std::vector<PanelScreen> panelScreensOf(const std::vector<std::string>& files, c
     return screens;
 }
 
+bool PanelDerivedLevel::worseThanReadings() const {
+    if (!fromReadings || fromReadings->count == 0 || measured.count == 0) return false;
+    return measured.median > fromReadings->median + 1 && measured.median > 1.25 * fromReadings->median;
+}
+
 std::vector<PanelDerivedLevel> deriveFromPanel(const std::vector<PanelScreen>& screens, const std::vector<int>& levels,
                                                const std::vector<CalibrationReading>& measured, int32_t samples) {
+    const std::vector<zelolun::ChannelAverages> templates = uniformTemplateScreens();
     std::vector<PanelDerivedLevel> out;
     for (size_t i = 0; i < levels.size(); ++i) {
         PanelDerivedLevel d;
@@ -54,14 +64,38 @@ std::vector<PanelDerivedLevel> deriveFromPanel(const std::vector<PanelScreen>& s
         d.verdict = askDevice(*d.arguments);
         const zelolun::PixPowerParams& inForce = d.verdict.inForce;
         std::vector<double> vsPanel, content, templ;
+        std::vector<const CalibrationReading*> at, unseen;
         for (const CalibrationReading& r : readings) vsPanel.push_back(percentOf(predictReading(inForce, r) - r.power, r.power));
         for (const CalibrationReading& r : measured) {
             if (r.level != d.level) continue;
+            at.push_back(&r);
+            // The derivation sees a screen only through its samples: one with the same samples
+            // as a screen it was fitted over is no unseen screen.
+            const bool seen = std::any_of(screens.begin(), screens.end(), [&](const PanelScreen& s) {
+                return s.sampled.red == r.averages.red && s.sampled.green == r.averages.green &&
+                       s.sampled.blue == r.averages.blue;
+            });
+            if (seen) {
+                ++d.leftOut;
+                continue;
+            }
+            unseen.push_back(&r);
             (r.content ? content : templ).push_back(percentOf(predictReading(inForce, r) - r.power, r.power));
         }
         d.vsPanel = summarizeErrors(vsPanel);
         d.contentHeldOut = summarizeErrors(content);
         d.templateHeldOut = summarizeErrors(templ);
+        std::vector<double> all = content;
+        all.insert(all.end(), templ.begin(), templ.end());
+        d.measured = summarizeErrors(all);
+        d.wild = wildness(inForce, at, d.level, templates);
+        // What the readings alone make here, held out on every one of them.
+        if (!at.empty()) {
+            const LevelCalibration direct = calibrateAtLevel(measured, d.level, std::nullopt, samples, templates);
+            if (const CalibrationCandidate* chosen = direct.chosen()) {
+                if (chosen->everyHeldOut.count > 0) d.fromReadings = chosen->everyHeldOut;
+            }
+        }
         out.push_back(d);
     }
     return out;

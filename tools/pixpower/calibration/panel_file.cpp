@@ -154,7 +154,19 @@ std::string panelFileText(const std::string& path, const SavedPanel& panel) {
     const BlackCurve& black = panel.model.blackCurve();
     doc["black_curve"] = {{"offset", finite(black.offset)}, {"scale", finite(black.scale)}, {"exponent", finite(black.exponent)}};
     doc["levels"] = levels;
+    if (panel.heldOut) {
+        doc["held_out_on_your_screens"] = {{"readings", panel.heldOut->screens},
+                                           {"median_percent", finite(panel.heldOut->median)},
+                                           {"p95_percent", finite(panel.heldOut->p95)}};
+    }
     return jsonText(doc, 1) + "\n";
+}
+
+std::string cannotFollowText(const PanelHeldOut& h) {
+    return "the panel model is " + rounded(h.median, 1) + " % off your own screens (median, held out; p95 " +
+           rounded(h.p95, 1) + " %, over " + std::to_string(h.screens) + " readings), far above a power monitor's "
+           "noise: the panel draws what the model cannot follow (a backlight that follows the content, dimming by "
+           "region, a brightness limit?), and every figure from it carries that error";
 }
 
 SavedPanel readPanelFile(const std::string& path) {
@@ -197,6 +209,15 @@ SavedPanel readPanelFile(const std::string& path) {
         in.fail(failure.reason());
     }
     refuseImpossiblePower(in, saved.model);
+    if (file.contains("held_out_on_your_screens") && !file["held_out_on_your_screens"].is_null()) {
+        const nlohmann::json& h = file["held_out_on_your_screens"];
+        const char* where = "\"held_out_on_your_screens\"";
+        const double readings = in.number(in.member(h, "readings", where), std::string(where) + "[\"readings\"]", 1, 1e9);
+        if (readings != std::floor(readings)) in.fail(std::string(where) + "[\"readings\"] is not a whole number");
+        saved.heldOut = PanelHeldOut{static_cast<size_t>(readings),
+                                     in.number(in.member(h, "median_percent", where), std::string(where) + "[\"median_percent\"]", 0, 1e9),
+                                     in.number(in.member(h, "p95_percent", where), std::string(where) + "[\"p95_percent\"]", 0, 1e9)};
+    }
     return saved;
 }
 

@@ -16,10 +16,24 @@ namespace pixpower {
 // "smooth" | "lines", "exponent", "scale" (smooth), "shape_level"}}, "together": {"product": {...},
 // "geometric": {...}, "all_three"}} with the pairs named "red_green", "green_blue",
 // "red_blue"; docs/panel.md says what each means.
+// How far the model was off its maker's own screens, held out ("held_out_on_your_screens").
+struct PanelHeldOut {
+    size_t screens;  // readings of them
+    double median, p95;  // |relative error|, percent
+};
+
 struct SavedPanel {
     PanelModel model;
     std::optional<std::pair<uint32_t, uint32_t>> size;
+    std::optional<PanelHeldOut> heldOut;
 };
+
+// A model this far off its maker's own screens (median, percent) cannot follow the panel:
+// a power monitor's noise is a fraction of a percent.
+constexpr double kCannotFollow = 3;
+
+// "the panel model is 16.7 % off your own screens ...": what a model that far off means.
+std::string cannotFollowText(const PanelHeldOut& heldOut);
 
 constexpr int kPanelFileVersion = 1;
 

@@ -1,4 +1,5 @@
 #include "tools/pixpower/calibration/panel_fit.h"
+#include "tools/pixpower/calibration/panel_file.h"
 
 #include <algorithm>
 #include <array>
@@ -565,6 +566,19 @@ PanelFit fitPanel(const std::vector<PanelReading>& readings) {
     }
     if (!anyContent) fit.warnings.push_back("no screens of your own among the readings: the model's error on what your users "
                                             "see is not known (add screenshots as rows, see the template)");
+    if (fit.contentHeldOut.count > 0 && fit.contentHeldOut.median > kCannotFollow) {
+        fit.warnings.push_back(cannotFollowText(PanelHeldOut{fit.contentHeldOut.count, fit.contentHeldOut.median,
+                                                             fit.contentHeldOut.p95}));
+    }
+    // A frame-wide term at the edge of its range is the range's, not the panel's.
+    for (const auto& [level, drop] : drops) {
+        if (drop <= kDropLow + 1e-3 || drop >= kDropHigh - 1e-3) {
+            fit.warnings.push_back(levelWord(level) + ": the frame-wide term sits at the edge of its range (" +
+                                   rounded(drop, 3) + " of " + rounded(kDropLow, 1) + " to " + rounded(kDropHigh, 1) +
+                                   "): the panel's power follows the frame's load in a way the model does not (a "
+                                   "brightness limit, a backlight that follows the content?)");
+        }
+    }
     return fit;
 }
 

@@ -263,6 +263,7 @@ int runFitFromPanel(const CalibrateOptions& o, const Console& console) {
     inputs.insert(inputs.end(), screenFiles.begin(), screenFiles.end());
     refuseOutputsOverInputs({{"--write", o.write}}, inputs);
     const SavedPanel panel = readPanelFile(o.fitPanel);
+    sayPanelCannotFollow(console, o.fitPanel, panel);
     const std::optional<std::pair<uint32_t, uint32_t>> size = readingsSize(m, sizeFlag, o.measurements);
     PanelCalibrationReport report;
     report.panelFile = o.fitPanel;
@@ -280,6 +281,15 @@ int runFitFromPanel(const CalibrateOptions& o, const Console& console) {
     const std::vector<PanelScreen> screens = panelScreensOf(screenFiles, panel.model, levels, report.samples, size);
     report.levels = deriveFromPanel(screens, levels, measured, report.samples);
     writePanelCalibrationReport(console.out, o.format, report);
+    for (const PanelDerivedLevel& l : report.levels) {
+        if (!l.arguments || !l.worseThanReadings()) continue;
+        sayWarning(console, "level " + std::to_string(l.level) + ": the calibration derived from " + printable(o.fitPanel) +
+                                " is " + rounded(l.measured.median, 1) + " % off the readings measured there (median), "
+                                "the fit to those readings " + rounded(l.fromReadings->median, 1) +
+                                " % held out: the screens may not tell the channels apart, or the panel model not "
+                                "follow this panel (see its held-out figure in calibrate panel); calibrate fit "
+                                "without --panel does better here");
+    }
     if (o.write.empty()) return 0;
     SavedCalibration saved;
     saved.size = size;
@@ -288,6 +298,11 @@ int runFitFromPanel(const CalibrateOptions& o, const Console& console) {
         const std::string instead = byLevel && !o.byLevel ? "; --level L makes one for level L alone" : "";
         if (!l.arguments) throw Failure(o.write, "no calibration at level " + std::to_string(l.level) + " to write (" + l.why + ")" + instead);
         if (!l.verdict.kept) throw Failure(o.write, "the device refuses the calibration at level " + std::to_string(l.level) + " (" + l.verdict.reason + ")" + instead);
+        if (!l.wild.empty()) {
+            throw Failure(o.write, "the calibration at level " + std::to_string(l.level) + " is not sane (" + l.wild +
+                                       "): the screens in " + printable(o.fitScreens) +
+                                       " do not tell the channels apart; add screens of other colours" + instead);
+        }
         if (byLevel) saved.byLevel.emplace_back(l.level, *l.arguments);
     }
     // The highest level's arguments stand where a by-level calibration is not read.
@@ -371,7 +386,9 @@ int runPanel(const CalibrateOptions& o, const Console& console) {
     writePanelReport(console.out, o.panelFormat, o.panelReadings, fit);
     for (const std::string& warning : fit.warnings) sayWarning(console, warning);
     if (!o.panelWrite.empty()) {
-        writeWholeFile(o.panelWrite, panelFileText(o.panelWrite, SavedPanel{fit.model, size}));
+        std::optional<PanelHeldOut> heldOut;
+        if (fit.contentHeldOut.count > 0) heldOut = PanelHeldOut{fit.contentHeldOut.count, fit.contentHeldOut.median, fit.contentHeldOut.p95};
+        writeWholeFile(o.panelWrite, panelFileText(o.panelWrite, SavedPanel{fit.model, size, heldOut}));
         if (o.panelFormat == Format::Table) {
             console.out << "\nwrote " << o.panelWrite << ": the panel model at levels " << levelList(fit.model.measuredLevels())
                         << ", for --panel\n";

@@ -76,6 +76,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     refuseOutputsOverInputs({{"--show-samples", o.showSamples}, {"--power-map", o.powerMap}}, inputs);
     const std::vector<ScreenRegion> regions = o.regions.empty() ? std::vector<ScreenRegion>() : readRegionsFile(o.regions);
     const std::optional<SavedPanel> panel = o.panel.empty() ? std::nullopt : std::optional<SavedPanel>(readPanelFile(o.panel));
+    if (panel) sayPanelCannotFollow(console, o.panel, *panel);
     const BudgetOn budgetFigure = budgetOn(o.budgetOn, !o.panel.empty());
     sayFittedElsewhere(console, resolved, {o.level});
     const zelolun::PixPowerParams params = paramsInForce(calibration, console);

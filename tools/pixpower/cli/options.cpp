@@ -121,6 +121,11 @@ void sayOtherSizes(const Console& console, const std::string& file, const std::o
     }
 }
 
+void sayPanelCannotFollow(const Console& console, const std::string& file, const SavedPanel& panel) {
+    if (!panel.heldOut || !(panel.heldOut->median > kCannotFollow)) return;
+    sayWarning(console, printable(file) + ": " + cannotFollowText(*panel.heldOut));
+}
+
 void sayFittedElsewhere(const Console& console, const Calibration& calibration, const std::set<int>& levels) {
     if (!calibration.fittedLevel || !calibration.byLevel.empty()) return;
     const int own = *calibration.fittedLevel;

@@ -12,6 +12,7 @@
 #include "model/pix_power_params.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/console.h"
+#include "tools/pixpower/calibration/panel_file.h"
 #include "tools/pixpower/estimate/calibration.h"
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/output/report.h"
@@ -43,6 +44,10 @@ void sayOtherSizes(const Console& console, const std::string& file, const std::o
 // The same for every level a calibration made level by level serves, each record's
 // warnings said once.
 LevelParams levelParamsInForce(const Calibration& calibration, const Console& console);
+
+// One warning when a panel model was far off its maker's own screens: the figures from it
+// carry that error.
+void sayPanelCannotFollow(const Console& console, const std::string& file, const SavedPanel& panel);
 
 // One warning when a calibration fitted at one level is used at others (`levels`), with
 // what it costs at those its readings measured, where the file says.

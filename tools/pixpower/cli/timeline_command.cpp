@@ -69,7 +69,11 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Calibration& calibra
     for (const LevelStep& step : settings.levels.steps) used.insert(step.level);
     sayFittedElsewhere(console, calibration, used);
     settings.params = levelParamsInForce(calibration, console);
-    if (!o.panel.empty()) settings.panel = std::make_shared<const PanelModel>(readPanelFile(o.panel).model);
+    if (!o.panel.empty()) {
+        SavedPanel saved = readPanelFile(o.panel);
+        sayPanelCannotFollow(console, o.panel, saved);
+        settings.panel = std::make_shared<const PanelModel>(std::move(saved.model));
+    }
     return settings;
 }
 

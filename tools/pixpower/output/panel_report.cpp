@@ -100,10 +100,24 @@ void writeDerivedTable(std::ostream& out, const PanelCalibrationReport& r) {
             out << "none: " << l.why << "\n";
             continue;
         }
+        const std::string kept = !l.verdict.kept ? "no: " + l.verdict.reason : !l.wild.empty() ? "not sane: " + l.wild : "yes";
         out << padded(statsText(l.vsPanel), 23) << "  " << padded(statsText(l.contentHeldOut), 25) << "  "
-            << padded(statsText(l.templateHeldOut), 23) << "  " << (l.verdict.kept ? "yes" : "no: " + l.verdict.reason) << "\n";
+            << padded(statsText(l.templateHeldOut), 23) << "  " << kept << "\n";
     }
     out << "  (median / p95 / max)\n";
+    size_t leftOut = 0;
+    for (const PanelDerivedLevel& l : r.levels) leftOut = std::max(leftOut, l.leftOut);
+    if (leftOut > 0) {
+        out << "  the held-out figures leave out the readings of screens also among the screens (the same samples;\n"
+               "  up to " << leftOut << " a level), which the calibration has seen\n";
+    }
+    for (const PanelDerivedLevel& l : r.levels) {
+        if (l.arguments && l.fromReadings) {
+            out << "  at " << l.level << ": on every reading measured there " << statsText(l.measured)
+                << "; the fit to those readings, held out, " << statsText(*l.fromReadings)
+                << (l.worseThanReadings() ? "  (worse than the readings' own)" : "") << "\n";
+        }
+    }
     for (const PanelDerivedLevel& l : r.levels) {
         if (l.arguments) out << "  at " << l.level << ": ExtBatteryStats." << nativeSetParamCall(*l.arguments) << ";\n";
     }
@@ -123,6 +137,12 @@ void writeDerivedJson(std::ostream& out, const PanelCalibrationReport& r) {
             entry["vs_panel"] = errorStatsJson(l.vsPanel);
             entry["held_out"] = errorStatsJson(l.contentHeldOut);
             entry["template_held_out"] = errorStatsJson(l.templateHeldOut);
+            entry["sane"] = l.wild.empty();
+            entry["not_sane_because"] = l.wild.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(l.wild);
+            entry["held_out_leaves_out"] = l.leftOut;
+            entry["measured"] = errorStatsJson(l.measured);
+            entry["fit_to_readings_held_out"] = l.fromReadings ? errorStatsJson(*l.fromReadings) : nlohmann::ordered_json(nullptr);
+            entry["worse_than_readings"] = l.worseThanReadings();
         }
         levels.push_back(entry);
     }
