@@ -46,6 +46,11 @@ struct SimulatedPanel {
     // needs ((v / 255)^2.2, at least 5 %), the backlight's power their mean: content the
     // model cannot follow.
     uint32_t dimmingZones = 0;
+    // Subpixels less efficient at higher current: each draws e × (1 + droop × e × l), so
+    // that a channel's curve changes shape with the level; and a brightness table with a
+    // kink: above `kink` (a fraction of the level) the emission follows l^kinkExponent.
+    double droop = 0;
+    double kink = 0, kinkExponent = 1;
 
     double power(const RgbaImage& image, int level) const {
         const double l = level / 255.0;
@@ -56,6 +61,7 @@ struct SimulatedPanel {
                 const double u = v / 255.0;
                 const double srgb = u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4);
                 curve[c][v] = srgbCurve ? std::pow(srgb, g / 2.2) : std::pow(u, g);
+                curve[c][v] *= 1 + droop * curve[c][v] * l;
             }
         }
         const double pair[3] = {std::sqrt(weights[0] * weights[1]), std::sqrt(weights[1] * weights[2]),
@@ -73,7 +79,9 @@ struct SimulatedPanel {
             weights[0] + weights[1] + weights[2] - (overlap + minOverlap) * (pair[0] + pair[1] + pair[2]);
         if (irDrop != 0) emission *= 1 - irDrop * emission / white;
         if (sag != 0) emission /= 1 + sag * emission / white;
-        return base + backlight * dimming(image) * std::pow(l, backlightExponent) + std::pow(l, emissionExponent) * emission;
+        double scale = std::pow(l, emissionExponent);
+        if (kink > 0 && l > kink) scale = std::pow(kink, emissionExponent) * std::pow(l / kink, kinkExponent);
+        return base + backlight * dimming(image) * std::pow(l, backlightExponent) + scale * emission;
     }
 
     // The share of the backlight a local-dimming panel lights for `image` (1 without zones).
@@ -111,6 +119,18 @@ inline SimulatedPanel nonAdditivePanel() {
     p.steepen = 0.4;
     p.overlap = 0.25;
     p.irDrop = 0.18;
+    return p;
+}
+
+// An OLED of the kind phones have now: a tone curve for each channel, steeper at low
+// levels, subpixels that lose efficiency with current, and a brightness table with a kink.
+inline SimulatedPanel pentileOledPanel() {
+    SimulatedPanel p{"pentile-oled", 42, 60, {150, 210, 360}, 2.2, 1.0, 1.2};
+    p.gammas = {2.1, 2.3, 2.5};
+    p.steepen = 0.6;
+    p.droop = 0.35;
+    p.kink = 0.55;
+    p.kinkExponent = 1.6;
     return p;
 }
 

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,15 +28,17 @@ namespace {
 
 const int kCheckLevels[] = {10, 50, 128, 200, 255};
 
-// Three panels: an additive OLED-like one, one that does not add up (its own tone curves
-// steepening at low levels, channels together drawing less, an IR drop), and an LCD.
+// Four panels: an additive OLED-like one, one that does not add up (its own tone curves
+// steepening at low levels, channels together drawing less, an IR drop), an LCD, and a
+// PenTile-like OLED (subpixels losing efficiency with current, a brightness table with a
+// kink).
 // Their panel figure holds within 1 % median and 3 % p95 at every level a phone is at, the
 // model's own held-out figure says so within a point, and the device's calibration derived
 // from it comes within a point of the best the device can do.
 class PanelModelHolds : public ::testing::TestWithParam<int> {};
 
 TEST_P(PanelModelHolds, OnScreensItNeverSaw) {
-    const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel()};
+    const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel(), pentileOledPanel()};
     const SimulatedPanel& panel = panels[GetParam()];
     TempDir dir;
     const Corpus corpus = mixedCorpus(dir, 360, 800);
@@ -57,13 +61,36 @@ TEST_P(PanelModelHolds, OnScreensItNeverSaw) {
                   << " %; the device from it " << device.median << " %, its floor " << floor.median << " %\n";
         EXPECT_LE(device.median, floor.median + 1.0);
     }
+    // At levels nobody measured the model holds as well (but on the PenTile panel across its
+    // brightness table's kink, which no model of the levels either side can know), and the
+    // between-levels figures say how well: each unmeasured level's error is within a point of
+    // the larger of the figures of the measured levels either side, each left out in turn.
+    std::map<int, double> leftOut;
+    for (const nlohmann::json& l : trial.report["by_level"]) {
+        if (l.contains("left_out")) leftOut[l["level"].get<int>()] = l["left_out"]["median_error_percent"].get<double>();
+    }
+    ASSERT_TRUE(trial.report["between_levels"].is_object());
+    const std::vector<int> measured = {10, 16, 26, 40, 64, 90, 128, 160, 200, 255};
+    for (int level : {37, 50, 77, 143, 217}) {
+        SCOPED_TRACE(panel.name + " panel, unmeasured level " + std::to_string(level));
+        const ErrorStats e = panelErrorOnCheck(panel, corpus, dir, trial.panel, level);
+        const auto above = std::upper_bound(measured.begin(), measured.end(), level);
+        double said = 0;
+        for (int side : {*(above - 1), *above}) said = std::max(said, leftOut.count(side) ? leftOut[side] : 0.0);
+        std::cout << panel.name << " at unmeasured " << level << ": panel median " << e.median << " %, p95 " << e.p95
+                  << " %; the levels either side left out say " << said << " %\n";
+        EXPECT_NEAR(said, e.median, 1.0);
+        if (panel.kink > 0 && level > 128 && level < 160) continue;
+        EXPECT_LE(e.median, 1.0);
+        EXPECT_LE(e.p95, 3.0);
+    }
 }
 
 std::string panelName(const ::testing::TestParamInfo<int>& info) {
-    const char* names[] = {"AdditiveOled", "NonAdditiveOled", "Lcd"};
+    const char* names[] = {"AdditiveOled", "NonAdditiveOled", "Lcd", "PentileOled"};
     return names[info.param];
 }
-INSTANTIATE_TEST_SUITE_P(Panels, PanelModelHolds, ::testing::Values(0, 1, 2), panelName);
+INSTANTIATE_TEST_SUITE_P(Panels, PanelModelHolds, ::testing::Values(0, 1, 2, 3), panelName);
 
 // A small model of one level, a file of it and the screens it is tried on.
 // A panel whose backlight follows the content by zones draws what the model cannot follow:

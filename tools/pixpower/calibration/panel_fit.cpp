@@ -381,9 +381,9 @@ BlackCurve blackCurveThrough(const std::vector<PanelLevel>& levels) {
 
 std::string levelWord(int level) { return "level " + std::to_string(level); }
 
-}  // namespace
-
-PanelFit fitPanel(const std::vector<PanelReading>& readings) {
+// The model from `readings`, and with `heldOut` every reading predicted without it and the
+// warnings; without, the model alone.
+PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
     PanelFit fit;
     std::map<int, LevelData> data;
     for (const PanelReading& r : readings) {
@@ -484,6 +484,7 @@ PanelFit fitPanel(const std::vector<PanelReading>& readings) {
     std::vector<PanelLevel> levels;
     for (auto& f : fitted) levels.push_back(f.second);
     fit.model = PanelModel(levels, blackCurveThrough(levels));
+    if (!heldOut) return fit;
 
     // Every reading fitted, and predicted without it.
     std::vector<double> templateAll, contentAll;
@@ -579,6 +580,32 @@ PanelFit fitPanel(const std::vector<PanelReading>& readings) {
                                    "brightness limit, a backlight that follows the content?)");
         }
     }
+    return fit;
+}
+
+}  // namespace
+
+PanelFit fitPanel(const std::vector<PanelReading>& readings) {
+    PanelFit fit = fitWith(readings, true);
+    // Each measured level between two others left out in turn and its readings predicted by
+    // the model of the rest, as the model serves the levels nobody measured.
+    std::vector<int> measured = fit.model.measuredLevels();
+    std::vector<double> all;
+    for (size_t i = 1; i + 1 < measured.size(); ++i) {
+        std::vector<PanelReading> rest;
+        for (const PanelReading& r : readings) {
+            if (r.level != measured[i]) rest.push_back(r);
+        }
+        const PanelModel without = fitWith(rest, false).model;
+        std::vector<double> errors;
+        for (const PanelReading& r : readings) {
+            if (r.level != measured[i]) continue;
+            errors.push_back(percentOf(without.power(*r.colours, r.level) - r.power, r.power));
+        }
+        all.insert(all.end(), errors.begin(), errors.end());
+        fit.betweenByLevel.push_back(PanelLevelOut{measured[i], summarizeErrors(errors)});
+    }
+    if (!all.empty()) fit.betweenLevels = summarizeErrors(all);
     return fit;
 }
 

@@ -23,6 +23,12 @@ struct PanelLevelFit {
     ErrorStats templateHeldOut{}, contentHeldOut{};
 };
 
+// A measured level left out, and the error on its readings of the model without it.
+struct PanelLevelOut {
+    int level;
+    ErrorStats errors;
+};
+
 // One reading against the model: fitted with it, and predicted by a fit without it (NaN
 // for the readings of black, white and each channel at 255, which anchor a level's model).
 struct PanelRow {
@@ -36,6 +42,10 @@ struct PanelFit {
     std::vector<PanelRow> rows;
     ErrorStats templateHeldOut{}, contentHeldOut{};
     std::vector<std::string> warnings;  // where readings are too few for a part of the model
+    // Each measured level between two others left out, its readings (template and yours)
+    // predicted by the model of the other levels: how the model does where nobody measured.
+    std::vector<PanelLevelOut> betweenByLevel;
+    std::optional<ErrorStats> betweenLevels;  // over all of them; none with fewer than three levels
 };
 
 // The model from the readings: at each level with a black reading, each channel's curve

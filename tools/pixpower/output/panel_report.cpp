@@ -41,15 +41,33 @@ void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit)
         << " (median / p95 / max)\n";
     out << "  held out on the template's screens (each level fitted again without the screen; black, white and\n"
            "  each channel at 255 anchor it): "
-        << statsText(fit.templateHeldOut) << "\n\n";
-    out << "  level  uniform  patterns  yours  shapes    together  drop    yours held out          template held out\n";
+        << statsText(fit.templateHeldOut) << "\n";
+    out << "  between the measured levels (each level between two others left out, its readings predicted by the\n"
+           "  model of the rest, as levels nobody measured are served): "
+        << (fit.betweenLevels ? statsText(*fit.betweenLevels) : "no figure (it needs three levels or more)") << "\n";
+    // The stretch the model knows least, which the figure over all of them may hide.
+    const PanelLevelOut* worst = nullptr;
+    for (const PanelLevelOut& b : fit.betweenByLevel) {
+        if (b.errors.count > 0 && (worst == nullptr || b.errors.median > worst->errors.median)) worst = &b;
+    }
+    if (worst != nullptr) {
+        out << "  least known near level " << worst->level << ": " << statsText(worst->errors)
+            << " with it left out (each level's in the last column: the levels around it are served as well as that)\n";
+    }
+    out << "\n";
+    out << "  level  uniform  patterns  yours  shapes     together  drop    yours held out          template held out       "
+           "level left out\n";
     for (const PanelLevelFit& l : fit.levels) {
         std::string level = std::to_string(l.level);
         out << "  " << std::string(5 - level.size(), ' ') << level << "  " << padded(std::to_string(l.uniform), 7) << "  "
             << padded(std::to_string(l.patterns), 8) << "  " << padded(std::to_string(l.content), 5) << "  "
-            << padded(shapeText(l), 8) << "  " << padded(l.ownTogether ? "own" : "borrowed", 8) << "  "
+            << padded(shapeText(l), 9) << "  " << padded(l.ownTogether ? "own" : "borrowed", 8) << "  "
             << padded(rounded(dropAt(fit, l.level), 3) + (l.ownDrop ? "" : "*"), 6) << "  "
-            << padded(statsText(l.contentHeldOut), 22) << "  " << statsText(l.templateHeldOut) << "\n";
+            << padded(statsText(l.contentHeldOut), 22) << "  " << padded(statsText(l.templateHeldOut), 22);
+        for (const PanelLevelOut& b : fit.betweenByLevel) {
+            if (b.level == l.level) out << "  " << statsText(b.errors);
+        }
+        out << "\n";
     }
     out << "  (shapes: where the tone curves' shapes come from; together: the terms of channels lit together, fitted\n"
            "  at the level or borrowed from the levels around it; drop: the frame-wide term, * borrowed; errors are\n"
@@ -67,6 +85,9 @@ void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) 
                            {"drop", {{"value", dropAt(fit, l.level)}, {"own", l.ownDrop}}},
                            {"held_out", errorStatsJson(l.contentHeldOut)},
                            {"template_held_out", errorStatsJson(l.templateHeldOut)}});
+        for (const PanelLevelOut& b : fit.betweenByLevel) {
+            if (b.level == l.level) byLevel.back()["left_out"] = errorStatsJson(b.errors);
+        }
     }
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const PanelRow& r : fit.rows) {
@@ -81,6 +102,8 @@ void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) 
                                         {"levels", levels},
                                         {"held_out", errorStatsJson(fit.contentHeldOut)},
                                         {"template_held_out", errorStatsJson(fit.templateHeldOut)},
+                                        {"between_levels", fit.betweenLevels ? errorStatsJson(*fit.betweenLevels)
+                                                                             : nlohmann::ordered_json(nullptr)},
                                         {"by_level", byLevel},
                                         {"screens", rows}};
     out << jsonText(doc) << "\n";
