@@ -228,6 +228,10 @@ TEST_F(PanelFile, BrokenFilesAreRefused) {
         {"shape", [](nlohmann::json& j) { j["levels"][0]["curves"]["blue"]["shape_level"] = 77; }, "from level 77"},
         {"missing", [](nlohmann::json& j) { j["levels"][0].erase("together"); }, "has no \"together\""},
         {"levels", [](nlohmann::json& j) { j["levels"] = nlohmann::json::array(); }, "\"levels\" is no array of 1 to 256"},
+        {"held-out", [](nlohmann::json& j) { j["held_out_on_your_screens"] = {{"readings", 3}, {"median_percent", -1}, {"p95_percent", 2}}; },
+         "\"held_out_on_your_screens\"[\"median_percent\"] is no number from 0"},
+        {"held-out-count", [](nlohmann::json& j) { j["held_out_on_your_screens"] = {{"readings", 2.5}, {"median_percent", 1}, {"p95_percent", 2}}; },
+         "\"held_out_on_your_screens\"[\"readings\"] is not a whole number"},
         // Models no panel can be, though every value is in its range.
         {"swapped", [](nlohmann::json& j) { std::swap(j["levels"][0], j["levels"][1]); },
          "\"levels\"[1]: level 26 comes after level 255; the levels go in ascending order"},
