@@ -17,6 +17,7 @@
 #include "tests/support/fake_devices.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
 #include "tools/pixpower/estimate/full_scan.h"
+#include "tools/pixpower/estimate/region_figures.h"
 
 namespace {
 
@@ -86,6 +87,27 @@ void fullScan(benchmark::State& state, uint32_t width, uint32_t height) {
     }
 }
 
+// Every region's share and figure with it black (--regions) in one pass down the screen:
+// `count` regions of `width` × `height` tiled over a 1080x2340 screen, from its top left.
+void regions(benchmark::State& state, uint32_t count, uint32_t width, uint32_t height) {
+    pixpower::RgbaImage image{1080, 2340, screenBytes(1080, 2340, 4)};
+    std::vector<pixpower::ScreenRegion> list;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t across = std::max<uint32_t>(1, 1080 / width);
+        list.push_back({"r" + std::to_string(i), (i % across) * width % 1080, (i / across) * height % 2340, width, height});
+    }
+    for (auto _ : state) {
+        const pixpower::FullScan whole = pixpower::screenScan(image);
+        const pixpower::ShareWeights weights = pixpower::shareWeights(whole, 255, kParams);
+        const std::vector<pixpower::RegionSums> sums = pixpower::regionSums(image, list);
+        double total = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            total += pixpower::regionFigures(sums[i], list[i], 1080, 2340, whole, weights, 255, kParams).fullScanBlack;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
 // A decoded frame's sampled and full averages, as a timeline measures each frame: planar
 // 4:2:0, what the decoders of phones' recordings give.
 void decodedFrame(benchmark::State& state, AVPixelFormat format, pixpower::BandedEstimator::Route route) {
@@ -151,6 +173,8 @@ BENCHMARK_CAPTURE(bareLoop, 1080x2340_32bit_n51200, 1080, 2340, 4, 51200);
 BENCHMARK_CAPTURE(bareLoop, 1080x2340_24bit_n800, 1080, 2340, 3, 800);
 BENCHMARK_CAPTURE(bareLoop, 1080x2340_16bit_n800, 1080, 2340, 2, 800);
 BENCHMARK_CAPTURE(fullScan, 1080x2340_32bit, 1080, 2340);
+BENCHMARK_CAPTURE(regions, 1080x2340_4000_of_80x40, 4000, 80, 40);
+BENCHMARK_CAPTURE(regions, 1080x2340_100_full_screen, 100, 1080, 2340);
 BENCHMARK_CAPTURE(decodedFrame, 1080x2340_yuv420p_one_pass, AV_PIX_FMT_YUV420P, pixpower::BandedEstimator::Route::Fastest);
 BENCHMARK_CAPTURE(decodedFrame, 1080x2340_yuv420p_through_rgba, AV_PIX_FMT_YUV420P,
                   pixpower::BandedEstimator::Route::ThroughRgba);

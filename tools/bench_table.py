@@ -50,6 +50,10 @@ def main(native_path, java_path, timeline_path, plan_path):
                      r(f"estimator/1080x2340_32bit_n{n}", f"bareLoop/1080x2340_32bit_n{n}"), "reported"))
     rows.append(("full scan / estimator, 1080x2340 32bit",
                  r("fullScan/1080x2340_32bit", "estimator/1080x2340_32bit_n800"), "reported"))
+    # Regions by their area: one pass down the screen, a step per row a region covers.
+    for where, label in (("1080x2340_4000_of_80x40", "4000 of 80x40"), ("1080x2340_100_full_screen", "100 full-screen")):
+        rows.append((f"--regions, {label} / full scan, 1080x2340",
+                     r(f"regions/{where}", "fullScan/1080x2340_32bit"), "reported"))
     rows.append(("estimator 3840x2160 / 720x1280, n=800",
                  r("estimator/3840x2160_32bit_n800", "estimator/720x1280_32bit_n800"), "<= 1.5"))
     rows.append(("estimator n=6400 / n=800 (8x the samples)",

@@ -6,6 +6,9 @@
 //   panel_study SCREENS-DIR [KEEP-DIR]
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -47,8 +50,11 @@ SimulatedPanel unseenLcdPanel() {
 class PanelStudy : public ::testing::TestWithParam<int> {};
 
 TEST_P(PanelStudy, EveryLevel) {
-    const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel(),
-                                     unseenSrgbPanel(), unseenMixedPanel(), unseenLcdPanel()};
+    SimulatedPanel dimming = curvedLcdPanel();
+    dimming.name = "unseen-local-dimming-lcd";
+    dimming.dimmingZones = 6;
+    const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel(), pentileOledPanel(),
+                                     unseenSrgbPanel(), unseenMixedPanel(), unseenLcdPanel(), dimming};
     const SimulatedPanel& panel = panels[GetParam()];
     TempDir dir;
     const Corpus corpus = realWorldCorpus(studyFolders().screens);
@@ -61,21 +67,35 @@ TEST_P(PanelStudy, EveryLevel) {
     const std::string cal = deriveFromPanelTrial(trial, corpus, dir);
     const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
     const DeviceFloor floors(panel, corpus, dir, samples);
+    // The model's own figure at each level: where the screens were measured, their held-out
+    // error; at a level between, the larger of the two levels either side left out.
+    std::map<int, double> leftOut;
+    for (const nlohmann::json& l : trial.report["by_level"]) {
+        if (l.contains("left_out")) leftOut[l["level"].get<int>()] = l["left_out"]["median_error_percent"].get<double>();
+    }
     std::printf("  level  panel: median     p95     max   own median   device from it: median   floor median\n");
-    for (int level : {10, 26, 40, 50, 64, 90, 128, 200, 255}) {
+    for (int level : {10, 26, 37, 40, 50, 64, 77, 90, 128, 143, 200, 217, 255}) {
         const ErrorStats e = panelErrorOnCheck(panel, corpus, dir, trial.panel, level);
         double own = NAN;
         for (const nlohmann::json& l : trial.report["by_level"]) {
             if (l["level"] == level && l["held_out"].is_object()) own = l["held_out"]["median_error_percent"].get<double>();
         }
+        const auto above = leftOut.upper_bound(level);
+        if (std::isnan(own) && above != leftOut.end() && above != leftOut.begin()) {
+            own = std::max(std::prev(above)->second, above->second);
+        }
         const ErrorStats device = errorOnCheck(panel, corpus, dir, cal, level), floor = floors.at(level);
         std::printf("  %5d %12.2f %% %5.2f %% %5.2f %% %9.2f %% %20.2f %% %12.2f %%\n", level, e.median, e.p95, e.max, own,
                     device.median, floor.median);
     }
+    if (trial.report["between_levels"].is_object()) {
+        std::printf("  between the measured levels, each left out: median %.2f %%\n",
+                    trial.report["between_levels"]["median_error_percent"].get<double>());
+    }
     keepTrial(dir, panel.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Panels, PanelStudy, ::testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(Panels, PanelStudy, ::testing::Range(0, 8));
 
 }  // namespace
 }  // namespace pixpower

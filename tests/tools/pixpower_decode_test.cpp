@@ -315,8 +315,9 @@ TEST(PixpowerPng, DeclaredSizeIsRefusedBeforeAnythingIsAllocated) {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A still is held in a few times its decoded size (4 bytes a pixel): once for the estimate,
-// and with the per-pixel shares (8 bytes a pixel) beside it for --power-map and --regions;
-// never a copy of it per region or per step. Measured as the peak resident size of a run
+// with the per-pixel shares (8 bytes a pixel) beside it for --power-map, and for --regions
+// once more while it is copied (the regions hold a row); never a copy of it per region or
+// per step. Measured as the peak resident size of a run
 // in a child of its own (scripts/memcheck leaves this to the other suites: valgrind's own
 // memory would be counted).
 TEST(PixpowerPng, StillsAreHeldInAFewTimesTheirDecodedSize) {
@@ -340,7 +341,7 @@ TEST(PixpowerPng, StillsAreHeldInAFewTimesTheirDecodedSize) {
     const Case cases[] = {
         {{png}, 1.25},
         {{"--power-map", dir.file("map.png"), png}, 3.25},
-        {{"--format", "json", "--regions", dir.file("regions.csv"), png}, 3.25},
+        {{"--format", "json", "--regions", dir.file("regions.csv"), png}, 2.25},
         {{"--show-samples", dir.file("marked.png"), png}, 2.25},
     };
     for (const Case& c : cases) {

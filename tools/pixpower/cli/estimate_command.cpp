@@ -13,6 +13,7 @@
 #include "tools/pixpower/estimate/panel_frame.h"
 #include "tools/pixpower/input/frame_source.h"
 #include "tools/pixpower/estimate/power_shares.h"
+#include "tools/pixpower/estimate/region_figures.h"
 #include "tools/pixpower/input/regions_file.h"
 #include "tools/pixpower/output/plot.h"
 #include "tools/pixpower/output/png_writer.h"
@@ -124,11 +125,13 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         std::optional<PowerShares> panelShares;
         if (panel && (!regions.empty() || !o.powerMap.empty())) panelShares = panel->model.shares(*rgba, level);
         if (!regions.empty()) {
-            const PowerShares shares = powerShares(*rgba, level, params);
+            // One pass down the screen for every region; their shares are the screen's share
+            // weights on their channel sums.
             const FullScan whole = screenScan(*rgba);
-            for (const ScreenRegion& region : regions) {
-                e.regions.push_back(regionFigures(*rgba, shares, whole, region, level, params));
-                if (panelShares) e.regions.back().panelShare = regionShare(*panelShares, region);
+            const ShareWeights weights = shareWeights(whole, level, params);
+            const std::vector<RegionSums> sums = regionSums(*rgba, regions, panelShares ? &*panelShares : nullptr);
+            for (size_t i = 0; i < regions.size(); ++i) {
+                e.regions.push_back(regionFigures(sums[i], regions[i], e.width, e.height, whole, weights, level, params));
             }
         }
         if (!o.powerMap.empty()) {

@@ -25,26 +25,13 @@ struct PowerShares {
 };
 PowerShares powerShares(const RgbaImage& image, int level, const zelolun::PixPowerParams& params);
 
-// A region's part of the shares, and the full-scan figure of the screen with the region
-// black: what darkening it would save, computed rather than taken from the share (the
-// model squares its averages, so the parts of a screen do not add).
-struct RegionFigures {
-    ScreenRegion region;
-    bool inside = true;  // false: the region lies (partly) outside the screen, clipped
-    double share = 0;
-    double fullScanBlack = 0;
-    // What darkening it saves on the exact averages: the device truncates them to whole
-    // numbers, so that a small region's figure with it black moves in steps.
-    double savingUntruncated = 0;
-    double panelShare = 0;  // with a panel model: the region's part of the panel's shares
+// The weight of each channel's value in a pixel's share (share = Σ_c weight_c × v_c) for a
+// screen of full scan `whole`: a region's share is the same weights on its channel sums.
+struct ShareWeights {
+    double channel[3];
 };
-// The shares of the pixels of `region` that lie on the screen, summed.
-double regionShare(const PowerShares& shares, const ScreenRegion& region);
+ShareWeights shareWeights(const FullScan& whole, int level, const zelolun::PixPowerParams& params);
 
-// `whole` is the screen's full scan (screenScan), taken once for all its regions: a region
-// costs a pass over its own pixels, and no copy of the screen.
-RegionFigures regionFigures(const RgbaImage& image, const PowerShares& shares, const FullScan& whole,
-                            const ScreenRegion& region, int level, const zelolun::PixPowerParams& params);
 FullScan screenScan(const RgbaImage& image);
 
 // The device's model on channel averages that are not truncated (sums over `pixels`), in

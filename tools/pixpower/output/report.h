@@ -8,7 +8,7 @@
 
 #include "model/pix_power_params.h"
 #include "tools/pixpower/estimate/calibration.h"
-#include "tools/pixpower/estimate/power_shares.h"
+#include "tools/pixpower/estimate/region_figures.h"
 #include "tools/pixpower/output/report_format.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
