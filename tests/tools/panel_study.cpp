@@ -1,8 +1,9 @@
 // The panel study: the panel-model trial on real-world screens, for the simulated panels the
-// tests use and for panels of forms the model was not written for, with the panel figure's
-// error at the levels a phone is at, the model's own held-out figure, and the device's
-// calibration derived from the model beside the best the device can do. Not part of the
-// suites:
+// tests use and for panels of forms the model was not written for (a local-dimming LCD
+// among them, which it cannot follow), with the panel figure's error at the levels a phone
+// is at (measured ones and between), the model's own held-out figure there, and the
+// device's calibration derived from the model beside the best the device can do. Not part
+// of the suites:
 //   panel_study SCREENS-DIR [KEEP-DIR]
 #include <gtest/gtest.h>
 
@@ -64,8 +65,12 @@ TEST_P(PanelStudy, EveryLevel) {
                 "median %.2f %%, p95 %.2f %%\n",
                 panel.name.c_str(), corpus.fit.size(), corpus.check.size(), corpus.width, corpus.height,
                 held["median_error_percent"].get<double>(), held["p95_error_percent"].get<double>());
+    if (!trial.report.is_object()) return;
+    // A model that cannot follow the panel may derive no calibration the device should take.
     const std::string cal = deriveFromPanelTrial(trial, corpus, dir);
-    const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
+    const bool derived = std::filesystem::exists(cal);
+    const int32_t samples =
+        derived ? nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>() : 800;
     const DeviceFloor floors(panel, corpus, dir, samples);
     // The model's own figure at each level: where the screens were measured, their held-out
     // error; at a level between, the larger of the two levels either side left out.
@@ -84,7 +89,8 @@ TEST_P(PanelStudy, EveryLevel) {
         if (std::isnan(own) && above != leftOut.end() && above != leftOut.begin()) {
             own = std::max(std::prev(above)->second, above->second);
         }
-        const ErrorStats device = errorOnCheck(panel, corpus, dir, cal, level), floor = floors.at(level);
+        const ErrorStats device = derived ? errorOnCheck(panel, corpus, dir, cal, level) : ErrorStats{0, NAN, NAN, NAN};
+        const ErrorStats floor = floors.at(level);
         std::printf("  %5d %12.2f %% %5.2f %% %5.2f %% %9.2f %% %20.2f %% %12.2f %%\n", level, e.median, e.p95, e.max, own,
                     device.median, floor.median);
     }

@@ -597,11 +597,14 @@ PanelFit fitPanel(const std::vector<PanelReading>& readings) {
             if (r.level != measured[i]) rest.push_back(r);
         }
         const PanelModel without = fitWith(rest, false).model;
-        std::vector<double> errors;
+        // On your screens where the level has them (what users see, which the template's
+        // uniform screens would outnumber), else on the template's.
+        std::vector<double> content, templ;
         for (const PanelReading& r : readings) {
             if (r.level != measured[i]) continue;
-            errors.push_back(percentOf(without.power(*r.colours, r.level) - r.power, r.power));
+            (r.content ? content : templ).push_back(percentOf(without.power(*r.colours, r.level) - r.power, r.power));
         }
+        const std::vector<double>& errors = content.empty() ? templ : content;
         all.insert(all.end(), errors.begin(), errors.end());
         fit.betweenByLevel.push_back(PanelLevelOut{measured[i], summarizeErrors(errors)});
     }

@@ -42,8 +42,9 @@ struct PanelFit {
     std::vector<PanelRow> rows;
     ErrorStats templateHeldOut{}, contentHeldOut{};
     std::vector<std::string> warnings;  // where readings are too few for a part of the model
-    // Each measured level between two others left out, its readings (template and yours)
-    // predicted by the model of the other levels: how the model does where nobody measured.
+    // Each measured level between two others left out, its readings (yours where it has
+    // them, else the template's) predicted by the model of the other levels: how the model
+    // does where nobody measured.
     std::vector<PanelLevelOut> betweenByLevel;
     std::optional<ErrorStats> betweenLevels;  // over all of them; none with fewer than three levels
 };

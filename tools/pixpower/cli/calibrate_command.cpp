@@ -301,7 +301,8 @@ int runFitFromPanel(const CalibrateOptions& o, const Console& console) {
         if (!l.wild.empty()) {
             throw Failure(o.write, "the calibration at level " + std::to_string(l.level) + " is not sane (" + l.wild +
                                        "): the screens in " + printable(o.fitScreens) +
-                                       " do not tell the channels apart; add screens of other colours" + instead);
+                                       " may not tell the channels apart (add screens of other colours), or the "
+                                       "panel model not follow the panel" + instead);
         }
         if (byLevel) saved.byLevel.emplace_back(l.level, *l.arguments);
     }
