@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -220,6 +221,74 @@ TEST_F(AppDeveloper, TheSampledFigureSaysWhenItRestsOnFewColumns) {
     const Outcome timeline = run({"timeline", "--format", "json", dir_.file("stripes.mkv")});
     ASSERT_EQ(timeline.status, 0) << timeline.err;
     EXPECT_TRUE(nlohmann::json::parse(timeline.out)[0]["summary"]["few_columns"].get<bool>());
+}
+
+// A change gated against the main branch's run: each input against the baseline entry of
+// its file name, the verdict in every record, and what either side lacks said.
+TEST_F(AppDeveloper, BaselinesFromAnEarlierRun) {
+    std::filesystem::create_directories(dir_.file("main"));
+    std::filesystem::create_directories(dir_.file("pr"));
+    std::filesystem::copy_file(dir_.file("dark.png"), dir_.file("main/settings.png"));
+    std::filesystem::copy_file(dir_.file("dark.png"), dir_.file("main/gone.png"));
+    std::filesystem::copy_file(dir_.file("light.png"), dir_.file("pr/settings.png"));
+    std::filesystem::copy_file(dir_.file("light.png"), dir_.file("pr/new.png"));
+    const Outcome mainRun = run({"--format", "json", dir_.file("main/settings.png"), dir_.file("main/gone.png")});
+    ASSERT_EQ(mainRun.status, 0) << mainRun.err;
+    std::ofstream(dir_.file("main.json")) << mainRun.out;
+    const std::string base = dir_.file("main.json");
+
+    const Outcome lighter = run({"--baseline", base, "--max-increase", "10", "--format", "json", dir_.file("pr/settings.png"),
+                                 dir_.file("pr/new.png")});
+    EXPECT_EQ(lighter.status, 3) << lighter.err;
+    const nlohmann::json j = nlohmann::json::parse(lighter.out);
+    EXPECT_TRUE(j[0]["budget"]["over"].get<bool>());
+    EXPECT_EQ(j[0]["baseline"]["file"], dir_.file("main/settings.png"));
+    const double before = nlohmann::json::parse(mainRun.out)[0]["full_scan"].get<double>();
+    EXPECT_EQ(j[0]["baseline"]["value"].get<double>(), before);
+    EXPECT_EQ(j[0]["baseline"]["change"].get<double>(), j[0]["full_scan"].get<double>() - before);
+    EXPECT_FALSE(j[1]["budget"]["over"].get<bool>()) << "nothing to compare it with";
+    EXPECT_TRUE(j[1]["baseline"]["file"].is_null());
+    EXPECT_NE(lighter.err.find("against " + base + "'s " + dir_.file("main/settings.png")), std::string::npos) << lighter.err;
+    EXPECT_NE(lighter.err.find(base + " holds " + dir_.file("main/gone.png") + ", which is not among the inputs"),
+              std::string::npos) << lighter.err;
+    const Outcome table = run({"--baseline", base, dir_.file("pr/settings.png"), dir_.file("pr/new.png")});
+    EXPECT_NE(table.out.find("against the baseline " + base), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("not in the baseline"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find(dir_.file("main/gone.png") + ": in the baseline, not given"), std::string::npos) << table.out;
+    // The same screen passes, and the first input is no longer what it is compared with.
+    EXPECT_EQ(run({"--baseline", base, "--max-increase", "10", dir_.file("main/settings.png")}).status, 0);
+    EXPECT_EQ(run({"--baseline", base, "--max-increase", "10", dir_.file("main/settings.png"), dir_.file("pr/new.png")}).status, 0);
+
+    // Recordings: against the mean power of the baseline's recording of the same name.
+    writeRecording(dir_.file("main/flow.mkv"), "ffv1", AVRational{1, 10}, frames(Colour{30, 30, 30}, 0, 10));
+    writeRecording(dir_.file("pr/flow.mkv"), "ffv1", AVRational{1, 10}, frames(kWhite, 0, 20));
+    const Outcome flows = run({"timeline", "--format", "json", dir_.file("main/flow.mkv")});
+    ASSERT_EQ(flows.status, 0) << flows.err;
+    std::ofstream(dir_.file("flows.json")) << flows.out;
+    const Outcome flow = run({"timeline", "--baseline", dir_.file("flows.json"), "--max-increase", "10", "--format", "json",
+                              dir_.file("pr/flow.mkv")});
+    EXPECT_EQ(flow.status, 3) << flow.err;
+    EXPECT_TRUE(nlohmann::json::parse(flow.out)[0]["budget"]["over"].get<bool>());
+    EXPECT_NE(flow.err.find("2.00 s against 1.00 s"), std::string::npos) << flow.err;
+    EXPECT_EQ(run({"timeline", "--baseline", dir_.file("flows.json"), "--max-increase", "10", dir_.file("main/flow.mkv")}).status, 0);
+
+    // Reports that are none, or of the other kind, or ambiguous: one line naming the file.
+    const std::pair<std::string, std::string> broken[] = {
+        {"{}", "is no report pixpower --format json wrote"},
+        {"[{\"file\": \"a.png\"}]", "entry 1 has no number \"sampled\""},
+        {"[{\"file\": \"x/a.png\", \"sampled\": 1, \"full_scan\": 1}, {\"file\": \"y/a.png\", \"sampled\": 1, \"full_scan\": 1}]",
+         "entry 2: two entries are called a.png"},
+        {flows.out, "entry 1 is of a recording: the baseline of stills is what pixpower --format json wrote"},
+        {"not json", "not json"},
+    };
+    for (const auto& [text, said] : broken) {
+        std::ofstream(dir_.file("bad.json")) << text;
+        const Outcome r = run({"--baseline", dir_.file("bad.json"), dir_.file("pr/settings.png")});
+        EXPECT_EQ(r.status, 1) << text;
+        EXPECT_EQ(r.err.rfind("pixpower: " + dir_.file("bad.json") + ": " + said, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "") << "refused before anything is estimated";
+    }
 }
 
 // The budgets on the figure the phone reports: a screen whose samples all fall on its dark

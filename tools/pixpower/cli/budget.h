@@ -6,7 +6,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/pixpower/cli/baseline.h"
 #include "tools/pixpower/cli/console.h"
+#include "tools/pixpower/output/budget_fields.h"
 
 namespace pixpower {
 
@@ -49,9 +51,49 @@ BudgetOn budgetOn(const std::string& asked, bool havePanel);
 // "full-scan", "sampled" or "panel".
 std::string budgetFigureName(BudgetOn on);
 
-// One line on stderr for each input over `max` or above the first input by more than
-// `maxIncrease` percent; kOverBudget when there was one, else 0.
-int sayOverBudget(const Console& console, const std::vector<BudgetFigure>& figures, const std::optional<double>& max,
-                  const std::optional<double>& maxIncrease, const BudgetTerms& terms);
+// What an input's rate is compared with for --max-increase: the first input's, or its
+// entry in an earlier run's report (--baseline); `name` says it in the lines ("first.png",
+// "base.json's first.png").
+struct BudgetReference {
+    std::string name;
+    std::string file;  // the reference's own file, as its report names it
+    double rate;
+    double seconds = -1;
+};
+
+// Each input's reference: the first input's for every other, none for the first.
+std::vector<std::optional<BudgetReference>> againstFirst(const std::vector<BudgetFigure>& figures);
+
+// Whether each input is over `max` or above its reference by more than `maxIncrease`
+// percent, and the line on stderr that says so for each budget it is over.
+struct BudgetVerdict {
+    bool over = false;
+    std::vector<std::string> lines;
+};
+std::vector<BudgetVerdict> judgeBudgets(const std::vector<BudgetFigure>& figures,
+                                        const std::vector<std::optional<BudgetReference>>& references,
+                                        const std::optional<double>& max, const std::optional<double>& maxIncrease,
+                                        const BudgetTerms& terms);
+
+// --baseline REPORT.json: an earlier run's json report to compare each input with.
+void addBaselineOption(CLI::App& app, std::string& value, bool recordings);
+
+// Each input's entry of the same name in `baseline` as its reference (none where it has
+// none, or no panel figure where the budgets are on the panel's), and the entries no input
+// took.
+struct BaselineMatch {
+    std::vector<std::optional<BudgetReference>> references;
+    std::vector<std::string> unmatched;
+};
+BaselineMatch matchBaseline(const std::string& path, const std::map<std::string, BaselineEntry>& baseline,
+                            const std::vector<BudgetFigure>& figures, BudgetOn on);
+
+// What the reports show of the budgets: nothing where no budget or baseline was given.
+BudgetReport budgetReport(const std::vector<BudgetFigure>& figures, const std::vector<BudgetVerdict>& verdicts,
+                          const std::vector<std::optional<BudgetReference>>& references, BudgetOn on, bool shown,
+                          const std::string& baselinePath, const std::vector<std::string>& unmatched);
+
+// The verdicts' lines on stderr; kOverBudget when an input was over, else 0.
+int sayOverBudget(const Console& console, const std::vector<BudgetVerdict>& verdicts);
 
 }  // namespace pixpower

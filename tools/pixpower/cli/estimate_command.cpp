@@ -36,7 +36,7 @@ struct EstimateOptions {
     bool compare = false;
     std::string regions, powerMap, panel;
     std::optional<double> maxPower, maxIncrease;
-    std::string budgetOn;
+    std::string budgetOn, baseline;
     std::vector<std::string> images;
 };
 
@@ -74,7 +74,10 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     std::vector<std::string> inputs = withCalibrationFile(o.at ? withSeriesImages(o.images) : o.images, o.calibration);
     if (!o.regions.empty()) inputs.push_back(o.regions);
     if (!o.panel.empty()) inputs.push_back(o.panel);
+    if (!o.baseline.empty()) inputs.push_back(o.baseline);
     refuseOutputsOverInputs({{"--show-samples", o.showSamples}, {"--power-map", o.powerMap}}, inputs);
+    const std::map<std::string, BaselineEntry> baseline =
+        o.baseline.empty() ? std::map<std::string, BaselineEntry>() : readBaseline(o.baseline, false);
     const std::vector<ScreenRegion> regions = o.regions.empty() ? std::vector<ScreenRegion>() : readRegionsFile(o.regions);
     const std::optional<SavedPanel> panel = o.panel.empty() ? std::nullopt : std::optional<SavedPanel>(readPanelFile(o.panel));
     if (panel) sayPanelCannotFollow(console, o.panel, *panel);
@@ -164,8 +167,6 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     sayOtherSizes(console, report.source.file, report.source.size, estimates,
                   "its sample count and its fit were chosen for the other size");
     if (panel) sayOtherSizes(console, o.panel, panel->size, estimates, "the model is of that other panel");
-    writeReport(console.out, o.format, report);
-    console.out << samplesNote;
     std::vector<BudgetFigure> figures;
     for (const ImageEstimate& e : estimates) {
         const double power = budgetFigure == BudgetOn::Panel     ? e.panel
@@ -173,8 +174,21 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
                                                                  : e.fullScan;
         figures.push_back(BudgetFigure{e.file, power, power});
     }
+    // Against the baseline's entries where one is given, else against the first input.
+    BaselineMatch match;
+    if (!o.baseline.empty()) match = matchBaseline(o.baseline, baseline, figures, budgetFigure);
+    else match.references = againstFirst(figures);
     const std::string terms = budgetFigureName(budgetFigure) + " power";
-    const int budget = sayOverBudget(console, figures, o.maxPower, o.maxIncrease, BudgetTerms{terms, terms, "--max-power"});
+    const std::vector<BudgetVerdict> verdicts =
+        judgeBudgets(figures, match.references, o.maxPower, o.maxIncrease, BudgetTerms{terms, terms, "--max-power"});
+    report.budget = budgetReport(figures, verdicts, match.references, budgetFigure,
+                                 o.maxPower || o.maxIncrease || !o.baseline.empty(), o.baseline, match.unmatched);
+    writeReport(console.out, o.format, report);
+    console.out << samplesNote;
+    for (const std::string& file : match.unmatched) {
+        sayWarning(console, printable(o.baseline) + " holds " + printable(file) + ", which is not among the inputs");
+    }
+    const int budget = sayOverBudget(console, verdicts);
     return status != 0 ? status : budget;
 }
 
@@ -206,6 +220,7 @@ CommandRunner addEstimateCommand(CLI::App& app) {
     addBudgetOption(app, "--max-increase", o->maxIncrease, "",
                     "exit 3 when an image's power exceeds the first image's by more than this percent");
     addBudgetFigureOption(app, o->budgetOn);
+    addBaselineOption(app, o->baseline, false);
     app.add_option("IMAGE", o->images, "PNG or screencap dump (with --at: a recording or a seconds,image csv)");
     return [o](const Console& console) { return runEstimate(*o, console); };
 }

@@ -32,7 +32,7 @@ struct TimelineOptions {
     double traceOffset = 0;
     std::string panel;
     std::optional<double> maxEnergy, maxIncrease;
-    std::string budgetOn;
+    std::string budgetOn, baseline;
     std::vector<std::string> recordings;
 };
 
@@ -57,6 +57,7 @@ TimelineSettings settingsOf(const TimelineOptions& o, const Calibration& calibra
     std::vector<std::string> inputs = withCalibrationFile(withSeriesImages(o.recordings), o.calibration);
     if (!o.levelsFile.empty()) inputs.push_back(o.levelsFile);
     if (!o.panel.empty()) inputs.push_back(o.panel);
+    if (!o.baseline.empty()) inputs.push_back(o.baseline);
     refuseOutputsOverInputs({{"--plot", o.plot}, {"--trace", o.trace}}, inputs);
     TimelineSettings settings;
     settings.every = o.every;
@@ -126,6 +127,8 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
     const BudgetOn budgetFigure = budgetOn(o.budgetOn, !o.panel.empty());
     const Calibration calibration = resolveCalibration(o.calibration);
     const TimelineSettings settings = settingsOf(o, calibration, console);
+    const std::map<std::string, BaselineEntry> baseline =
+        o.baseline.empty() ? std::map<std::string, BaselineEntry>() : readBaseline(o.baseline, true);
     int status = 0;
     std::vector<Timeline> timelines;
     for (const std::string& file : o.recordings) {
@@ -140,13 +143,6 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
     context.batteryVolts = o.batteryVolts;
     context.source = calibrationSource(calibration);
     context.panelFile = o.panel;
-    writeTimelineReport(console.out, o.format, context, timelines);
-    if (!o.plot.empty() && !timelines.empty()) {
-        if (writeOrSay(console, [&] { writePlot(o.plot, timelinePlot(timelines, context)); }) != 0) status = 1;
-    }
-    if (!o.trace.empty() && !timelines.empty()) {
-        if (writeOrSay(console, [&] { writeTimelineTrace(o.trace, timelines, o.traceOffset, !o.panel.empty()); }) != 0) status = 1;
-    }
     std::vector<BudgetFigure> figures;
     for (const Timeline& t : timelines) {
         BudgetFigure f{t.file, t.energyFullScan, t.meanFullScan, t.duration};
@@ -154,10 +150,27 @@ int runTimeline(const TimelineOptions& o, const Console& console) {
         if (budgetFigure == BudgetOn::Sampled) f.total = t.energySampled, f.rate = t.meanSampled;
         figures.push_back(f);
     }
-    // The increase is of the mean power, so that the same flow recorded for longer compares alike.
+    // The increase is of the mean power, so that the same flow recorded for longer compares
+    // alike; against the baseline's entries where one is given, else against the first.
+    BaselineMatch match;
+    if (!o.baseline.empty()) match = matchBaseline(o.baseline, baseline, figures, budgetFigure);
+    else match.references = againstFirst(figures);
     const std::string name = budgetFigureName(budgetFigure);
-    const int budget = sayOverBudget(console, figures, o.maxEnergy, o.maxIncrease,
-                                     BudgetTerms{name + " energy", name + " mean power", "--max-energy"});
+    const std::vector<BudgetVerdict> verdicts = judgeBudgets(
+        figures, match.references, o.maxEnergy, o.maxIncrease, BudgetTerms{name + " energy", name + " mean power", "--max-energy"});
+    context.budget = budgetReport(figures, verdicts, match.references, budgetFigure,
+                                  o.maxEnergy || o.maxIncrease || !o.baseline.empty(), o.baseline, match.unmatched);
+    writeTimelineReport(console.out, o.format, context, timelines);
+    if (!o.plot.empty() && !timelines.empty()) {
+        if (writeOrSay(console, [&] { writePlot(o.plot, timelinePlot(timelines, context)); }) != 0) status = 1;
+    }
+    if (!o.trace.empty() && !timelines.empty()) {
+        if (writeOrSay(console, [&] { writeTimelineTrace(o.trace, timelines, o.traceOffset, !o.panel.empty()); }) != 0) status = 1;
+    }
+    for (const std::string& file : match.unmatched) {
+        sayWarning(console, printable(o.baseline) + " holds " + printable(file) + ", which is not among the recordings");
+    }
+    const int budget = sayOverBudget(console, verdicts);
     return status != 0 ? status : budget;
 }
 
@@ -197,6 +210,7 @@ CommandRunner addTimelineCommand(CLI::App& app) {
                     "exit 3 when a recording's mean power exceeds the first's by more than this percent (recordings "
                     "of other lengths compare alike)");
     addBudgetFigureOption(app, o->budgetOn);
+    addBaselineOption(app, o->baseline, true);
     app.add_option("RECORDING", o->recordings,
                    "a screen recording (MP4, MKV, WebM, ...) or a screenshot series (a csv of seconds,image rows)");
     return [o](const Console& console) { return runTimeline(*o, console); };

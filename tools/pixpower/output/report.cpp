@@ -117,6 +117,9 @@ void writeTable(std::ostream& out, const EstimateReport& r) {
     for (const ImageEstimate& e : r.estimates) {
         if (fewColumns.erase({e.width, e.height}) == 1) out << fewColumnsNote(e.coverage, e.width, e.height);
     }
+    std::vector<std::string> files;
+    for (const ImageEstimate& e : r.estimates) files.push_back(e.file);
+    if (!r.budget.inputs.empty()) writeBaselineLines(out, r.budget, files, r.budget.inputs[0].figure + " power");
 }
 
 // Json leaves calibrated_levels out where no calibration made level by level is in force.
@@ -127,7 +130,8 @@ Field parametersGroup(const nlohmann::ordered_json& parameters) {
 }
 
 // One estimate's fields, for every exact format.
-Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const ImageEstimate* first) {
+Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const ImageEstimate* first,
+                      const BudgetColumns* budget) {
     nlohmann::ordered_json parameters = parametersJson(r.params);
     parameters["level"] = r.level;
     parameters["calibrated_levels"] = calibratedLevels(r.source);
@@ -189,6 +193,7 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
         }
         record.push_back(nested("regions", std::move(rows)));
     }
+    if (budget != nullptr) addBudgetFields(record, *budget);
     record.push_back(group("calibration", calibrationJson(r.source), "calibration_"));
     record.push_back(parametersGroup(parameters));
     record.push_back(group("pattern", patternJson(e.coverage), "pattern_"));
@@ -198,10 +203,15 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
 Records estimateRecords(const EstimateReport& r) {
     Records records;
     const ImageEstimate* first = r.estimates.empty() ? nullptr : &r.estimates.front();
-    for (const ImageEstimate& e : r.estimates) records.records.push_back(estimateRecord(e, r, first));
+    const bool budgets = !r.budget.inputs.empty();
+    for (size_t i = 0; i < r.estimates.size(); ++i) {
+        records.records.push_back(estimateRecord(r.estimates[i], r, first, budgets ? &r.budget.inputs[i] : nullptr));
+    }
     ImageEstimate none{};
     none.regions.push_back(RegionFigures{});
-    records.prototype = estimateRecord(none, r, nullptr);
+    BudgetColumns noBudget;
+    noBudget.withBaseline = !r.budget.baselineFile.empty();
+    records.prototype = estimateRecord(none, r, nullptr, budgets ? &noBudget : nullptr);
     return records;
 }
 

@@ -9,6 +9,7 @@
 #include "model/pix_power_params.h"
 #include "tools/pixpower/estimate/calibration.h"
 #include "tools/pixpower/estimate/region_figures.h"
+#include "tools/pixpower/output/budget_fields.h"
 #include "tools/pixpower/output/report_format.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
@@ -41,6 +42,7 @@ struct EstimateReport {
     std::string at;            // with --at: "at 2.5 s", said of each frame
     bool regions = false;      // each estimate's regions
     std::string panelFile;     // with --panel: the panel model, and each estimate's panel figure
+    BudgetReport budget;       // each estimate's verdict, where a budget or a baseline was given
 };
 
 // Table: where the calibration came from and the parameters once at the top, rounded

@@ -163,6 +163,9 @@ void writeTable(std::ostream& out, const TimelineContext& c, const std::vector<T
     if (timelines.empty()) return;
     writeTimelines(out, c, timelines);
     writeComparison(out, c, timelines);
+    std::vector<std::string> files;
+    for (const Timeline& t : timelines) files.push_back(t.file);
+    if (!c.budget.inputs.empty()) writeBaselineLines(out, c.budget, files, c.budget.inputs[0].figure + " mean power");
 }
 
 // A timeline's summary, once for every format: json gives the fields that hold a value,
@@ -265,7 +268,7 @@ Record frameRecord(const TimelineFrame& f, bool panel) {
 // own and its summary a column for each field (empty where there is none); json leaves
 // out the summary's fields that hold no value.
 Record timelineRecord(const Timeline& t, const TimelineContext& c, const std::vector<Timeline>& timelines,
-                      const nlohmann::ordered_json& parameters) {
+                      const nlohmann::ordered_json& parameters, const BudgetColumns* budget) {
     nlohmann::ordered_json summary = nlohmann::ordered_json::object();
     for (const auto& field : summaryFields(t, c, timelines)) summary[field.first] = field.second;
     Field summaryGroup = group("summary", summary);
@@ -288,6 +291,7 @@ Record timelineRecord(const Timeline& t, const TimelineContext& c, const std::ve
         group("pattern", patternJson(coverageOf(t, c)), "pattern_"),
     };
     if (!c.panelFile.empty()) record.emplace_back("panel", c.panelFile);
+    if (budget != nullptr) addBudgetFields(record, *budget);
     record.push_back(nested("frames", std::move(frames)));
     return record;
 }
@@ -295,10 +299,15 @@ Record timelineRecord(const Timeline& t, const TimelineContext& c, const std::ve
 Records timelineRecords(const TimelineContext& c, const std::vector<Timeline>& timelines) {
     const nlohmann::ordered_json parameters = parametersOf(c);
     Records r;
-    for (const Timeline& t : timelines) r.records.push_back(timelineRecord(t, c, timelines, parameters));
+    const bool budgets = !c.budget.inputs.empty();
+    for (size_t i = 0; i < timelines.size(); ++i) {
+        r.records.push_back(timelineRecord(timelines[i], c, timelines, parameters, budgets ? &c.budget.inputs[i] : nullptr));
+    }
+    BudgetColumns noBudget;
+    noBudget.withBaseline = !c.budget.baselineFile.empty();
     Timeline none;
     none.frames.push_back(TimelineFrame{});
-    r.prototype = timelineRecord(none, c, timelines, parameters);
+    r.prototype = timelineRecord(none, c, timelines, parameters, budgets ? &noBudget : nullptr);
     return r;
 }
 

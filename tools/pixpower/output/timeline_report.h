@@ -8,6 +8,7 @@
 #include "model/pix_power_params.h"
 #include "tools/pixpower/output/report.h"
 #include "tools/pixpower/estimate/timeline.h"
+#include "tools/pixpower/output/budget_fields.h"
 
 namespace pixpower {
 
@@ -21,6 +22,7 @@ struct TimelineContext {
     std::optional<double> batteryVolts;  // for the charge drawn
     CalibrationSource source;            // where the parameters came from
     std::string panelFile;               // with --panel: the panel model, and its figures
+    BudgetReport budget;                 // each recording's verdict, where a budget or a baseline was given
 };
 
 // The charge drawn from a battery at `volts` for `energy` in the calibration's unit × s,
