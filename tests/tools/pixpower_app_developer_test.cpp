@@ -255,6 +255,18 @@ TEST_F(AppDeveloper, BaselinesFromAnEarlierRun) {
     EXPECT_NE(table.out.find("against the baseline " + base), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("not in the baseline"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find(dir_.file("main/gone.png") + ": in the baseline, not given"), std::string::npos) << table.out;
+    // The same, for a CI summary: a Markdown table, a row per input, the one over budget marked.
+    const Outcome markdown = run({"--baseline", base, "--max-increase", "10", "--format", "markdown",
+                                  dir_.file("pr/settings.png"), dir_.file("pr/new.png")});
+    EXPECT_EQ(markdown.status, 3);
+    EXPECT_EQ(markdown.out.rfind("| file | width | height | sampled | full_scan |", 0), 0u) << markdown.out;
+    EXPECT_EQ(std::count(markdown.out.begin(), markdown.out.end(), '\n'), 4) << markdown.out;
+    EXPECT_NE(markdown.out.find("| **" + dir_.file("pr/settings.png") + "** (over budget) |"), std::string::npos) << markdown.out;
+    EXPECT_NE(markdown.out.find("| " + dir_.file("pr/new.png") + " |"), std::string::npos) << markdown.out;
+    EXPECT_EQ(markdown.out.find("calibration"), std::string::npos) << "the run's context is the exact formats'";
+    std::filesystem::copy_file(dir_.file("light.png"), dir_.file("a|b.png"));
+    const Outcome bar = run({"--format", "markdown", dir_.file("a|b.png")});
+    EXPECT_NE(bar.out.find("a\\|b.png |"), std::string::npos) << bar.out;
     // The same screen passes, and the first input is no longer what it is compared with.
     EXPECT_EQ(run({"--baseline", base, "--max-increase", "10", dir_.file("main/settings.png")}).status, 0);
     EXPECT_EQ(run({"--baseline", base, "--max-increase", "10", dir_.file("main/settings.png"), dir_.file("pr/new.png")}).status, 0);

@@ -308,7 +308,7 @@ TEST_F(PixpowerCli, VersionAndFormatsAsTheHelpLists) {
     EXPECT_EQ(csvPlan.status, 2);
     EXPECT_EQ(csvPlan.err, "pixpower: --format: takes table|json, not 'csv' (see --help)\n");
     const Outcome xml = run({"--format", "xml", path("white.png")});
-    EXPECT_EQ(xml.err, "pixpower: --format: takes table|csv|json, not 'xml' (see --help)\n");
+    EXPECT_EQ(xml.err, "pixpower: --format: takes table|csv|json|markdown, not 'xml' (see --help)\n");
     // The root help names the commands.
     const Outcome help = run({"--help"});
     for (const char* command : {"pixpower plan", "pixpower sweep", "pixpower timeline", "--version"}) {

@@ -198,7 +198,7 @@ CommandRunner addEstimateCommand(CLI::App& app) {
     auto o = std::make_shared<EstimateOptions>();
     addCalibrationOptions(app, o->calibration);
     addLevelOption(app, o->level);
-    addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
+    addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json, Format::Markdown});
     addPathOption(app, "--show-samples", o->showSamples,
                   "write the one IMAGE with every sampled pixel marked to this PNG");
     app.add_flag("--verbose", o->verbose, "also write the library's own log lines");

@@ -45,7 +45,8 @@ const CLI::Validator kNotEmpty(
     [](std::string& text) -> std::string { return text.empty() ? "takes a file name, not ''" : ""; },
     "FILE");
 
-const Named<Format> kFormatNames[] = {{Format::Table, "table"}, {Format::Csv, "csv"}, {Format::Json, "json"}};
+const Named<Format> kFormatNames[] = {
+    {Format::Table, "table"}, {Format::Csv, "csv"}, {Format::Json, "json"}, {Format::Markdown, "markdown"}};
 
 const char* formatName(Format format) { return nameOf(kFormatNames, format); }
 
@@ -193,7 +194,10 @@ void addFormatOption(CLI::App& app, Format& format, const std::vector<Format>& a
            names + ": a table is rounded for people, " +
                (std::find(accepted.begin(), accepted.end(), Format::Csv) != accepted.end()
                     ? "csv and json are exact"
-                    : "json is exact"))
+                    : "json is exact") +
+               (std::find(accepted.begin(), accepted.end(), Format::Markdown) != accepted.end()
+                    ? ", markdown a rounded table for a CI summary"
+                    : ""))
         ->type_name(names);
 }
 

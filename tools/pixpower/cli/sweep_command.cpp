@@ -63,7 +63,7 @@ CommandRunner addSweepCommand(CLI::App& app) {
            "the counts to try, comma-separated (default 100,200,400,800,1600,3200)")
         ->type_name("LIST")
         ->allow_extra_args(false);
-    addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
+    addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json, Format::Markdown});
     addPathOption(app, "--plot", o->plot, "draw the error against the count into this PNG");
     addCalibrationOptions(app, o->calibration, false);
     addLevelOption(app, o->level);

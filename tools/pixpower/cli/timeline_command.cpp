@@ -188,7 +188,7 @@ CommandRunner addTimelineCommand(CLI::App& app) {
     app.add_option("--colour-matrix", o->colourMatrix, "bt601, bt709 or bt2020 for streams that do not say (and, warned, for those that do)")->type_name("bt601|bt709|bt2020");
     app.add_option("--colour-range", o->colourRange, "limited or full, likewise")->type_name("limited|full");
     addFiniteOption(app, "--battery-voltage", o->batteryVolts, "also the charge drawn at this battery voltage, in mAh (calibration in mW)");
-    addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json});
+    addFormatOption(app, o->format, {Format::Table, Format::Csv, Format::Json, Format::Markdown});
     addPathOption(app, "--plot", o->plot, "draw power over time into this PNG");
     addPathOption(app, "--trace", o->trace, "write the power as counter tracks in the Trace Event Format (JSON)");
     // Within a bound, so that every timestamp in microseconds stays a finite number.

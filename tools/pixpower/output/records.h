@@ -47,5 +47,6 @@ struct Records {
 // The writers of the exact formats, one file each.
 void writeCsvRecords(std::ostream& out, const Records& records);
 void writeJsonRecords(std::ostream& out, const Records& records);
+void writeMarkdownRecords(std::ostream& out, const Records& records);
 
 }  // namespace pixpower

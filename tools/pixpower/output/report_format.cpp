@@ -16,6 +16,10 @@ void writeInFormat(std::ostream& out, Format format, const FormatWriters& writer
             if (!writers.records) missing();
             writeCsvRecords(out, writers.records());
             return;
+        case Format::Markdown:
+            if (!writers.records) missing();
+            writeMarkdownRecords(out, writers.records());
+            return;
         case Format::Json:
             if (writers.json) writers.json(out);
             else if (writers.records) writeJsonRecords(out, writers.records());

@@ -7,8 +7,9 @@
 
 namespace pixpower {
 
-// The formats every report comes in: a table rounded for people, csv and json exact.
-enum class Format { Table, Csv, Json };
+// The formats every report comes in: a table rounded for people, csv and json exact, and
+// for reports of records a Markdown table (rounded, for a CI summary).
+enum class Format { Table, Csv, Json, Markdown };
 
 // What a report is written from: its table for people, its records for the exact formats,
 // or (a report that is one object rather than a list) its own json. A command offers only
