@@ -24,7 +24,10 @@ std::string cellText(const std::string& name, const nlohmann::ordered_json& valu
     if (value.is_number_float()) {
         const double v = value.get<double>();
         const bool percentage = name.size() > 8 && name.compare(name.size() - 8, 8, "_percent") == 0;
-        return percentage ? signedPercent(v) : significant(v);
+        if (!percentage) return significant(v);
+        // A change carries its sign; a size of error does not.
+        const bool change = name.find("error") == std::string::npos;
+        return change ? signedPercent(v) : percent(v);
     }
     if (value.is_number()) return value.dump();
     std::string text = value.is_string() ? printable(value.get<std::string>()) : value.dump();
