@@ -177,6 +177,14 @@ TEST_F(InputBounds, NumbersAreFiniteWhereTheyEnter) {
          "--samples: takes positive whole counts separated by commas, such as 100,800,3200, not '1,,2'"},
         {{"sweep", "--samples", "0,8", image_}, 2,
          "--samples: takes positive whole counts separated by commas, such as 100,800,3200, not '0,8'"},
+        // A mistyped flag is answered with the nearest one, of the command it was given to.
+        {{"--max-increse", "10", image_}, 2,
+         "The following argument was not expected: --max-increse (did you mean --max-increase?)"},
+        {{"calibrate", "fit", "--by-levle", readings_}, 2,
+         "The following argument was not expected: --by-levle (did you mean --by-level?)"},
+        {{"timeline", "--plto", "x.png", rec}, 2, "The following argument was not expected: --plto (did you mean --plot?)"},
+        {{"--nothing-like-it", image_}, 2, "The following argument was not expected: --nothing-like-it"},
+        {{"--budget-on", "phone", image_}, 2, "--budget-on takes full-scan, sampled or panel, not 'phone'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

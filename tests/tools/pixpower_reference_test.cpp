@@ -57,6 +57,13 @@ TEST(Reference, ManualAndCompletionHoldEveryFlag) {
             }
         }
     }
+    // Plain words for values, no parser's tags, in the manual as in --help; examples to start from.
+    for (const char* tag : {"INT:", "FLOAT:", "TEXT:", "Excludes:", "Needs:"}) {
+        EXPECT_EQ(manual.find(tag), std::string::npos) << tag;
+        EXPECT_EQ(run({"timeline", "--help"}).out.find(tag), std::string::npos) << tag;
+    }
+    EXPECT_NE(manual.find(".SH EXAMPLES\n"), std::string::npos);
+    EXPECT_NE(manual.find("\\-\\-baseline main.json \\-\\-max\\-increase 10"), std::string::npos);
     // Roff: no line of text starts with a dot or quote that would be read as a request.
     std::istringstream lines(manual);
     for (std::string line; std::getline(lines, line);) {

@@ -1,10 +1,14 @@
 #include "tools/pixpower/cli/cli.h"
+#include "tools/pixpower/cli/plain_help.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "tools/pixpower/base/removal_on_signal.h"
 #include "tools/pixpower/base/text_format.h"
@@ -53,6 +57,53 @@ void refuseMisplacedCommand(const std::vector<std::string>& words, const Command
     }
 }
 
+// The edit distance between two words: letters inserted, removed or replaced.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Every long flag of `app` and the commands under it that were asked for.
+void flagsOf(const CLI::App& app, std::vector<std::string>* flags) {
+    for (const CLI::Option* o : app.get_options()) {
+        for (const std::string& name : o->get_lnames()) flags->push_back("--" + name);
+    }
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        if (sub->parsed()) flagsOf(*sub, flags);
+    }
+}
+
+// " (did you mean --max-increase?)" for the first word that looks like a flag and is none,
+// where a flag is near enough to be what was meant.
+std::string nearestFlag(const CLI::App& app, const std::vector<std::string>& words) {
+    std::vector<std::string> flags;
+    flagsOf(app, &flags);
+    for (const std::string& word : words) {
+        if (word == "--") break;
+        if (word.rfind("--", 0) != 0) continue;
+        const std::string given = word.substr(0, word.find('='));
+        if (std::find(flags.begin(), flags.end(), given) != flags.end()) continue;
+        std::string best;
+        size_t distance = 3;
+        for (const std::string& flag : flags) {
+            const size_t d = editDistance(given, flag);
+            if (d < distance) distance = d, best = flag;
+        }
+        return best.empty() ? "" : " (did you mean " + best + "?)";
+    }
+    return "";
+}
+
 int dispatch(const std::vector<std::string>& args, const Console& console) {
     if (args.size() == 1 && args[0] == "--version") {
         console.out << "pixpower " << PIXPOWER_VERSION << "\n";
@@ -71,7 +122,7 @@ int dispatch(const std::vector<std::string>& args, const Console& console) {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e, console.out, console.err);  // --help
-        throw UsageError(e.what());
+        throw UsageError(e.what() + (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr ? nearestFlag(app, rest) : ""));
     }
     return run(console);
 }
@@ -108,11 +159,15 @@ CommandRunner defineCommand(const std::string& name, CLI::App& app) {
                         "built-in defaults apply.");
         app.name("pixpower");
         app.footer(footer);
-        return addEstimateCommand(app);
+        const CommandRunner run = addEstimateCommand(app);
+        plainHelp(app);
+        return run;
     }
     app.description(command->about);
     app.name(std::string("pixpower ") + command->name);
-    return command->add(app);
+    const CommandRunner run = command->add(app);
+    plainHelp(app);
+    return run;
 }
 
 int runPixpower(const std::vector<std::string>& args, const Console& console) {

@@ -134,6 +134,19 @@ std::string manualPage(const std::string& version) {
         }
         if (!d.app->get_footer().empty()) m << ".PP\n" << roff(d.app->get_footer()) << "\n";
     }
+    m << ".SH EXAMPLES\n"
+         ".PP\nThe screens of an app, each as the phone estimates it and over every pixel:\n"
+         ".PP\n.nf\npixpower home.png settings.png\n.fi\n"
+         ".PP\nA recording's power over time, drawn:\n"
+         ".PP\n.nf\npixpower timeline \\-\\-plot flow\\-power.png flow.mp4\n.fi\n"
+         ".PP\nA CI gate: the change's screens against the main branch's run, failing (exit status 3) on more "
+         "than 10 % above their own:\n"
+         ".PP\n.nf\npixpower \\-\\-format json main/*.png > main.json\n"
+         "pixpower \\-\\-baseline main.json \\-\\-max\\-increase 10 \\-\\-format markdown pr/*.png >> \"$GITHUB_STEP_SUMMARY\"\n.fi\n"
+         ".PP\nAn integrator's calibration from a power monitor's readings of the template's screens:\n"
+         ".PP\n.nf\npixpower calibrate screens \\-\\-size 1080x2400 screens/\n"
+         "pixpower calibrate fit \\-\\-write cal.json screens/measurements.csv\n"
+         "pixpower \\-\\-calibration cal.json \\-\\-level 128 home.png\n.fi\n";
     m << ".SH EXIT STATUS\n"
          ".TP\n0\neverything asked was done\n"
          ".TP\n1\nan input could not be read or an output not written (the others are still done), or a "
