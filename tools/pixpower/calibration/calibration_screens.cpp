@@ -95,13 +95,10 @@ std::string measurementsTemplate(uint32_t width, uint32_t height) {
         body += "# level " + std::to_string(level) + "\n";
         for (const std::string& name : ladderScreens()) body += name + "," + std::to_string(level) + ",\n", ++rows;
     }
-    // About 15 s a row: 10 s held, the change of screen and the writing down.
-    const size_t minutes = (rows * 15 + 59) / 60;
     const std::string time =
         "#\n# The ladder: every screen at 255, and the five colours and a mid grey at each of the levels\n"
-        "# below (" + std::to_string(rows) + " rows, about " + std::to_string(minutes) + " minutes at 15 s a row), so that "
-        "the levels between\n# the measured ones are served well. Your own screens are worth taking at 255, 128 and "
-        "26\n# (30 screens at three levels: about 25 minutes more).\n";
+        "# below (" + std::to_string(rows) + " rows), so that the levels between the measured ones are served well.\n"
+        "# Your own screens are worth taking at 255, 128 and 26. In all:\n# " + measuringTime(rows) + ".\n";
     return std::string(kTemplateHead) + time + "# size: " + std::to_string(width) + "x" + std::to_string(height) +
            "\nscreen,level,power\n" + body;
 }
@@ -112,6 +109,14 @@ std::vector<zelolun::ChannelAverages> uniformTemplateScreens() {
         if (screen.uniform) screens.push_back(zelolun::ChannelAverages{screen.colour.r, screen.colour.g, screen.colour.b});
     }
     return screens;
+}
+
+std::string measuringTime(size_t rows) {
+    // About 15 s a row: 10 s held, the change of screen and the writing down.
+    auto minutes = [](size_t n) { return std::to_string((n * 15 + 59) / 60); };
+    const size_t own = 30 * 3;
+    return "about " + minutes(rows) + " minutes at 15 s a row, " + minutes(rows + own) +
+           " with 30 screens of your own at three levels";
 }
 
 }  // namespace pixpower

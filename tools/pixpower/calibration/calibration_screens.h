@@ -47,4 +47,9 @@ std::string measurementsTemplate(uint32_t width, uint32_t height);
 // sanely.
 std::vector<zelolun::ChannelAverages> uniformTemplateScreens();
 
+// "about 22 minutes at 15 s a row, 45 with 30 screens of your own at three levels": the time a
+// template of `rows` rows takes to measure, and with the rows of the integrator's own screens
+// it asks for.
+std::string measuringTime(size_t rows);
+
 }  // namespace pixpower

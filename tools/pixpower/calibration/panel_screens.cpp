@@ -1,5 +1,7 @@
 #include "tools/pixpower/calibration/panel_screens.h"
 
+#include "tools/pixpower/calibration/calibration_screens.h"
+
 #include <algorithm>
 
 #include "tools/pixpower/calibration/app_screen.h"
@@ -84,7 +86,6 @@ std::string panelTemplate(uint32_t width, uint32_t height) {
         body += "# level " + std::to_string(level) + (all ? ": every screen\n" : ": the subset\n");
         for (const std::string& name : all ? every : panelSubset()) body += name + "," + std::to_string(level) + ",\n", ++rows;
     }
-    const size_t minutes = (rows * 15 + 59) / 60;
     std::string levels;
     for (int level : full) levels += (levels.empty() ? "" : ", ") + std::to_string(level);
     return "# Power-monitor readings for pixpower calibrate panel (and calibrate fit, which takes the\n"
@@ -99,7 +100,7 @@ std::string panelTemplate(uint32_t width, uint32_t height) {
            "# (white-010pc ...: white on part of the screen, for what the frame as a whole does).\n"
            "# Every screen at levels " + levels + ", where the tone curves' shapes are measured; a\n"
            "# subset at the ladder's other levels, which borrow the shapes of the nearest full level.\n"
-           "# " + std::to_string(rows) + " rows: about " + std::to_string(minutes) + " minutes at 15 s a row.\n"
+           "# " + std::to_string(rows) + " rows; in all " + measuringTime(rows) + ".\n"
            "#\n"
            "# Your own screens count most: add a row for each screen your users see most (home, a\n"
            "# feed, settings, a photo, a dark-mode app...; light and dark, a few dozen) at " + levels + ",\n"
@@ -107,7 +108,7 @@ std::string panelTemplate(uint32_t width, uint32_t height) {
            "#   adb exec-out screencap -p > shots/home.png      (taken while the monitor reads it)\n"
            "#   shots/home.png,255,\n"
            "# calibrate panel predicts each of them with a model fitted without it and says that\n"
-           "# error (30 screens at three levels: about 25 minutes more).\n"
+           "# error.\n"
            "# size: " + std::to_string(width) + "x" + std::to_string(height) + "\nscreen,level,power\n" + body;
 }
 

@@ -17,9 +17,10 @@ void writeTable(std::ostream& out, uint32_t width, uint32_t height, int32_t near
             << ", then by spacing and discrepancy";
     } else {
         out << "sample counts for " << width << "x" << height << ", ranked by spacing (mean distance to the "
-            << "nearest sample over the ideal sqrt(pixels / n); 1 is even), then by discrepancy (the largest "
-            << "gap between a band of rows or columns' share of the samples and its share of the screen; 0 "
-            << "is even)";
+            << "nearest sample over the ideal sqrt(pixels / n), to hundredths, the larger first: 1 is an even "
+            << "square grid, a staggered one more, a bunched one far less), then by discrepancy (the largest "
+            << "gap between a band of rows or columns' share of the samples and its share of the screen, the "
+            << "smaller first; 0 is even)";
     }
     out << "\n";
     char line[256];
