@@ -162,7 +162,29 @@ void writeCalibrationTable(std::ostream& out, const CalibrationResult& r) {
     for (int level : levels) levelList += (levelList.empty() ? "" : ", ") + std::to_string(level);
     out << r.source << ": " << r.readings.size() << " readings at level" << (levels.size() == 1 ? " " : "s ") << levelList;
     if (content > 0) out << ", " << content << " of them your own screens";
-    out << "\nsamples: " << r.samples << ", " << r.samplesWhy << "\n\n";
+    out << "\nsamples: " << r.samples << ", " << r.samplesWhy << "\n";
+    // The answer first: what each level recommends and how far off it is; the detail follows.
+    out << "recommended:\n";
+    for (const LevelCalibration& l : r.levels) {
+        const CalibrationCandidate* c = l.chosen();
+        out << "  level " << l.level << ": ";
+        if (c == nullptr) {
+            out << "none\n";
+            continue;
+        }
+        out << candidateName(c->kind) << ", ";
+        if (c->heldOut.count > 0) {
+            out << "on your " << screensText(l.contentScreens) << " held out median " << percent(c->heldOut.median)
+                << ", p95 " << percent(c->heldOut.p95) << "\n";
+        } else {
+            out << "error on real screens unknown (no screens of your own at the level)\n";
+        }
+    }
+    if (r.byLevel && r.betweenLevels) {
+        out << "  between the measured levels: median " << percent(r.betweenLevels->median) << ", p95 "
+            << percent(r.betweenLevels->p95) << "\n";
+    }
+    out << "\n";
     if (r.byLevel) {
         for (const LevelCalibration& l : r.levels) writeLevelSection(out, r, l);
         writeByLevel(out, r);
