@@ -123,7 +123,7 @@ TEST_F(AppDeveloper, PowerMapIsAPicture) {
     const Outcome r = run({"--power-map", dir_.file("map.png"), dir_.file("dark.png")});
     ASSERT_EQ(r.status, 0) << r.err;
     const RgbaImage map = loadImage(dir_.file("map.png"));
-    EXPECT_EQ(map.width, 1400u);
+    EXPECT_EQ(map.width, 1600u);
     // The colours start where the bar does, at 0: a screen of bright red over dark blue
     // (which draws less, but not nothing) has both halves coloured, none left grey.
     RgbaImage halves{360, 780, std::vector<uint8_t>(size_t{360} * 780 * 4, 255)};
@@ -143,6 +143,17 @@ TEST_F(AppDeveloper, PowerMapIsAPicture) {
         (p[0] == p[1] && p[1] == p[2] ? grey : coloured) += 1;
     }
     EXPECT_EQ(grey, 0u) << coloured << " coloured";
+    // A bar fixed far above the screen's cells (as for maps of several screens side by side)
+    // leaves them all near nothing: plain grey.
+    ASSERT_EQ(run({"--power-map", dir_.file("fixed.png"), "--power-map-top", "1e6", dir_.file("halves.png")}).status, 0);
+    const RgbaImage fixed = loadImage(dir_.file("fixed.png"));
+    size_t plain = 0;
+    for (uint32_t y = fixed.height / 8; y < fixed.height * 7 / 8; ++y) {
+        const uint8_t* p = &fixed.rgba[(size_t(y) * fixed.width + fixed.width / 4) * 4];
+        plain += p[0] == p[1] && p[1] == p[2];
+    }
+    EXPECT_EQ(plain, size_t{fixed.height * 7 / 8 - fixed.height / 8});
+    EXPECT_EQ(run({"--power-map", dir_.file("fixed.png"), "--power-map-top", "0", dir_.file("halves.png")}).status, 2);
     EXPECT_EQ(run({"--power-map", dir_.file("map.png"), dir_.file("dark.png"), dir_.file("light.png")}).status, 2);
 }
 

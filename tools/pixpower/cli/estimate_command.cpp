@@ -35,6 +35,7 @@ struct EstimateOptions {
     std::optional<double> at;
     bool compare = false;
     std::string regions, powerMap, panel;
+    std::optional<double> powerMapTop;
     std::optional<double> maxPower, maxIncrease;
     std::string budgetOn, baseline;
     std::vector<std::string> images;
@@ -139,7 +140,8 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         }
         if (!o.powerMap.empty()) {
             const PowerShares shares = panelShares ? std::move(*panelShares) : powerShares(*rgba, level, params);
-            PowerMap map{file, *rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration), std::nullopt};
+            PowerMap map{file, *rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration), std::nullopt,
+                         frameText, o.powerMapTop};
             if (panel) map.panel = PanelFigure{o.panel, e.panel, e.panelBlack};
             if (writeOrSay(console, [&] { writePlot(o.powerMap, powerMapPlot(map)); }) != 0) status = 1;
         }
@@ -209,6 +211,9 @@ CommandRunner addEstimateCommand(CLI::App& app) {
                   "a csv of name,x,y,width,height rows: each region's share of the power, and the figure with it black");
     addPathOption(app, "--power-map", o->powerMap,
                   "draw where on the one IMAGE the power goes (each pixel's share) into this PNG");
+    addBudgetOption(app, "--power-map-top", o->powerMapTop, "a power",
+                    "the power map's bar from 0 to this (per 100x100 pixels), so that maps of several screens "
+                    "compare alike (default: the screen's highest cell)");
     addPathOption(app, "--panel", o->panel,
                   "a panel model (calibrate panel --write): the power the panel really draws, beside the device's "
                   "figures; the budgets then apply to it");

@@ -144,12 +144,12 @@ private:
     int previous_ = -1;
 };
 
-// A 1400x800 PNG into `file` on a white ground, the palette set: 1 black, 2 the grid's
-// grey, 3 on the series' colours, 15 the right axis's grey.
-void startPicture(FILE* file) {
+// A PNG of `geometry` ("1400x800") into `file` on a white ground, the palette set: 1 black,
+// 2 the grid's grey, 3 on the series' colours, 15 the right axis's grey.
+void startPicture(FILE* file, const char* geometry = "1400x800") {
     plsdev("pngcairo");
     plsfile(file);
-    plsetopt("geometry", "1400x800");
+    plsetopt("geometry", geometry);
     plscolbg(255, 255, 255);
     plscol0(1, 0, 0, 0);
     plscol0(2, 190, 190, 190);
@@ -396,9 +396,16 @@ void heatColour(int h, PLINT rgb[3]) {
     rgb[2] = static_cast<PLINT>(120 - 120 * t);
 }
 
+// An axis value written out with four significant digits, as the tables write powers.
+void plainNumber(PLINT, PLFLT value, char* label, PLINT length, PLPointer) {
+    snprintf(label, static_cast<size_t>(length), "%.4g", std::fabs(value) < 1e-12 ? 0.0 : value);
+}
+
 void drawHeatmap(FILE* file, const HeatmapSpec& map) {
     PlotStream stream;
-    startPicture(file);
+    // Tall, so that a phone's screen is drawn nearly the canvas's height, the bar and the
+    // caption beside it.
+    startPicture(file, "1600x1200");
     // Colour map 1: a cell's value is heat × 16 + brightness / 16, each entry the heat laid
     // over the faded brightness (none at heat 0, more as it rises).
     PLINT r[256], g[256], b[256];
@@ -427,12 +434,12 @@ void drawHeatmap(FILE* file, const HeatmapSpec& map) {
         }
         columns[x] = cells[x].data();
     }
-    plschr(0, 0.95);
+    plschr(0, 1.15);
     plcol0(1);
     plvpor(0.0, 1.0, 0.0, 1.0);
     plmtex("t", -1.8, 0.5, 0.5, map.title.c_str());
     // The picture at its own proportions, on the left.
-    plvpas(0.02, 0.5, 0.06, 0.9, double(map.rows) / double(map.columns));
+    plvpas(0.02, 0.38, 0.03, 0.93, double(map.rows) / double(map.columns));
     plwind(0, map.columns, 0, map.rows);
     // The colours over the whole range 0 to 255 of the cells' indices, whatever values the
     // cells take: plimage would stretch them from the lowest cell to the highest, drawing the
@@ -440,8 +447,8 @@ void drawHeatmap(FILE* file, const HeatmapSpec& map) {
     plimagefr(columns.data(), static_cast<PLINT>(map.columns), static_cast<PLINT>(map.rows), 0, map.columns, 0, map.rows,
               0, 255, 0, 255, nullptr, nullptr);
     plbox("bc", 0, 0, "bc", 0, 0);
-    // The colour bar, with its values.
-    plvpor(0.5, 0.53, 0.2, 0.84);
+    // The colour bar, with its values written out (no exponent apart from them).
+    plvpor(0.39, 0.41, 0.2, 0.84);
     plwind(0, 1, 0, map.top > 0 ? map.top : 1);
     for (int h = 0; h < kHeatLevels; ++h) {
         PLINT heat[3];
@@ -453,11 +460,13 @@ void drawHeatmap(FILE* file, const HeatmapSpec& map) {
         plfill(4, xs, ys);
     }
     plcol0(1);
-    plbox("bc", 0, 0, "bcmstv", 0, 0);
-    plmtex("r", 5.0, 0.5, 0.5, map.barLabel.c_str());
+    plslabelfunc(plainNumber, nullptr);
+    plbox("bc", 0, 0, "bcmstvo", 0, 0);
+    plslabelfunc(nullptr, nullptr);
+    plmtex("r", 4.3, 0.5, 0.5, map.barLabel.c_str());
     // The caption to the right, a line under another.
-    plvpor(0.65, 0.99, 0.2, 0.84);
-    plschr(0, 0.8);
+    plvpor(0.55, 0.99, 0.2, 0.84);
+    plschr(0, 0.9);
     for (size_t i = 0; i < map.caption.size(); ++i) {
         plmtex("t", -1.8 * double(i + 1), 0.0, 0.0, map.caption[i].c_str());
     }

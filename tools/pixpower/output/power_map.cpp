@@ -32,10 +32,22 @@ HeatmapSpec powerMapPlot(const PowerMap& m) {
         map.value[c] *= 10000.0 / std::max<uint32_t>(count[c], 1);
         map.top = std::max(map.top, map.value[c]);
     }
+    const double highest = map.top;
+    if (m.top) map.top = *m.top;
     const std::string cells = std::to_string(cell) + "x" + std::to_string(cell);
-    map.title = "Where the power goes: " + basename(m.file) + " (" + std::to_string(m.image.width) + "x" +
+    map.title = "Where the power goes: " + basename(m.file) + (m.frame.empty() ? "" : ", " + m.frame) + " (" +
+                std::to_string(m.image.width) + "x" +
                 std::to_string(m.image.height) + ")";
     map.barLabel = "power per 100x100 pixels (" + cells + " cells)";
+    // What the bar reads, in words: its unit, and whether its top is this screen's.
+    std::vector<std::string> scale = {
+        "",
+        "the bar: the power of 100x100 pixels",
+        "like each cell of " + cells + ", in the",
+        "calibration's unit, from 0 to",
+        m.top ? significant(*m.top) + " (--power-map-top)" : "this screen's highest cell",
+    };
+    if (m.top && highest > *m.top) scale.push_back("  (cells up to " + significant(highest) + " at its top)");
     std::string calibration = calibrationLine(m.source);
     calibration = calibration.substr(0, std::min(calibration.find(','), calibration.find(';')));
     if (m.panel) {
@@ -51,6 +63,7 @@ HeatmapSpec powerMapPlot(const PowerMap& m) {
                        "panel: " + basename(m.panel->file),
                        calibration.substr(0, std::min(calibration.find(','), calibration.find(';')))};
         if (m.source.kind == "defaults") map.caption.back() = "device: its built-in defaults";
+        map.caption.insert(map.caption.end(), scale.begin(), scale.end());
         return map;
     }
     map.caption = {"full scan " + significant(m.fullScan) + ": self " + significant(m.self) + " and",
@@ -67,6 +80,7 @@ HeatmapSpec powerMapPlot(const PowerMap& m) {
                    "",
                    calibration};
     if (m.source.kind == "defaults") map.caption.push_back("  (figures depend on the panel)");
+    map.caption.insert(map.caption.end(), scale.begin(), scale.end());
     return map;
 }
 

@@ -25,6 +25,8 @@ struct PowerMap {
     double sampled, fullScan, self;
     CalibrationSource source;
     std::optional<PanelFigure> panel;
+    std::string frame;          // with --at: "the frame from 2.4 s"
+    std::optional<double> top;  // the bar's top, where fixed (--power-map-top): maps compare alike
 };
 
 // The shares summed over square cells (about 300 down the longer side), as a heat map
