@@ -23,7 +23,7 @@ BUILD_PACKAGES=(cmake make g++ clang binutils googletest default-jdk-headless an
 # pixpower's libraries: arguments, JSON, recordings (FFmpeg, with libx264 for the sample
 # recording) and the plots (PLplot's cairo PNG driver); dpkg-dev and file for its Debian
 # package's dependencies.
-TOOL_PACKAGES=(dpkg-dev file libcli11-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libplplot-dev plplot-driver-cairo)
+TOOL_PACKAGES=(dpkg-dev file libcli11-dev nlohmann-json3-dev libexpat1-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libplplot-dev plplot-driver-cairo)
 ARM_PACKAGES=(g++-arm-linux-gnueabihf qemu-user)
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 

@@ -119,6 +119,93 @@ TEST_F(AppDeveloper, RegionsSplitTheScreen) {
     }
 }
 
+// A view hierarchy as `uiautomator dump` writes it is a set of regions: each view named by its
+// resource-id, its share with what it holds and its own on top of that, the own shares adding
+// up to the root's; what lies off the screen or has no size is listed as such.
+TEST_F(AppDeveloper, ViewsFromAUiHierarchy) {
+    std::ofstream(dir_.file("settings.xml"))
+        << "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n"
+           "<hierarchy rotation=\"0\">\n"
+           "<node index=\"0\" text=\"\" resource-id=\"\" class=\"android.widget.FrameLayout\" bounds=\"[0,0][360,780]\">\n"
+           "  <node index=\"0\" text=\"Settings &amp; more\" resource-id=\"com.example:id/toolbar\" class=\"android.widget.Toolbar\" bounds=\"[0,0][360,96]\"/>\n"
+           "  <node index=\"1\" resource-id=\"com.example:id/list\" class=\"androidx.recyclerview.widget.RecyclerView\" bounds=\"[0,96][360,780]\">\n"
+           "    <node index=\"0\" resource-id=\"com.example:id/row\" class=\"android.widget.LinearLayout\" bounds=\"[0,96][360,200]\">\n"
+           "      <node index=\"0\" resource-id=\"android:id/title\" class=\"android.widget.TextView\" bounds=\"[32,120][300,176]\"/>\n"
+           "    </node>\n"
+           "    <node index=\"1\" resource-id=\"com.example:id/row\" class=\"android.widget.LinearLayout\" bounds=\"[0,200][360,304]\">\n"
+           "      <node index=\"0\" resource-id=\"android:id/title\" class=\"android.widget.TextView\" bounds=\"[32,224][300,280]\"/>\n"
+           "    </node>\n"
+           "    <node index=\"2\" class=\"android.view.View\" bounds=\"[10,400][10,500]\"/>\n"
+           "    <node index=\"3\" class=\"android.view.View\" bounds=\"[-20,700][400,900]\"/>\n"
+           "    <node index=\"4\" class=\"android.view.View\" bounds=\"[400,0][500,10]\"/>\n"
+           "  </node>\n"
+           "</node>\n"
+           "</hierarchy>\n";
+    const nlohmann::json e = estimate({"--regions", dir_.file("settings.xml"), dir_.file("light.png")})[0];
+    const nlohmann::json& views = e["regions"];
+    std::vector<std::string> names;
+    for (const nlohmann::json& v : views) names.push_back(v["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"FrameLayout[0]", "toolbar", "list", "list/row[0]", "list/row[0]/title",
+                                               "list/row[1]", "list/row[1]/title", "View[2]", "View[3]", "View[4]"}));
+    ASSERT_EQ(views.size(), 10u);
+    EXPECT_NEAR(views[0]["share_percent"].get<double>(), 100, 1e-9);
+    double own = 0;
+    for (const nlohmann::json& v : views) own += v["own_share_percent"].get<double>();
+    EXPECT_NEAR(own, 100, 1e-9);
+    // A view's own part is its share less what its views hold, where they do not overlap.
+    EXPECT_NEAR(views[3]["own_share"].get<double>(),
+                views[3]["share"].get<double>() - views[4]["share"].get<double>(), 1e-9);
+    EXPECT_EQ(views[4]["own_share"], views[4]["share"]);
+    EXPECT_EQ(views[4]["parent"], "list/row[0]");
+    EXPECT_EQ(views[4]["depth"], 3);
+    EXPECT_TRUE(views[0]["parent"].is_null());
+    const std::string placements[] = {"on the screen", "of zero size", "clipped to the screen", "off the screen"};
+    EXPECT_EQ(views[0]["placement"], placements[0]);
+    EXPECT_EQ(views[7]["placement"], placements[1]);
+    EXPECT_EQ(views[8]["placement"], placements[2]);
+    EXPECT_EQ(views[9]["placement"], placements[3]);
+    EXPECT_EQ(views[7]["share"], 0);
+    const Outcome table = run({"--regions", dir_.file("settings.xml"), dir_.file("light.png")});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("views of " + dir_.file("light.png")), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\n      list/row[0]/title "), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("(of zero size)"), std::string::npos) << table.out;
+    const Outcome rows = run({"--format", "csv", "--regions", dir_.file("settings.xml"), dir_.file("light.png")});
+    EXPECT_NE(rows.out.find(",placement,depth,parent,own_share,own_share_percent"), std::string::npos) << rows.out;
+    // Hostile or broken hierarchies: one line naming the file, nothing else.
+    const std::string deep = [] {
+        std::string t = "<hierarchy>";
+        for (int i = 0; i < 300; ++i) t += "<node bounds=\"[0,0][1,1]\">";
+        return t;
+    }();
+    const std::string many = [] {
+        std::string t = "<hierarchy>";
+        for (int i = 0; i < 50001; ++i) t += "<node bounds=\"[0,0][1,1]\"/>";
+        return t + "</hierarchy>";
+    }();
+    const std::pair<std::string, std::string> bad[] = {
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE h [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>\n<h><node bounds=\"[0,0][1,1]\" text=\"&b;\"/></h>",
+         "line 2: declares a document type"},
+        {"<h><node bounds=\"[0,0][1,1]\" text=\"&nowhere;\"/></h>", "undefined entity"},
+        {"<h>\n<node text=\"no bounds\"/></h>", "line 2: a node without bounds"},
+        {"<h><node bounds=\"[0,0][1,1][2,2]\"/></h>", "bounds take [x1,y1][x2,y2]"},
+        {"<h><node bounds=\"[0,0][9999999999,1]\"/></h>", "bounds take [x1,y1][x2,y2]"},
+        {"<h><node bounds=\"[0,0][1,1]\">", "not a view hierarchy as uiautomator dump writes it"},
+        {"<h></h>", "no views"},
+        {deep, "nests deeper than 256"},
+        {many, "holds more than 50000 views"},
+    };
+    for (const auto& [text, message] : bad) {
+        std::ofstream(dir_.file("bad.xml")) << text;
+        const Outcome r = run({"--regions", dir_.file("bad.xml"), dir_.file("light.png")});
+        EXPECT_EQ(r.status, 1) << message;
+        EXPECT_EQ(r.err.rfind("pixpower: " + dir_.file("bad.xml") + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
 TEST_F(AppDeveloper, PowerMapIsAPicture) {
     const Outcome r = run({"--power-map", dir_.file("map.png"), dir_.file("dark.png")});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -75,7 +75,7 @@ std::string withoutTrailingBlankLines(std::string text) {
 
 TEST(Readme, ShownCommandsGiveWhatIsShown) {
     std::vector<Shown> all;
-    for (const char* file : {"README.md", "docs/pixpower.md", "docs/sampling.md", "docs/calibration.md"}) {
+    for (const char* file : {"README.md", "docs/pixpower.md", "docs/sampling.md", "docs/calibration.md", "docs/app-developers.md"}) {
         const std::vector<Shown> some = shownCommands(file);
         all.insert(all.end(), some.begin(), some.end());
     }

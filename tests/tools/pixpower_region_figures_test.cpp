@@ -89,5 +89,55 @@ TEST(RegionFigures, WithItBlackIsTheBlackedOutScreensFullScan) {
     }
 }
 
+// Each pixel is held by the last region listed that covers it, and by no other: checked
+// against a map of owners painted pixel by pixel, over random regions that overlap, nest,
+// stick out of the screen or are empty, with the channel sums exact.
+TEST(RegionFigures, EachPixelIsHeldByTheLastRegionOverIt) {
+    const RgbaImage image = noise(83, 57, 11);
+    PowerShares shares;
+    shares.width = image.width;
+    shares.height = image.height;
+    for (size_t i = 0; i < size_t{image.width} * image.height; ++i) shares.share.push_back(double(i % 7) - 2.5);
+    std::mt19937 random(21);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<ScreenRegion> regions;
+        const int count = 1 + int(random() % 30);
+        for (int k = 0; k < count; ++k) {
+            ScreenRegion r;
+            r.name = std::to_string(k);
+            r.x = random() % 100;
+            r.y = random() % 70;
+            r.width = random() % 60;
+            r.height = random() % 40;
+            regions.push_back(r);
+        }
+        std::vector<int> owner(size_t{image.width} * image.height, -1);
+        for (size_t k = 0; k < regions.size(); ++k) {
+            const ScreenRegion& r = regions[k];
+            for (uint32_t y = r.y; y < std::min<uint32_t>(r.y + r.height, image.height); ++y) {
+                for (uint32_t x = r.x; x < std::min<uint32_t>(r.x + r.width, image.width); ++x) {
+                    owner[size_t(y) * image.width + x] = int(k);
+                }
+            }
+        }
+        std::vector<RegionSums> painted(regions.size());
+        for (size_t p = 0; p < owner.size(); ++p) {
+            if (owner[p] < 0) continue;
+            for (int c = 0; c < 3; ++c) painted[size_t(owner[p])].channel[c] += image.rgba[p * 4 + c];
+            painted[size_t(owner[p])].shares += shares.share[p];
+        }
+        const std::vector<RegionSums> owned = ownedSums(image, regions, &shares);
+        ASSERT_EQ(owned.size(), regions.size());
+        for (size_t k = 0; k < regions.size(); ++k) {
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(owned[k].channel[c], painted[k].channel[c]) << k << " " << c;
+            EXPECT_NEAR(owned[k].shares, painted[k].shares, 1e-9) << k;
+        }
+    }
+    // Nothing covered, nothing held.
+    const std::vector<RegionSums> none = ownedSums(image, {{"beside", 83, 0, 5, 5}, {"empty", 3, 3, 0, 9}});
+    for (const RegionSums& s : none) EXPECT_EQ(s.channel[0] + s.channel[1] + s.channel[2], 0u);
+}
+
 }  // namespace
 }  // namespace pixpower

@@ -1,5 +1,6 @@
 // pixpower IMAGE...: each screenshot estimated as the device would, beside the full-image
 // model, with where the samples fell.
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,22 @@ SourceFrame frameToEstimate(const std::string& file, const std::optional<double>
     }
 }
 
+// The regions a power map outlines: the five with the largest part of what it maps (a view's
+// own part), each on the screen.
+std::vector<MapRegion> costliest(const std::vector<RegionFigures>& regions, bool views, bool panel, double total) {
+    constexpr size_t kOutlined = 5;
+    std::vector<MapRegion> all;
+    for (const RegionFigures& f : regions) {
+        const double part = panel ? (views ? f.ownPanelShare : f.panelShare) : (views ? f.ownShare : f.share);
+        const ScreenRegion& r = f.region;
+        if (r.width == 0 || r.height == 0 || part <= 0) continue;
+        all.push_back(MapRegion{r.name, r.x, r.y, r.width, r.height, percentOf(part, total)});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const MapRegion& a, const MapRegion& b) { return a.percent > b.percent; });
+    if (all.size() > kOutlined) all.resize(kOutlined);
+    return all;
+}
+
 int runEstimate(const EstimateOptions& o, const Console& console) {
     // Usage errors first, before anything is read or said.
     if (o.images.empty()) throw UsageError("no image given");
@@ -79,7 +96,8 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     refuseOutputsOverInputs({{"--show-samples", o.showSamples}, {"--power-map", o.powerMap}}, inputs);
     const std::map<std::string, BaselineEntry> baseline =
         o.baseline.empty() ? std::map<std::string, BaselineEntry>() : readBaseline(o.baseline, false);
-    const std::vector<ScreenRegion> regions = o.regions.empty() ? std::vector<ScreenRegion>() : readRegionsFile(o.regions);
+    const RegionsInput regionsInput = o.regions.empty() ? RegionsInput() : readRegionsFile(o.regions);
+    const std::vector<ScreenRegion>& regions = regionsInput.regions;
     const std::optional<SavedPanel> panel = o.panel.empty() ? std::nullopt : std::optional<SavedPanel>(readPanelFile(o.panel));
     if (panel) sayPanelCannotFollow(console, o.panel, *panel);
     const BudgetOn budgetFigure = budgetOn(o.budgetOn, !o.panel.empty());
@@ -98,13 +116,14 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         // The frame's pixels, once, for what draws or splits them.
         std::optional<RgbaImage> rgba;
         double panelFigure = 0;
+        PatternCoverage coverage;
         bool few = false;  // the samples fall in few columns
         try {
             frame = frameToEstimate(file, o.at, &frameText);
             figures = estimateAtLevels(*frame.frame, {level}, params);
             if (panel) panelFigure = panelPowers(panel->model, *frame.frame, {level})[0];
-            few = coversFewColumns(describePattern(frame.frame->width, frame.frame->height, params.sampling, false),
-                                   static_cast<uint32_t>(frame.frame->width));
+            coverage = describePattern(frame.frame->width, frame.frame->height, params.sampling, false);
+            few = coversFewColumns(coverage, static_cast<uint32_t>(frame.frame->width));
             if (few || !regions.empty() || !o.powerMap.empty() || !o.showSamples.empty()) rgba = rgbaOf(*frame.frame);
         } catch (const Failure& failure) {
             sayFailure(console, failure.about(file));
@@ -120,7 +139,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
         e.sampled = figures.sampled[0];
         e.fullScan = figures.fullScan[0];
         e.differencePercent = errorPercent(e.sampled, e.fullScan);
-        e.coverage = describePattern(e.width, e.height, params.sampling, false);
+        e.coverage = coverage;
         e.frame = frameText;
         e.panel = panelFigure;
         if (few) e.likelyError = movedPatternError(*rgba, level, params, e.fullScan);
@@ -133,9 +152,18 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
             // weights on their channel sums.
             const FullScan whole = screenScan(*rgba);
             const ShareWeights weights = shareWeights(whole, level, params);
-            const std::vector<RegionSums> sums = regionSums(*rgba, regions, panelShares ? &*panelShares : nullptr);
+            const PowerShares* panelPart = panelShares ? &*panelShares : nullptr;
+            const std::vector<RegionSums> sums = regionSums(*rgba, regions, panelPart);
             for (size_t i = 0; i < regions.size(); ++i) {
                 e.regions.push_back(regionFigures(sums[i], regions[i], e.width, e.height, whole, weights, level, params));
+            }
+            // A view's own part: what it shows on top of the views it holds.
+            if (regionsInput.views) {
+                const std::vector<RegionSums> owned = ownedSums(*rgba, regions, panelPart);
+                for (size_t i = 0; i < regions.size(); ++i) {
+                    e.regions[i].ownShare = shareOf(owned[i], weights);
+                    e.regions[i].ownPanelShare = owned[i].shares;
+                }
             }
         }
         if (!o.powerMap.empty()) {
@@ -143,6 +171,8 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
             PowerMap map{file, *rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration), std::nullopt,
                          frameText, o.powerMapTop};
             if (panel) map.panel = PanelFigure{o.panel, e.panel, e.panelBlack};
+            map.outlined = costliest(e.regions, regionsInput.views, panel.has_value(), shares.total);
+            map.views = regionsInput.views;
             if (writeOrSay(console, [&] { writePlot(o.powerMap, powerMapPlot(map)); }) != 0) status = 1;
         }
         estimates.push_back(e);
@@ -164,6 +194,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
     report.source = calibrationSource(calibration);
     report.compare = o.compare;
     report.regions = !regions.empty();
+    report.views = regionsInput.views;
     if (o.at) report.at = "at " + parameterText(*o.at) + " s";
     report.panelFile = o.panel;
     sayOtherSizes(console, report.source.file, report.source.size, estimates,
@@ -208,7 +239,8 @@ CommandRunner addEstimateCommand(CLI::App& app) {
                     "estimate the frame shown at this time (seconds) of a recording or a screenshot series, "
                     "like a screenshot");
     addPathOption(app, "--regions", o->regions,
-                  "a csv of name,x,y,width,height rows: each region's share of the power, and the figure with it black");
+                  "a csv of name,x,y,width,height rows, or the views of a UI hierarchy as `adb shell uiautomator dump` "
+                  "writes it: each region's share of the power, and the figure with it black");
     addPathOption(app, "--power-map", o->powerMap,
                   "draw where on the one IMAGE the power goes (each pixel's share) into this PNG");
     addBudgetOption(app, "--power-map-top", o->powerMapTop, "a power",

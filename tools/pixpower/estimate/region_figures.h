@@ -27,6 +27,17 @@ struct RegionSums {
 std::vector<RegionSums> regionSums(const RgbaImage& image, const std::vector<ScreenRegion>& regions,
                                    const PowerShares* shares = nullptr);
 
+// What each region holds on top: every pixel is given to the last region listed that covers
+// it (for views, in document order, the one drawn over the others) and to no other, so that
+// these sums add up over the regions to those of the pixels any region covers. One pass, as
+// regionSums; along each band of rows between the regions' edges the pixels' owners are
+// worked out once.
+std::vector<RegionSums> ownedSums(const RgbaImage& image, const std::vector<ScreenRegion>& regions,
+                                  const PowerShares* shares = nullptr);
+
+// The screen's share weights on a region's channel sums.
+double shareOf(const RegionSums& sums, const ShareWeights& weights);
+
 // A region's part of the shares, and the full-scan figure of the screen with the region
 // black: what darkening it would save, computed rather than taken from the share (the
 // model squares its averages, so the parts of a screen do not add).
@@ -39,6 +50,10 @@ struct RegionFigures {
     // numbers, so that a small region's figure with it black moves in steps.
     double savingUntruncated = 0;
     double panelShare = 0;  // with a panel model: the region's part of the panel's shares
+    // Of views: the shares of the pixels the view holds on top (ownedSums), the device's and
+    // the panel's.
+    double ownShare = 0;
+    double ownPanelShare = 0;
 };
 
 // From its sums (regionSums) and the screen's: `whole` is its full scan, `weights` its

@@ -6,11 +6,13 @@
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/text_file.h"
+#include "tools/pixpower/input/view_hierarchy.h"
 
 namespace pixpower {
 namespace {
 
-constexpr long kMaxRegionsBytes = 1L << 20;
+// A view hierarchy of a busy screen is some hundreds of kilobytes.
+constexpr long kMaxRegionsBytes = 16L << 20;
 
 // A whole number from 0 to 2^31 - 1, every character a digit.
 bool wholeNumber(const std::string& text, uint32_t* value) {
@@ -27,8 +29,12 @@ bool wholeNumber(const std::string& text, uint32_t* value) {
 
 }  // namespace
 
-std::vector<ScreenRegion> readRegionsFile(const std::string& path) {
-    std::istringstream lines(withoutByteOrderMark(readTextFile(path, "a csv of name,x,y,width,height rows", kMaxRegionsBytes)));
+RegionsInput readRegionsFile(const std::string& path) {
+    const std::string text = withoutByteOrderMark(
+        readTextFile(path, "a csv of name,x,y,width,height rows or a view hierarchy", kMaxRegionsBytes));
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos && text[start] == '<') return RegionsInput{readViewHierarchy(path, text), true};
+    std::istringstream lines(text);
     std::vector<ScreenRegion> regions;
     std::set<std::string> names;
     std::string line;
@@ -41,7 +47,8 @@ std::vector<ScreenRegion> readRegionsFile(const std::string& path) {
         std::istringstream cells(line);
         while (std::getline(cells, field, ',')) fields.push_back(trimmed(field));
         if (fields.size() != 5) throw Failure(path, where + "takes name,x,y,width,height, not '" + excerpt(line) + "'");
-        ScreenRegion r{fields[0], 0, 0, 0, 0};
+        ScreenRegion r;
+        r.name = fields[0];
         uint32_t* values[] = {&r.x, &r.y, &r.width, &r.height};
         const char* what[] = {"x", "y", "width", "height"};
         for (int k = 0; k < 4; ++k) {
@@ -55,7 +62,7 @@ std::vector<ScreenRegion> readRegionsFile(const std::string& path) {
         regions.push_back(r);
     }
     if (regions.empty()) throw Failure(path, "no regions (rows of name,x,y,width,height)");
-    return regions;
+    return RegionsInput{regions, false};
 }
 
 }  // namespace pixpower

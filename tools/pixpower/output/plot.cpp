@@ -446,6 +446,23 @@ void drawHeatmap(FILE* file, const HeatmapSpec& map) {
     // lowest-power part as if it drew nothing, unlike the bar.
     plimagefr(columns.data(), static_cast<PLINT>(map.columns), static_cast<PLINT>(map.rows), 0, map.columns, 0, map.rows,
               0, 255, 0, 255, nullptr, nullptr);
+    // Outlines in black over a white edge, so that they show on any colour; the label inside
+    // the top-left corner.
+    for (const HeatmapSpec::Outline& o : map.outlines) {
+        const double top = map.rows - o.y0, bottom = map.rows - o.y1;
+        PLFLT xs[5] = {o.x0, o.x1, o.x1, o.x0, o.x0}, ys[5] = {top, top, bottom, bottom, top};
+        plscol0(14, 255, 255, 255);
+        plcol0(14);
+        plwidth(4.5);
+        plline(5, xs, ys);
+        plcol0(1);
+        plwidth(2.0);
+        plline(5, xs, ys);
+        plwidth(1.0);
+        plschr(0, 1.0);
+        plptex(o.x0 + map.columns * 0.012, top - map.rows * 0.018, 1, 0, 0, o.label.c_str());
+        plschr(0, 1.15);
+    }
     plbox("bc", 0, 0, "bc", 0, 0);
     // The colour bar, with its values written out (no exponent apart from them).
     plvpor(0.39, 0.41, 0.2, 0.84);
@@ -465,10 +482,12 @@ void drawHeatmap(FILE* file, const HeatmapSpec& map) {
     plslabelfunc(nullptr, nullptr);
     plmtex("r", 4.3, 0.5, 0.5, map.barLabel.c_str());
     // The caption to the right, a line under another.
-    plvpor(0.55, 0.99, 0.2, 0.84);
+    // A long caption (with outlines named) starts higher and its lines closer.
+    const bool longCaption = map.caption.size() > 22;
+    plvpor(0.55, 0.99, 0.03, longCaption ? 0.93 : 0.84);
     plschr(0, 0.9);
     for (size_t i = 0; i < map.caption.size(); ++i) {
-        plmtex("t", -1.8 * double(i + 1), 0.0, 0.0, map.caption[i].c_str());
+        plmtex("t", (longCaption ? -1.6 : -1.8) * double(i + 1), 0.0, 0.0, map.caption[i].c_str());
     }
 }
 
@@ -479,6 +498,7 @@ void writePlot(const std::string& path, const HeatmapSpec& given) {
     map.title = plotText(map.title);
     map.barLabel = plotText(map.barLabel);
     for (std::string& line : map.caption) line = plotText(line);
+    for (HeatmapSpec::Outline& o : map.outlines) o.label = plotText(o.label);
     const KnownWorkingFolder folder;
     requireDriver(path);
     if (map.columns == 0 || map.rows == 0) throw Failure(path, "nothing to draw");

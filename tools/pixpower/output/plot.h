@@ -48,6 +48,12 @@ struct HeatmapSpec {
     std::vector<uint8_t> brightness;   // per cell, 0 to 255
     double top = 0;                    // the bar's top value
     std::string barLabel;
+    // Rectangles drawn over the map with a label at their corner, in cells from the top left.
+    struct Outline {
+        std::string label;
+        double x0, y0, x1, y1;
+    };
+    std::vector<Outline> outlines;
 };
 void writePlot(const std::string& path, const HeatmapSpec& map);
 

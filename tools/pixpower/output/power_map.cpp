@@ -48,6 +48,20 @@ HeatmapSpec powerMapPlot(const PowerMap& m) {
         m.top ? significant(*m.top) + " (--power-map-top)" : "this screen's highest cell",
     };
     if (m.top && highest > *m.top) scale.push_back("  (cells up to " + significant(highest) + " at its top)");
+    if (!m.outlined.empty()) {
+        scale.push_back("");
+        scale.push_back(std::string("outlined: the costliest ") + (m.views ? "views, each" : "regions"));
+        if (m.views) scale.push_back("  by what it shows on top");
+        for (size_t i = 0; i < m.outlined.size(); ++i) {
+            const MapRegion& r = m.outlined[i];
+            std::string name = printable(r.name);
+            if (name.size() > 24) name = name.substr(0, 21) + "...";
+            scale.push_back(std::to_string(i + 1) + "  " + name + "  " + percent(r.percent, 1));
+            map.outlines.push_back({std::to_string(i + 1), double(r.x) / cell, double(r.y) / cell,
+                                    std::min<double>(double(uint64_t(r.x) + r.width) / cell, map.columns),
+                                    std::min<double>(double(uint64_t(r.y) + r.height) / cell, map.rows)});
+        }
+    }
     std::string calibration = calibrationLine(m.source);
     calibration = calibration.substr(0, std::min(calibration.find(','), calibration.find(';')));
     if (m.panel) {

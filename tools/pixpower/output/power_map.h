@@ -16,6 +16,13 @@ struct PanelFigure {
     double power, black;
 };
 
+// A region outlined on the map, with its part of the mapped total.
+struct MapRegion {
+    std::string name;
+    uint32_t x, y, width, height;
+    double percent;
+};
+
 // One screen's power map: where on it the model puts the power above `self` (or the panel
 // model, above its black).
 struct PowerMap {
@@ -27,6 +34,8 @@ struct PowerMap {
     std::optional<PanelFigure> panel;
     std::string frame;          // with --at: "the frame from 2.4 s"
     std::optional<double> top;  // the bar's top, where fixed (--power-map-top): maps compare alike
+    std::vector<MapRegion> outlined = {};  // with --regions: the costliest, numbered on the map
+    bool views = false;                    // and they are views (their parts their own)
 };
 
 // The shares summed over square cells (about 300 down the longer side), as a heat map

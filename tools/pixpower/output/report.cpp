@@ -18,30 +18,73 @@ namespace {
 // A region's saving: the full scan with it black against the screen's, in the unit and in percent.
 double savingOf(const RegionFigures& f, const ImageEstimate& e) { return f.fullScanBlack - e.fullScan; }
 
-void writeRegions(std::ostream& out, const ImageEstimate& e, double self, bool panel) {
-    out << "\nregions of " << printable(e.file) << ": each one's share of the device's full scan above self ("
-        << significant(e.fullScan - self) << " of " << significant(e.fullScan) << ")";
-    if (panel) out << " and of the panel's power above black (" << significant(e.panel - e.panelBlack) << ")";
+// Where a region lies: on the screen (""), or as the table says it.
+std::string placementOf(const RegionFigures& f, const ImageEstimate& e) {
+    const ScreenRegion& r = f.region;
+    if (r.width == 0 || r.height == 0) return "of zero size";
+    if (r.x >= e.width || r.y >= e.height) return "off the screen";
+    return f.inside ? "" : "clipped to the screen";
+}
+
+void writeRegions(std::ostream& out, const ImageEstimate& e, double self, bool panel, bool views) {
+    const double aboveSelf = e.fullScan - self, panelAbove = e.panel - e.panelBlack;
+    out << "\n" << (views ? "views" : "regions") << " of " << printable(e.file) << ": each one's share of the device's full scan above self ("
+        << significant(aboveSelf) << " of " << significant(e.fullScan) << ")";
+    if (panel) out << " and of the panel's power above black (" << significant(panelAbove) << ")";
     out << ", and the device's full scan with it black (negative: less power)\n";
+    // Views are indented as they nest; a name longer than the column is cut at its end.
+    auto shown = [&](const RegionFigures& f) {
+        return std::string(views ? size_t(std::min(f.region.depth, 12)) * 2 : 0, ' ') + printable(f.region.name);
+    };
+    size_t nameWidth = 20;
+    for (const RegionFigures& f : e.regions) nameWidth = std::max(nameWidth, std::min<size_t>(shown(f).size(), 44));
     char line[512];
-    snprintf(line, sizeof(line), "%-20s %6s %6s %6s %6s %10s %8s %14s %20s %13s", "region", "x", "y", "width", "height",
-             "share", "share %", "with it black", "saving", "exact saving");
-    out << line << (panel ? "  panel share %\n" : "\n");
+    auto name = [&](const std::string& text) {
+        const std::string cut = text.size() > nameWidth ? text.substr(0, nameWidth - 3) + "..." : text;
+        return cut + std::string(nameWidth - cut.size(), ' ');
+    };
+    snprintf(line, sizeof(line), " %6s %6s %6s %6s %10s %8s", "x", "y", "width", "height", "share", "share %");
+    out << name(views ? "view" : "region") << line;
+    if (views) out << "    own %";
+    snprintf(line, sizeof(line), " %14s %20s %13s", "with it black", "saving", "exact saving");
+    out << line << (panel ? "  panel share %" : "") << (panel && views ? "  panel own %" : "") << "\n";
+    double owned = 0, panelOwned = 0;
     for (const RegionFigures& f : e.regions) {
-        std::string name = printable(f.region.name);
-        if (name.size() > 20) name = name.substr(0, 17) + "...";
         const double saving = savingOf(f, e);
-        snprintf(line, sizeof(line), "%-20s %6u %6u %6u %6u %10s %8s %14s %20s %13s", name.c_str(), f.region.x, f.region.y,
-                 f.region.width, f.region.height, significant(f.share).c_str(),
-                 percent(percentOf(f.share, e.fullScan - self)).c_str(), significant(f.fullScanBlack).c_str(),
+        snprintf(line, sizeof(line), " %6u %6u %6u %6u %10s %8s", f.region.x, f.region.y, f.region.width, f.region.height,
+                 significant(f.share).c_str(), percent(percentOf(f.share, aboveSelf)).c_str());
+        out << name(shown(f)) << line;
+        if (views) {
+            snprintf(line, sizeof(line), " %8s", percent(percentOf(f.ownShare, aboveSelf)).c_str());
+            out << line;
+        }
+        snprintf(line, sizeof(line), " %14s %20s %13s", significant(f.fullScanBlack).c_str(),
                  ((saving >= 0 ? "+" : "") + significant(saving) + " (" + signedPercent(errorPercent(f.fullScanBlack, e.fullScan)) + ")").c_str(),
                  ((f.savingUntruncated >= 0 ? "+" : "") + significant(f.savingUntruncated)).c_str());
         out << line;
         if (panel) {
-            snprintf(line, sizeof(line), "  %13s", percent(percentOf(f.panelShare, e.panel - e.panelBlack)).c_str());
+            snprintf(line, sizeof(line), "  %13s", percent(percentOf(f.panelShare, panelAbove)).c_str());
             out << line;
         }
-        out << (f.inside ? "" : "  (clipped to the screen)") << "\n";
+        if (panel && views) {
+            snprintf(line, sizeof(line), "  %11s", percent(percentOf(f.ownPanelShare, panelAbove)).c_str());
+            out << line;
+        }
+        const std::string placement = placementOf(f, e);
+        out << (placement.empty() ? "" : "  (" + placement + ")") << "\n";
+        owned += f.ownShare;
+        panelOwned += f.ownPanelShare;
+    }
+    if (views) {
+        out << "share %: the view with the views it holds; own %: what it shows on top of them, which adds up over the\n"
+               "views to 100 % of what they cover";
+        const double outside = percentOf(aboveSelf - owned, aboveSelf);
+        if (std::fabs(outside) >= 0.005) out << " (" << percent(outside) << " of the screen's share lies outside every view)";
+        if (panel) {
+            const double panelOutside = percentOf(panelAbove - panelOwned, panelAbove);
+            if (std::fabs(panelOutside) >= 0.005) out << " (" << percent(panelOutside) << " of the panel's)";
+        }
+        out << "\n";
     }
     out << "the shares are the model's own attribution and add up to the figure above self; a region's saving is\n"
            "computed with it black, and the savings of several regions do not add (the model squares its averages);\n"
@@ -112,7 +155,7 @@ void writeTable(std::ostream& out, const EstimateReport& r) {
     }
     if (r.compare) out << "vs first: the difference from the first image (negative: less power)\n";
     if (r.regions) {
-        for (const ImageEstimate& e : r.estimates) writeRegions(out, e, r.params.self, panel);
+        for (const ImageEstimate& e : r.estimates) writeRegions(out, e, r.params.self, panel, r.views);
     }
     for (const ImageEstimate& e : r.estimates) {
         if (fewColumns.erase({e.width, e.height}) == 1) out << fewColumnsNote(e.coverage, e.width, e.height);
@@ -186,9 +229,23 @@ Record estimateRecord(const ImageEstimate& e, const EstimateReport& r, const Ima
                             {"saving", saving},
                             {"saving_percent", errorPercent(f.fullScanBlack, e.fullScan)},
                             {"saving_untruncated", f.savingUntruncated}});
+            Record& row = rows.back();
+            if (r.views) {
+                const std::string placement = placementOf(f, e);
+                row.emplace_back("placement", placement.empty() ? "on the screen" : placement);
+                row.emplace_back("depth", f.region.depth);
+                row.emplace_back("parent", f.region.parent < 0 ? nlohmann::ordered_json(nullptr)
+                                                               : nlohmann::ordered_json(e.regions[size_t(f.region.parent)].region.name));
+                row.emplace_back("own_share", f.ownShare);
+                row.emplace_back("own_share_percent", percentOf(f.ownShare, e.fullScan - r.params.self));
+            }
             if (!r.panelFile.empty()) {
-                rows.back().emplace_back("panel_share", f.panelShare);
-                rows.back().emplace_back("panel_share_percent", percentOf(f.panelShare, e.panel - e.panelBlack));
+                row.emplace_back("panel_share", f.panelShare);
+                row.emplace_back("panel_share_percent", percentOf(f.panelShare, e.panel - e.panelBlack));
+                if (r.views) {
+                    row.emplace_back("panel_own_share", f.ownPanelShare);
+                    row.emplace_back("panel_own_share_percent", percentOf(f.ownPanelShare, e.panel - e.panelBlack));
+                }
             }
         }
         record.push_back(nested("regions", std::move(rows)));

@@ -41,6 +41,7 @@ struct EstimateReport {
     bool compare = false;      // each estimate against the first
     std::string at;            // with --at: "at 2.5 s", said of each frame
     bool regions = false;      // each estimate's regions
+    bool views = false;        // the regions are views of a UI hierarchy
     std::string panelFile;     // with --panel: the panel model, and each estimate's panel figure
     BudgetReport budget;       // each estimate's verdict, where a budget or a baseline was given
 };
