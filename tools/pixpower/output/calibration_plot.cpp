@@ -31,7 +31,7 @@ PlotSpec calibrationPlot(const CalibrationResult& r) {
     chart.title = "Relative error of the recommended calibration on " + std::to_string(r.readings.size()) +
                   " power-monitor readings, by level";
     chart.xLabel = "backlight level";
-    chart.yLabel = "predicted - measured (% of measured)";
+    chart.yLabel = "predicted - measured (%)";
     chart.markers = false;
     const std::vector<double> recommended = recommendedPredictions(r);
     std::vector<size_t> shown;
@@ -44,9 +44,10 @@ PlotSpec calibrationPlot(const CalibrationResult& r) {
     const std::pair<double, double> range = bulkRange(errors);
     chart.yRange = range;
     PlotSeries templ{"template's screens", {}, {}, true}, content{"your screens", {}, {}, true};
-    PlotSeries beyond{"beyond the axis (at its edge, named with their error)", {}, {}, true};
+    PlotSeries beyond{"beyond the axis: at its edge, with the error", {}, {}, true};
     PlotSeries zero{"", {0, 272}, {0, 0}, false};  // past 255, so that its points and names stay inside
-    // Names, worst first, where they cover no name already placed.
+    // Names, worst first (those beyond the axis among them, with their error), where they
+    // cover no name already placed; a name past 85 % of the axis stands to its point's left.
     std::vector<size_t> order(shown.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return std::fabs(errors[a]) > std::fabs(errors[b]); });
@@ -56,8 +57,9 @@ PlotSpec calibrationPlot(const CalibrationResult& r) {
         if (named.size() >= 10) break;
         const double y = std::clamp(errors[k], range.first, range.second);
         const Place p{r.readings[shown[k]].level / 272.0, (y - range.first) / (range.second - range.first)};
+        auto from = [](const Place& q) { return q.x > 0.85 ? q.x - 0.13 : q.x; };
         const bool covers = std::any_of(named.begin(), named.end(), [&](const Place& q) {
-            return p.x >= q.x - 0.02 && p.x - q.x < 0.12 && std::fabs(p.y - q.y) < 0.035;
+            return std::fabs(from(p) - from(q)) < 0.13 && std::fabs(p.y - q.y) < 0.035;
         });
         if (covers) continue;
         named.push_back(p);
@@ -70,9 +72,11 @@ PlotSpec calibrationPlot(const CalibrationResult& r) {
         const bool out = errors[k] < range.first || errors[k] > range.second;
         PlotSeries& s = out ? beyond : reading.content ? content : templ;
         s.x.push_back(reading.level);
-        s.y.push_back(std::clamp(errors[k], range.first, range.second));
+        // Beyond the axis: just inside its edge, where the point and its name show whole.
+        const double inset = out ? 0.03 * (range.second - range.first) : 0;
+        s.y.push_back(std::clamp(errors[k], range.first + inset, range.second - inset));
         std::string name;
-        if (withName.count(k) > 0 || out) {
+        if (withName.count(k) > 0) {
             name = std::filesystem::path(reading.screen).filename().string();
             if (out) name += " " + signedPercent(errors[k]);
         }

@@ -75,6 +75,20 @@ struct Legend {
     std::vector<const char*> labels, symbols;
     std::vector<PLFLT> symbolScales;
     std::vector<PLINT> symbolNumbers;
+
+    // The entries where `keep` holds, in their order.
+    void keepOnly(const std::vector<bool>& keep) {
+        size_t to = 0;
+        for (size_t i = 0; i < keep.size(); ++i) {
+            if (!keep[i]) continue;
+            opts[to] = opts[i], colours[to] = colours[i], styles[to] = styles[i], textColours[to] = textColours[i];
+            widths[to] = widths[i], labels[to] = labels[i], symbols[to] = symbols[i];
+            symbolScales[to] = symbolScales[i], symbolNumbers[to] = symbolNumbers[i];
+            ++to;
+        }
+        for (auto* v : {&opts, &colours, &styles, &textColours, &symbolNumbers}) v->resize(to);
+        widths.resize(to), labels.resize(to), symbols.resize(to), symbolScales.resize(to);
+    }
 };
 
 const size_t kPalette = sizeof(kColours) / sizeof(kColours[0]);
@@ -244,11 +258,18 @@ void drawFrame(const PlotSpec& chart, const Bounds& b, const Layout& l, PLINT ro
     if (!l.strip) drawXAxis(chart, b);
 }
 
+// The palette entry a series is drawn in.
+PLINT colourOf(const PlotSeries& s, size_t place) {
+    if (s.colour == -2) return 1;
+    return static_cast<PLINT>(3 + (s.colour >= 0 ? size_t(s.colour) : place) % kPalette);
+}
+
 // The left axis's series: lines (with markers where asked), or dots alone.
-void drawSeries(const PlotSpec& chart, const std::vector<std::vector<double>>& xs, Legend* legend) {
+void drawSeries(const PlotSpec& chart, const std::vector<std::vector<double>>& xs, const Bounds& b, Legend* legend) {
     for (size_t i = 0; i < chart.series.size(); ++i) {
-        legend->colours[i] = static_cast<PLINT>(3 + i % kPalette);
+        legend->colours[i] = colourOf(chart.series[i], i);
         legend->labels[i] = chart.series[i].label.c_str();
+        legend->widths[i] = chart.series[i].width;
         plcol0(legend->colours[i]);
         plwidth(legend->widths[i]);
         if (chart.series[i].points) {
@@ -258,7 +279,10 @@ void drawSeries(const PlotSpec& chart, const std::vector<std::vector<double>>& x
             plschr(0, 0.45);
             for (size_t k = 0; k < chart.series[i].labels.size() && k < xs[i].size(); ++k) {
                 if (chart.series[i].labels[k].empty()) continue;
-                plptex(xs[i][k], chart.series[i].y[k], 1, 0, -0.08, (" " + chart.series[i].labels[k]).c_str());
+                const bool left = xs[i][k] > b.xmin + 0.85 * (b.xmax - b.xmin);
+                // Clear of the dot's arms, which reach past a space at this size.
+                const std::string text = left ? chart.series[i].labels[k] + "   " : "   " + chart.series[i].labels[k];
+                plptex(xs[i][k], chart.series[i].y[k], 1, 0, left ? 1.0 : 0.0, text.c_str());
             }
             plschr(0, 0.95);
             continue;
@@ -267,6 +291,7 @@ void drawSeries(const PlotSpec& chart, const std::vector<std::vector<double>>& x
         legend->styles[i] = chart.series[i].style;
         plline(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data());
         pllsty(1);
+        plwidth(3.0);
         if (chart.markers) {
             plschr(0, 1.4);
             plpoin(static_cast<PLINT>(xs[i].size()), xs[i].data(), chart.series[i].y.data(), 17);
@@ -293,7 +318,7 @@ void drawStrip(const PlotSpec& chart, const Bounds& b, const Layout& l, Legend* 
     plptex(b.xmin + (b.xmax - b.xmin) * 0.005, chart.rightMax * 0.75, 1, 0, 0, (" " + chart.rightLabel).c_str());
     plschr(0, 0.95);
     for (size_t j = 0; j < chart.right.size(); ++j) {
-        const size_t i = chart.series.size() + j;
+        const size_t i = chart.series.size() + chart.key.size() + j;
         legend->colours[i] = 15;
         legend->styles[i] = 2;
         legend->widths[i] = 2.0;
@@ -314,16 +339,38 @@ void drawStrip(const PlotSpec& chart, const Bounds& b, const Layout& l, Legend* 
 // Draws `chart` into a PNG in `file`. The legend stands above the frame, never over the data.
 void drawChart(FILE* file, const PlotSpec& chart, const std::vector<std::vector<double>>& xs,
                const Bounds& bounds) {
-    const size_t n = chart.series.size() + chart.right.size();
-    const PLINT columns = static_cast<PLINT>(std::min<size_t>(n, 2));
+    const size_t all = chart.series.size() + chart.right.size() + chart.key.size();
+    // Two columns where the names fit beside each other, else one.
+    size_t longest = 0, n = 0;
+    std::vector<bool> listed;
+    for (const std::vector<PlotSeries>* list : {&chart.series, &chart.key, &chart.right}) {
+        for (const PlotSeries& s : *list) {
+            listed.push_back(s.inLegend);
+            if (!s.inLegend) continue;
+            longest = std::max(longest, s.label.size());
+            ++n;
+        }
+    }
+    const PLINT columns = static_cast<PLINT>(std::max<size_t>(1, std::min<size_t>(n, longest > 44 ? 1 : 2)));
     const PLINT rows = static_cast<PLINT>((n + columns - 1) / columns);
     PlotStream stream;
     startPicture(file);
     const Layout layout = layoutOf(chart, rows);
     drawFrame(chart, bounds, layout, rows);
-    Legend legend(n);
-    drawSeries(chart, xs, &legend);
+    Legend legend(all);
+    drawSeries(chart, xs, bounds, &legend);
     drawStrip(chart, bounds, layout, &legend);
+    for (size_t j = 0; j < chart.key.size(); ++j) {
+        const size_t i = chart.series.size() + j;
+        const PlotSeries& k = chart.key[j];
+        legend.colours[i] = colourOf(k, i);
+        legend.styles[i] = k.style;
+        legend.widths[i] = k.width;
+        legend.labels[i] = k.label.c_str();
+        if (k.points) legend.opts[i] = PL_LEGEND_SYMBOL;
+    }
+    legend.keepOnly(listed);
+    if (n == 0) return;
     // The legend stands over the main frame.
     plvpor(layout.left, layout.right, layout.bottom, layout.top);
     plwind(bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax);
@@ -360,8 +407,12 @@ PlotSpec withPlotText(PlotSpec chart) {
         from = end + 1;
     }
     chart.caption = caption;
-    for (PlotSeries& s : chart.series) s.label = plotText(s.label);
-    for (PlotSeries& s : chart.right) s.label = plotText(s.label);
+    for (std::vector<PlotSeries>* list : {&chart.series, &chart.right, &chart.key}) {
+        for (PlotSeries& s : *list) {
+            s.label = plotText(s.label);
+            for (std::string& label : s.labels) label = plotText(label);
+        }
+    }
     return chart;
 }
 

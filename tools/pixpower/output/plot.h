@@ -8,13 +8,17 @@
 
 namespace pixpower {
 
-// A line chart, drawn with PLplot's cairo PNG driver.
+// A line chart, drawn with PLplot's cairo PNG driver. A point's label near the right edge
+// (past 85 % of the axis) stands to its left, so that it stays inside the picture.
 struct PlotSeries {
     std::string label;
     std::vector<double> x, y;
     bool points = false;  // a dot at each point and no line, for readings against predictions
     std::vector<std::string> labels = {};  // with points: a small name beside each, or none
     int style = 1;  // PLplot's line style, 1 (solid) to 8, so that lines on each other stay told apart
+    int colour = -1;     // the palette's colour; -1: by the series' place, -2: black
+    double width = 3.0;  // the line's width
+    bool inLegend = true;
 };
 
 struct PlotSpec {
@@ -28,6 +32,9 @@ struct PlotSpec {
     std::vector<PlotSeries> right;
     std::string rightLabel;
     double rightMax = 0;
+    // Legend entries with no data, after the series' and before the right axis's: a colour or
+    // a line style explained.
+    std::vector<PlotSeries> key;
     std::string caption;  // a line under the picture
     std::vector<double> xTicks;  // where given, the x axis names these values instead of its own
     // Where given, the y axis spans this and no more (points beyond it are the caller's to

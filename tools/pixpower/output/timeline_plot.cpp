@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
@@ -15,16 +16,24 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
     chart.xLabel = "time (s)";
     chart.yLabel = "power (calibration unit)";
     double end = 0;
+    // One recording: a colour for each figure. Several: a colour for each recording and a line
+    // for each figure (the full image wide and solid, the device's sample narrow and dashed over
+    // it, the panel's long dashes), the legend naming the recordings and the lines apart, so
+    // that curves on each other both show.
+    const bool several = timelines.size() > 1;
     for (const Timeline& t : timelines) {
-        const std::string name = timelines.size() == 1 ? "" : basename(t.file) + ": ";
-        // Each run's two curves in a style of its own: runs whose curves coincide stay apart.
         const int run = static_cast<int>(&t - &timelines[0]);
-        PlotSeries sampled{name + "sampled (the device)", {}, {}};
-        PlotSeries full{name + "full image", {}, {}};
-        PlotSeries panel{name + "panel model", {}, {}};
-        full.style = 1 + (2 * run) % 8;
-        sampled.style = 2 + (2 * run) % 8;
-        panel.style = 1 + (2 * run + 5) % 8;
+        const std::string name = several ? basename(t.file) : "";
+        PlotSeries sampled{"sampled (the device)", {}, {}};
+        PlotSeries full{"full image", {}, {}};
+        PlotSeries panel{"panel model", {}, {}};
+        full.style = 1, full.width = several ? 4.0 : 3.0;
+        sampled.style = 2, sampled.width = several ? 2.0 : 3.0;
+        panel.style = 3, panel.width = 3.0;
+        if (several) {
+            full.colour = sampled.colour = panel.colour = run;
+            full.label = sampled.label = panel.label = "";
+        }
         // Each estimate holds until the next, and each row is one level: a staircase.
         for (const TimelineFrame& f : t.frames) {
             for (double x : {f.seconds, f.seconds + f.held}) {
@@ -36,7 +45,23 @@ PlotSpec timelinePlot(const std::vector<Timeline>& timelines, const TimelineCont
         if (!c.panelFile.empty()) chart.series.push_back(panel);
         chart.series.push_back(full);
         chart.series.push_back(sampled);
+        if (several) {
+            PlotSeries recording{name, {}, {}};
+            recording.colour = run;
+            chart.key.push_back(recording);
+        }
         end = std::max(end, t.origin + t.duration);
+    }
+    if (several) {
+        // The series stay out of the legend: the key names them.
+        for (PlotSeries& s : chart.series) s.inLegend = false;
+        for (auto [label, style, width] : {std::tuple<const char*, int, double>{"full image", 1, 4.0},
+                                           {"sampled (the device)", 2, 2.0}, {"panel model", 3, 3.0}}) {
+            if (style == 3 && c.panelFile.empty()) continue;
+            PlotSeries line{label, {}, {}};
+            line.colour = -2, line.style = style, line.width = width;
+            chart.key.push_back(line);
+        }
     }
     // The backlight as a step function over the longest recording, on the right axis.
     PlotSeries backlight{"backlight (below)", {}, {}};
