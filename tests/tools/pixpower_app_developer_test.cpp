@@ -365,6 +365,17 @@ TEST_F(AppDeveloper, BaselinesFromAnEarlierRun) {
     std::filesystem::copy_file(dir_.file("light.png"), dir_.file("a|b.png"));
     const Outcome bar = run({"--format", "markdown", dir_.file("a|b.png")});
     EXPECT_NE(bar.out.find("a\\|b.png |"), std::string::npos) << bar.out;
+    // A name that is not UTF-8 is written to the json with its bad bytes replaced, and still
+    // meets its baseline entry; a Markdown table of it is written too.
+    const std::string odd = dir_.file("main/caf\xe9.png");
+    std::filesystem::copy_file(dir_.file("light.png"), odd);
+    const Outcome oddRun = run({"--format", "json", odd});
+    ASSERT_EQ(oddRun.status, 0) << oddRun.err;
+    std::ofstream(dir_.file("odd.json")) << oddRun.out;
+    const Outcome oddAgain = run({"--baseline", dir_.file("odd.json"), "--max-increase", "10", "--format", "markdown", odd});
+    EXPECT_EQ(oddAgain.status, 0) << oddAgain.err;
+    EXPECT_EQ(oddAgain.err.find("not among the inputs"), std::string::npos) << oddAgain.err;
+    EXPECT_NE(oddAgain.out.find("| +0.00% |"), std::string::npos) << oddAgain.out;
     // The same screen passes, and the first input is no longer what it is compared with.
     EXPECT_EQ(run({"--baseline", base, "--max-increase", "10", dir_.file("main/settings.png")}).status, 0);
     EXPECT_EQ(run({"--baseline", base, "--max-increase", "10", dir_.file("main/settings.png"), dir_.file("pr/new.png")}).status, 0);

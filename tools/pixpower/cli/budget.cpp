@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/base/json_text.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
@@ -123,7 +124,12 @@ BaselineMatch matchBaseline(const std::string& path, const std::map<std::string,
     BaselineMatch m;
     std::set<std::string> taken;
     for (const BudgetFigure& f : figures) {
-        const auto entry = baseline.find(baseName(f.file));
+        // A name that is not UTF-8 was written to the baseline's json with its bad bytes
+        // replaced: the input's name is looked for as it was written too.
+        auto entry = baseline.find(baseName(f.file));
+        if (entry == baseline.end()) {
+            entry = baseline.find(nlohmann::json::parse(jsonText(nlohmann::json(baseName(f.file)), -1)).get<std::string>());
+        }
         const bool usable = entry != baseline.end() && (on != BudgetOn::Panel || entry->second.panel.has_value());
         if (!usable) {
             m.references.push_back(std::nullopt);

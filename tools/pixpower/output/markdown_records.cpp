@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "tools/pixpower/base/json_text.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/output/records.h"
 
@@ -30,7 +31,8 @@ std::string cellText(const std::string& name, const nlohmann::ordered_json& valu
         return change ? signedPercent(v) : percent(v);
     }
     if (value.is_number()) return value.dump();
-    std::string text = value.is_string() ? printable(value.get<std::string>()) : value.dump();
+    // A group's json may hold names that are not UTF-8: replaced, as in every json written.
+    std::string text = value.is_string() ? printable(value.get<std::string>()) : jsonText(value, -1);
     // A bar or a line break would end the cell or the row.
     std::string escaped;
     for (char c : text) {
