@@ -1,14 +1,20 @@
 // A timeline next to its limit, on two kinds of content: a list app (cheap to decode, like
 // most app screens) and a feed of photographs and text, both 1080 × 2340 H.264 scrolling
 // every frame. For each, on 4 cores and on 1 (the process's own affinity, narrowed before
-// each run), it times decoding the recording alone and then the whole timeline of it
+// each run), it times decoding the recording alone (the project's reader; and, where FFmpeg's
+// command is installed, it and `pixpower timeline` as whole runs side by side) and then the
+// whole timeline of it
 // (every frame measured, sampled and in full), the same with a panel model (at a level it
 // measured, and at one between two), and for the list on 4 cores with --every 10.
 // Prints one "timeline/figure/content_Ncores/recording nanoseconds" line per figure, the
 // median of the runs.
 #include <sched.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -97,6 +103,33 @@ void timeline(const std::string& path, int every, std::shared_ptr<const pixpower
 
 // Narrows this thread to the first `count` CPUs of `all`: the decoder's threads and the
 // workers, made after this, run on those alone. How many it has, or 0 when it cannot.
+// A whole run of a command, its output dropped: false where it cannot be run (not
+// installed) or fails.
+bool wholeRun(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a user runs to decode a recording alone: FFmpeg's own command with as many threads
+// as cores; and the tool's timeline of it, run the same way.
+bool ffmpegAlone(const std::string& path, int threads) {
+    return wholeRun({"ffmpeg", "-nostdin", "-v", "error", "-threads", std::to_string(threads), "-i", path, "-f", "null", "-"});
+}
+bool pixpowerTimeline(const std::string& path) { return wholeRun({PIXPOWER_BINARY, "timeline", path}); }
+
 int narrowTo(const cpu_set_t& all, int count) {
     const cpu_set_t some = firstCpus(all, count);
     if (sched_setaffinity(0, sizeof some, &some) != 0) return 0;
@@ -133,9 +166,12 @@ int main(int argc, char** argv) {
                 if (cores == 0) throw std::runtime_error("cannot set the CPU affinity");
                 const bool tenths = wanted == 4 && std::string(content.name) == "list";
                 // Interleaved, so that a slow spell of the machine falls on all of them alike.
-                std::vector<double> decodes, alls, everyTenth, panels, panelsBetween;
+                std::vector<double> decodes, alls, everyTenth, panels, panelsBetween, ffmpegs, tools;
+                bool ffmpeg = true, tool = true;
                 for (int i = 0; i < runs; ++i) {
                     decodes.push_back(bench::timed([&] { decodeOnly(content.path); }));
+                    if (ffmpeg) ffmpegs.push_back(bench::timed([&] { ffmpeg = ffmpegAlone(content.path, cores); }));
+                    if (ffmpeg && tool) tools.push_back(bench::timed([&] { tool = pixpowerTimeline(content.path); }));
                     alls.push_back(bench::timed([&] { timeline(content.path, 1); }));
                     panels.push_back(bench::timed([&] { timeline(content.path, 1, panel); }));
                     panelsBetween.push_back(bench::timed([&] { timeline(content.path, 1, panel, 200); }));
@@ -143,6 +179,10 @@ int main(int argc, char** argv) {
                 }
                 const std::string where = std::string(content.name) + "_" + std::to_string(cores) + "cores/" + recording;
                 printf("timeline/decodeOnly/%s %.1f\n", where.c_str(), bench::median(decodes));
+                if (ffmpeg && tool) {
+                    printf("timeline/ffmpegAlone/%s %.1f\n", where.c_str(), bench::median(ffmpegs));
+                    printf("timeline/pixpowerRun/%s %.1f\n", where.c_str(), bench::median(tools));
+                }
                 printf("timeline/everyFrame/%s %.1f\n", where.c_str(), bench::median(alls));
                 printf("timeline/everyFramePanel/%s %.1f\n", where.c_str(), bench::median(panels));
                 printf("timeline/everyFramePanelBetween/%s %.1f\n", where.c_str(), bench::median(panelsBetween));

@@ -75,6 +75,18 @@ def main(native_path, java_path, timeline_path, plan_path):
         content, cores = where.split("_")[0], int(where.split("_")[1].removesuffix("cores"))
         rows.append((f"timeline / decoding alone, {content}, {cores} core{'s' if cores > 1 else ''}",
                      timeline[key] / timeline[f"decodeOnly/{where}"], targets.get((content, cores), "reported")))
+    # Against what a user runs to decode it, whole runs side by side:
+    # pixpower timeline REC against ffmpeg -threads N -i REC -f null -.
+    alone = {("list", 4): "<= 1.1", ("feed", 4): "<= 1.05", ("list", 1): "<= 1.15", ("feed", 1): "<= 1.05"}
+    for key in [k for k in timeline if k.startswith("everyFrame/")]:
+        where = key.split("/")[1]
+        if f"ffmpegAlone/{where}" not in timeline:
+            continue
+        content, cores = where.split("_")[0], int(where.split("_")[1].removesuffix("cores"))
+        rows.append((f"pixpower timeline / ffmpeg -f null, {content}, {cores} core{'s' if cores > 1 else ''}",
+                     timeline[f"pixpowerRun/{where}"] / timeline[f"ffmpegAlone/{where}"], alone.get((content, cores), "reported")))
+        rows.append((f"decoding alone / ffmpeg -f null, {content}, {cores} core{'s' if cores > 1 else ''}",
+                     timeline[f"decodeOnly/{where}"] / timeline[f"ffmpegAlone/{where}"], "reported"))
     # The panel model's figure of every frame beside the device's, against the timeline without it.
     for key in [k for k in timeline if k.startswith("everyFramePanel/") or k.startswith("everyFramePanelBetween/")]:
         kind, where = key.split("/")
