@@ -167,7 +167,10 @@ TEST_F(PanelFile, BetweenLevelsItIsContinuousAndBeyondThemItStands) {
     const PanelModel model = readPanelFile(dir_.file("panel.json")).model;
     const RgbaImage light = appScreen(40, 60, lightAppTheme());
     EXPECT_EQ(model.power(light, 10), model.power(light, 26));
-    EXPECT_EQ(model.power(light, 255), model.power(light, 255));
+    EXPECT_EQ(model.power(light, 0), model.power(light, 26));
+    // At a measured level, that level's model alone: the blend takes no part.
+    EXPECT_EQ(model.power(light, 255), PanelModel({model.levels()[1]}).power(light, 255));
+    EXPECT_EQ(model.power(light, 26), PanelModel({model.levels()[0]}).power(light, 26));
     double previous = model.power(light, 26);
     for (int level = 27; level <= 255; ++level) {
         const double p = model.power(light, level);
