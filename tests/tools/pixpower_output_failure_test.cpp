@@ -365,8 +365,7 @@ TEST(SignalHooks, WhatWasThereStillFollows) {
     if (child == 0) {
         signal(SIGHUP, [](int) { _exit(42); });
         signal(SIGTERM, SIG_IGN);
-        std::ostringstream out, err;
-        runPixpower({"--version"}, Console{out, err, false});
+        installProcessHooks();
         raise(SIGTERM);  // ignored, as before
         raise(SIGHUP);
         _exit(0);

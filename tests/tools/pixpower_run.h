@@ -23,8 +23,9 @@ struct Outcome {
     std::string err;
 };
 
-// The whole command line, as main() runs it, with stderr not a terminal.
+// The whole command line, as main() runs it (its hooks installed), with stderr not a terminal.
 inline Outcome run(const std::vector<std::string>& args) {
+    installProcessHooks();
     std::ostringstream out, err;
     const int status = runPixpower(args, Console{out, err, false});
     return Outcome{status, out.str(), err.str()};

@@ -151,6 +151,7 @@ TEST_F(Timeline, LossyRecordingsAreCloseToTheLosslessFigure) {
 TEST_F(Timeline, ProgressOnlyOnATerminal) {
     const std::string file = dir_.file("white-black.mkv");
     writeRecording(file, "ffv1", AVRational{1, 10}, whiteThenBlack());
+    installProcessHooks();
     std::ostringstream out, err;
     ASSERT_EQ(runPixpower({"timeline", file}, Console{out, err, true}), 0);
     EXPECT_EQ(err.str().rfind("\r" + file + ": 0.0 s of 3.0 s", 0), 0u) << err.str();

@@ -170,11 +170,12 @@ CommandRunner defineCommand(const std::string& name, CLI::App& app) {
     return run;
 }
 
-int runPixpower(const std::vector<std::string>& args, const Console& console) {
-    // The process-wide hooks, set where the program starts: FFmpeg's log, and the removal
-    // of temporary names on SIGINT, SIGTERM and SIGHUP.
+void installProcessHooks() {
     installFfmpegLog();
     installRemovalOnSignal();
+}
+
+int runPixpower(const std::vector<std::string>& args, const Console& console) {
     try {
         return checkedOutput(dispatch(args, console), console);
     } catch (const UsageError& e) {

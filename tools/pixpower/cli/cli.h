@@ -17,6 +17,11 @@ namespace pixpower {
 // (the others are still done), 2 for a usage error (nothing is done then).
 int runPixpower(const std::vector<std::string>& args, const Console& console);
 
+// The process-wide hooks, installed once by whatever starts the program (main, a test's
+// harness) before the first run: FFmpeg's log taken over, and temporary names removed on
+// SIGINT, SIGTERM and SIGHUP.
+void installProcessHooks();
+
 // The commands by name, with what each does, in the order --help lists them.
 std::vector<std::pair<std::string, std::string>> commandNames();
 
