@@ -54,7 +54,7 @@ void refuseFlatLevels(const Measurements& m) {
 
 }  // namespace
 
-Measurements parseMeasurements(const std::string& text) {
+Measurements parseMeasurements(const std::string& text, bool templateAllowed) {
     std::istringstream in(withoutByteOrderMark(text));
     Measurements m;
     const std::regex sizeComment("#\\s*size:\\s*(.*?)\\s*");
@@ -98,7 +98,10 @@ Measurements parseMeasurements(const std::string& text) {
         }
         m.readings.push_back(Measurement{f[0], static_cast<int>(level), power, number});
     }
-    if (m.readings.empty()) throw Failure("no readings (screen,level,power rows with a power)");
+    if (m.readings.empty()) {
+        if (templateAllowed) return m;
+        throw Failure("no readings (screen,level,power rows with a power)");
+    }
     refuseFlatLevels(m);
     return m;
 }

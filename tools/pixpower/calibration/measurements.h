@@ -31,8 +31,9 @@ struct Measurements {
 // measured. Throws Failure naming the line of anything else: a level outside 0 to 255, a
 // power that is not a decimal number, is negative or above kMaxReading, a missing field,
 // a "# size:" that is no screen size, the same screen twice at one level; and when
-// nothing was read.
-Measurements parseMeasurements(const std::string& text);
+// nothing was read, unless `templateAllowed` (a template not yet filled in reads as no
+// readings).
+Measurements parseMeasurements(const std::string& text, bool templateAllowed = false);
 
 // The same from a file; the Failure names the file too.
 Measurements readMeasurements(const std::string& path);

@@ -44,11 +44,11 @@ std::string keptReadings(const std::string& csv, bool force) {
     struct stat info;
     if (force || stat(csv.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
     try {
-        const Measurements m = parseMeasurements(readTextFile(csv, "a csv of screen,level,power rows", 16L << 20));
+        const Measurements m = parseMeasurements(readTextFile(csv, "a csv of screen,level,power rows", 16L << 20), true);
+        if (m.readings.empty()) return "";  // a template not yet filled in
         return "kept " + csv + ": it holds " + std::to_string(m.readings.size()) + " reading" +
                (m.readings.size() == 1 ? "" : "s") + " (--force replaces it with a blank template)";
     } catch (const Failure& failure) {
-        if (failure.reason().rfind("no readings", 0) == 0) return "";  // a template not yet filled in
         return "kept " + csv + ": it is no blank template (" + failure.reason() + "; --force replaces it)";
     }
 }
