@@ -1,6 +1,5 @@
 // pixpower IMAGE...: each screenshot estimated as the device would, beside the full-image
 // model, with where the samples fell.
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -61,22 +60,6 @@ SourceFrame frameToEstimate(const std::string& file, const std::optional<double>
     } catch (const Failure& failure) {
         throw failure.about(file);
     }
-}
-
-// The regions a power map outlines: the five with the largest part of what it maps (a view's
-// own part), each on the screen.
-std::vector<MapRegion> costliest(const std::vector<RegionFigures>& regions, bool views, bool panel, double total) {
-    constexpr size_t kOutlined = 5;
-    std::vector<MapRegion> all;
-    for (const RegionFigures& f : regions) {
-        const double part = panel ? (views ? f.ownPanelShare : f.panelShare) : (views ? f.ownShare : f.share);
-        const ScreenRegion& r = f.region;
-        if (r.width == 0 || r.height == 0 || part <= 0) continue;
-        all.push_back(MapRegion{r.name, r.x, r.y, r.width, r.height, percentOf(part, total)});
-    }
-    std::stable_sort(all.begin(), all.end(), [](const MapRegion& a, const MapRegion& b) { return a.percent > b.percent; });
-    if (all.size() > kOutlined) all.resize(kOutlined);
-    return all;
 }
 
 int runEstimate(const EstimateOptions& o, const Console& console) {
@@ -171,7 +154,7 @@ int runEstimate(const EstimateOptions& o, const Console& console) {
             PowerMap map{file, *rgba, shares, e.sampled, e.fullScan, params.self, calibrationSource(calibration), std::nullopt,
                          frameText, o.powerMapTop};
             if (panel) map.panel = PanelFigure{o.panel, e.panel, e.panelBlack};
-            map.outlined = costliest(e.regions, regionsInput.views, panel.has_value(), shares.total);
+            map.outlined = costliestRegions(e.regions, regionsInput.views, panel.has_value(), shares.total);
             map.views = regionsInput.views;
             if (writeOrSay(console, [&] { writePlot(o.powerMap, powerMapPlot(map)); }) != 0) status = 1;
         }

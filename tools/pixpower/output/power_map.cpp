@@ -8,6 +8,20 @@
 
 namespace pixpower {
 
+std::vector<MapRegion> costliestRegions(const std::vector<RegionFigures>& regions, bool views, bool panel, double total) {
+    constexpr size_t kOutlined = 5;
+    std::vector<MapRegion> all;
+    for (const RegionFigures& f : regions) {
+        const double part = panel ? (views ? f.ownPanelShare : f.panelShare) : (views ? f.ownShare : f.share);
+        const ScreenRegion& r = f.region;
+        if (r.width == 0 || r.height == 0 || part <= 0) continue;
+        all.push_back(MapRegion{r.name, r.x, r.y, r.width, r.height, percentOf(part, total)});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const MapRegion& a, const MapRegion& b) { return a.percent > b.percent; });
+    if (all.size() > kOutlined) all.resize(kOutlined);
+    return all;
+}
+
 HeatmapSpec powerMapPlot(const PowerMap& m) {
     const uint32_t cell = std::max<uint32_t>(1, (std::max(m.image.width, m.image.height) + 299) / 300);
     HeatmapSpec map;

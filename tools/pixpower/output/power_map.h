@@ -2,9 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/pixpower/estimate/calibration.h"
 #include "tools/pixpower/estimate/power_shares.h"
+#include "tools/pixpower/estimate/region_figures.h"
 #include "tools/pixpower/input/rgba_image.h"
 #include "tools/pixpower/output/plot.h"
 
@@ -37,6 +39,11 @@ struct PowerMap {
     std::vector<MapRegion> outlined = {};  // with --regions: the costliest, numbered on the map
     bool views = false;                    // and they are views (their parts their own)
 };
+
+// The regions a power map outlines: the five with the largest part of what it maps (of
+// `total`: a view's own part, a region's share; the panel's with a panel model), each on the
+// screen.
+std::vector<MapRegion> costliestRegions(const std::vector<RegionFigures>& regions, bool views, bool panel, double total);
 
 // The shares summed over square cells (about 300 down the longer side), as a heat map
 // over the screen in faded greys, the bar in the calibration's unit per cell, and the
