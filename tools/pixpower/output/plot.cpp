@@ -1,5 +1,5 @@
-#include "tools/pixpower/output/plot.h"
 // Line charts: series on one axis, the backlight in a strip below, a legend over them.
+#include "tools/pixpower/output/plot.h"
 
 #include <plplot/plplot.h>
 
