@@ -6,7 +6,6 @@
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/output/calibration_report.h"
 #include "tools/pixpower/output/report_fields.h"
-#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -56,7 +55,7 @@ void levelJson(nlohmann::ordered_json& doc, const LevelCalibration& l) {
 
 }  // namespace
 
-void writeCalibrationJson(std::ostream& out, const CalibrationResult& r) {
+nlohmann::ordered_json calibrationJsonDocument(const CalibrationResult& r) {
     const std::vector<double> direct = directPredictions(r), fit = fitPredictions(r),
                               recommended = recommendedPredictions(r);
     auto number = [](const std::vector<double>& p, size_t i) {
@@ -121,7 +120,7 @@ void writeCalibrationJson(std::ostream& out, const CalibrationResult& r) {
                            {"used_by_device", static_cast<bool>(r.usedByDevice[i])}});
     }
     doc["screens"] = screens;
-    out << jsonText(doc) << "\n";
+    return doc;
 }
 
 }  // namespace pixpower

@@ -86,7 +86,7 @@ std::string javaSide(const CalibrationResult& r) {
 void writeCalibrationReport(std::ostream& out, Format format, const CalibrationResult& result) {
     writeInFormat(out, format,
                   {[&](std::ostream& o) { writeCalibrationTable(o, result); }, nullptr,
-                   [&](std::ostream& o) { writeCalibrationJson(o, result); }});
+                   [&] { return calibrationJsonDocument(result); }});
 }
 
 }  // namespace pixpower

@@ -18,7 +18,7 @@ namespace pixpower {
 // "direct", "fit", "recommended" and "screens".
 void writeCalibrationReport(std::ostream& out, Format format, const CalibrationResult& result);
 void writeCalibrationTable(std::ostream& out, const CalibrationResult& result);
-void writeCalibrationJson(std::ostream& out, const CalibrationResult& result);
+nlohmann::ordered_json calibrationJsonDocument(const CalibrationResult& result);
 
 // The arguments the recommended calibration of every level hands nativeSetParam, with
 // the levels each serves, as the Java side calls them: "if (level <= 76) ...".

@@ -34,4 +34,6 @@ void writeJsonRecords(std::ostream& out, const Records& r) {
     out << jsonText(list) << "\n";
 }
 
+void writeJsonDocument(std::ostream& out, const nlohmann::ordered_json& document) { out << jsonText(document) << "\n"; }
+
 }  // namespace pixpower

@@ -7,7 +7,6 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/output/report_fields.h"
 #include "tools/pixpower/calibration/calibration_file.h"
-#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -74,7 +73,7 @@ void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit)
            "  median / p95 / max)\n";
 }
 
-void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) {
+nlohmann::ordered_json jsonDocument(const std::string& file, const PanelFit& fit) {
     nlohmann::ordered_json levels = nlohmann::ordered_json::array(), byLevel = nlohmann::ordered_json::array();
     for (const PanelLevelFit& l : fit.levels) {
         levels.push_back(l.level);
@@ -106,7 +105,7 @@ void writeJson(std::ostream& out, const std::string& file, const PanelFit& fit) 
                                                                              : nlohmann::ordered_json(nullptr)},
                                         {"by_level", byLevel},
                                         {"screens", rows}};
-    out << jsonText(doc) << "\n";
+    return doc;
 }
 
 void writeDerivedTable(std::ostream& out, const PanelCalibrationReport& r) {
@@ -146,7 +145,7 @@ void writeDerivedTable(std::ostream& out, const PanelCalibrationReport& r) {
     }
 }
 
-void writeDerivedJson(std::ostream& out, const PanelCalibrationReport& r) {
+nlohmann::ordered_json derivedJsonDocument(const PanelCalibrationReport& r) {
     nlohmann::ordered_json levels = nlohmann::ordered_json::array();
     for (const PanelDerivedLevel& l : r.levels) {
         nlohmann::ordered_json entry = {{"level", l.level}};
@@ -172,19 +171,20 @@ void writeDerivedJson(std::ostream& out, const PanelCalibrationReport& r) {
     const nlohmann::ordered_json doc = {{"panel", r.panelFile},       {"screens", r.screensDir},
                                         {"screen_count", r.screens},  {"samples", r.samples},
                                         {"by_level", levels}};
-    out << jsonText(doc) << "\n";
+    return doc;
 }
 
 }  // namespace
 
 void writePanelCalibrationReport(std::ostream& out, Format format, const PanelCalibrationReport& report) {
-    if (format == Format::Json) writeDerivedJson(out, report);
-    else writeDerivedTable(out, report);
+    writeInFormat(out, format,
+                  {[&](std::ostream& o) { writeDerivedTable(o, report); }, nullptr,
+                   [&] { return derivedJsonDocument(report); }});
 }
 
 void writePanelReport(std::ostream& out, Format format, const std::string& file, const PanelFit& fit) {
-    if (format == Format::Json) writeJson(out, file, fit);
-    else writeTable(out, file, fit);
+    writeInFormat(out, format,
+                  {[&](std::ostream& o) { writeTable(o, file, fit); }, nullptr, [&] { return jsonDocument(file, fit); }});
 }
 
 }  // namespace pixpower

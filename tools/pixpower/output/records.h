@@ -47,6 +47,8 @@ struct Records {
 // The writers of the exact formats, one file each.
 void writeCsvRecords(std::ostream& out, const Records& records);
 void writeJsonRecords(std::ostream& out, const Records& records);
+// A report that is one object: as json, as every json is written.
+void writeJsonDocument(std::ostream& out, const nlohmann::ordered_json& document);
 void writeMarkdownRecords(std::ostream& out, const Records& records);
 
 }  // namespace pixpower

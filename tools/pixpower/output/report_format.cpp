@@ -21,7 +21,7 @@ void writeInFormat(std::ostream& out, Format format, const FormatWriters& writer
             writeMarkdownRecords(out, writers.records());
             return;
         case Format::Json:
-            if (writers.json) writers.json(out);
+            if (writers.document) writeJsonDocument(out, writers.document());
             else if (writers.records) writeJsonRecords(out, writers.records());
             else missing();
             return;

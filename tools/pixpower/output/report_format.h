@@ -12,12 +12,12 @@ namespace pixpower {
 enum class Format { Table, Csv, Json, Markdown };
 
 // What a report is written from: its table for people, its records for the exact formats,
-// or (a report that is one object rather than a list) its own json. A command offers only
-// the formats its report has (--format).
+// or (a report that is one object rather than a list) its json document, which the one json
+// writer writes. A command offers only the formats its report has (--format).
 struct FormatWriters {
     std::function<void(std::ostream&)> table;
     std::function<Records()> records;
-    std::function<void(std::ostream&)> json;
+    std::function<nlohmann::ordered_json()> document = nullptr;
 };
 
 // The one place a report's format is chosen: `format` of the report, on `out`.

@@ -6,7 +6,6 @@
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/calibration.h"
-#include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {
 namespace {
@@ -28,7 +27,7 @@ std::string statsText(const ErrorStats& s) {
     return "median " + percent(s.median) + ", p95 " + percent(s.p95) + ", max " + percent(s.max);
 }
 
-void writeJson(std::ostream& out, const TargetReport& r) {
+nlohmann::ordered_json jsonDocument(const TargetReport& r) {
     nlohmann::ordered_json chosen = nlohmann::ordered_json::array();
     for (const CountChoice& c : r.held.chosen) chosen.push_back(c.samples);
     const nlohmann::ordered_json doc = {
@@ -52,7 +51,7 @@ void writeJson(std::ostream& out, const TargetReport& r) {
         {"fold_samples", chosen},
         {"device_cost_vs_" + std::to_string(deviceCount()), costAgainstDevice(r)},
     };
-    out << jsonText(doc) << "\n";
+    return doc;
 }
 
 void writeTable(std::ostream& out, const TargetReport& r) {
@@ -96,7 +95,7 @@ void writeTable(std::ostream& out, const TargetReport& r) {
 void writeTargetReport(std::ostream& out, Format format, const TargetReport& report) {
     writeInFormat(out, format,
                   {[&](std::ostream& o) { writeTable(o, report); }, nullptr,
-                   [&](std::ostream& o) { writeJson(o, report); }});
+                   [&] { return jsonDocument(report); }});
 }
 
 }  // namespace pixpower
