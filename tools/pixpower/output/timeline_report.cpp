@@ -186,6 +186,20 @@ std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const 
         {"mean_full_scan", t.meanFullScan},
         {"energy_sampled", t.energySampled},
         {"energy_full_scan", t.energyFullScan},
+    };
+    // The panel's figures beside the device's, where a panel model is given.
+    if (!c.panelFile.empty()) {
+        fields.insert(fields.end(), {
+            {"mean_panel", t.meanPanel},
+            {"energy_panel", t.energyPanel},
+            {"sampled_vs_panel_percent",
+             c.source.kind == "defaults" ? none : nlohmann::ordered_json(errorPercent(t.energySampled, t.energyPanel))},
+            {"charge_mah_panel", battery ? nlohmann::ordered_json(chargeMah(t.energyPanel, *c.batteryVolts)) : none},
+            {"energy_panel_vs_first_percent",
+             timelines.size() > 1 ? changePercentJson(t.energyPanel, timelines[0].energyPanel) : none},
+        });
+    }
+    fields.insert(fields.end(), {
         {"difference_percent", t.differencePercent},
         {"battery_volts", battery ? nlohmann::ordered_json(*c.batteryVolts) : none},
         {"charge_mah_sampled", battery ? nlohmann::ordered_json(chargeMah(t.energySampled, *c.batteryVolts)) : none},
@@ -199,19 +213,7 @@ std::vector<std::pair<const char*, nlohmann::ordered_json>> summaryFields(const 
         {"declared_duration_seconds", t.declaredDuration > 0 ? nlohmann::ordered_json(t.declaredDuration) : none},
         // The sampled figures rest on the few columns their samples hit.
         {"few_columns", coversFewColumns(coverageOf(t, c), t.width)},
-    };
-    if (!c.panelFile.empty()) {
-        const std::vector<std::pair<const char*, nlohmann::ordered_json>> panel = {
-            {"mean_panel", t.meanPanel},
-            {"energy_panel", t.energyPanel},
-            {"sampled_vs_panel_percent",
-             c.source.kind == "defaults" ? none : nlohmann::ordered_json(errorPercent(t.energySampled, t.energyPanel))},
-            {"charge_mah_panel", battery ? nlohmann::ordered_json(chargeMah(t.energyPanel, *c.batteryVolts)) : none},
-            {"energy_panel_vs_first_percent",
-             timelines.size() > 1 ? changePercentJson(t.energyPanel, timelines[0].energyPanel) : none},
-        };
-        fields.insert(fields.begin() + 11, panel.begin(), panel.end());
-    }
+    });
     return fields;
 }
 
