@@ -134,11 +134,12 @@ TEST(PanelRowCache, SharedByWorkersGivesOnlyWhatWasStoredForTheSameBytes) {
                 // In two pieces, as a row's planes are given.
                 const size_t cut = bytes.size() / 3;
                 const std::vector<PanelRowCache::Piece> pieces = {{bytes.data(), cut}, {bytes.data() + cut, bytes.size() - cut}};
-                if (cache.find(pieces, &sums)) {
+                const PanelRowCache::Row row = PanelRowCache::rowOf(pieces);
+                if (cache.find(row, &sums)) {
                     found.fetch_add(1);
                     if (sums != sumsOf(bytes)) wrong.fetch_add(1);
                 } else {
-                    cache.store(pieces, sumsOf(bytes));
+                    cache.store(row, sumsOf(bytes));
                 }
             }
         });
@@ -148,7 +149,8 @@ TEST(PanelRowCache, SharedByWorkersGivesOnlyWhatWasStoredForTheSameBytes) {
     EXPECT_GT(found.load(), 0);
     std::vector<double> sums;
     const std::string never = "never stored";
-    EXPECT_FALSE(cache.find({{never.data(), never.size()}}, &sums));
+    const std::vector<PanelRowCache::Piece> neverPieces = {{never.data(), never.size()}};
+    EXPECT_FALSE(cache.find(PanelRowCache::rowOf(neverPieces), &sums));
 }
 
 }  // namespace

@@ -42,6 +42,37 @@ public:
         return out;
     }
 
+    // The row's sums straight from its planes: a pixel whose luma and chroma are the ones
+    // before it is of their colour, and adds that colour's power again without being
+    // converted; every other pixel is converted as row() converts it. The same powers are
+    // added in the same order as rowSum() adds them over row(y).
+    bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums) override {
+        const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
+        const int width = frame_.width;
+        const size_t levels = used.size();
+        double sum[2] = {0, 0}, last[2] = {0, 0};
+        if (levels > 2) return false;
+        uint32_t lastColour = 0xffffffff;
+        uint32_t lastSamples = 0xffffffff;  // luma, and the pair's chroma, of the pixel before
+        ChromaPairTerms terms{0, 0, 0};
+        for (int x = 0; x < width; ++x) {
+            if ((x & 1) == 0) terms = chromaPairTerms(c_, u[x >> 1], v[x >> 1]);
+            const uint32_t samples = uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1];
+            if (samples != lastSamples) {
+                lastSamples = samples;
+                const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], terms);
+                const uint32_t colour = uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | pixel.b;
+                if (colour != lastColour) {
+                    lastColour = colour;
+                    for (size_t k = 0; k < levels; ++k) last[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
+                }
+            }
+            for (size_t k = 0; k < levels; ++k) sum[k] += last[k];
+        }
+        for (size_t k = 0; k < levels; ++k) (*sums)[k] = sum[k];
+        return true;
+    }
+
     void source(uint32_t y, std::vector<PanelRowCache::Piece>* bytes) override {
         const size_t width = size_t(frame_.width), chroma = (width + 1) / 2;
         bytes->push_back({plane(0, y), width});

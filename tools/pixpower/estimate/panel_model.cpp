@@ -194,7 +194,7 @@ double PanelModel::interpolated(const Blend& b, double lower, double upper) cons
 }
 
 // A row's pixels in order; a pixel like the one before it adds that one's power again.
-double PanelModel::rowPower(size_t index, const uint8_t* rgba, uint32_t width) const {
+double PanelModel::rowSum(size_t index, const uint8_t* rgba, uint32_t width) const {
     double sum = 0, last = 0;
     uint32_t lastColour = 0xffffffff;
     for (uint32_t x = 0; x < width; ++x) {
@@ -244,10 +244,13 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
                 bytes.assign(1, PanelRowCache::Piece{key.data(), key.size()});
                 rows.source(y, &bytes);
             }
-            if (cache == nullptr || !cache->find(bytes, &rowSums)) {
-                const uint8_t* row = rows.row(y);
-                for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowPower(used[k], row, width);
-                if (cache != nullptr) cache->store(bytes, rowSums);
+            const PanelRowCache::Row cached = PanelRowCache::rowOf(bytes);
+            if (cache == nullptr || !cache->find(cached, &rowSums)) {
+                if (!rows.rowSums(y, *this, used, &rowSums)) {
+                    const uint8_t* row = rows.row(y);
+                    for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowSum(used[k], row, width);
+                }
+                if (cache != nullptr) cache->store(cached, rowSums);
             }
         }
         for (size_t k = 0; k < used.size(); ++k) sums[k] += rowSums[k];
@@ -302,7 +305,7 @@ PowerShares PanelModel::shares(const RgbaImage& image, int level) const {
     const int levelsUsed = b.lower == b.upper ? 1 : 2;
     double mean[2] = {0, 0};
     for (int k = 0; k < levelsUsed; ++k) {
-        for (uint32_t y = 0; y < image.height; ++y) mean[k] += rowPower(used[k], &image.rgba[size_t(y) * image.width * 4], image.width);
+        for (uint32_t y = 0; y < image.height; ++y) mean[k] += rowSum(used[k], &image.rgba[size_t(y) * image.width * 4], image.width);
         mean[k] /= double(pixels);
     }
     const double above = powerFromMeans(b, mean[0], mean[1]) - blackPower(level);

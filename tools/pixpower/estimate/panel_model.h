@@ -86,6 +86,13 @@ public:
         virtual const uint8_t* row(uint32_t y) = 0;
         // The bytes row y is made from, all of them, in place (for a row cache).
         virtual void source(uint32_t y, std::vector<PanelRowCache::Piece>* bytes) = 0;
+        // Row y's sums at the measured levels `used` (by index) into `sums`, where the rows
+        // can make them without row(y), to the last bit as rowSum() makes them from it;
+        // false to leave it to row(y).
+        virtual bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums) {
+            (void)y, (void)model, (void)used, (void)sums;
+            return false;
+        }
     };
     // The power at each of `levels` of a frame of `width` × `height` pixels, from one pass
     // over its rows: what power() gives for the same pixels, to the last bit. With `cache`,
@@ -93,6 +100,11 @@ public:
     // are taken from it, and the others stored in it.
     std::vector<double> powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels,
                                PanelRowCache* cache = nullptr, const std::string& tag = "") const;
+
+    // The sum of a row's pixels' powers at the measured level `index`, in order: a pixel of
+    // the colour of the one before it adds that one's power again. Whatever makes a row's
+    // sum makes it so.
+    double rowSum(size_t index, const uint8_t* rgba, uint32_t width) const;
 
     // One pixel's power at the measured level `index`, and a frame's from its pixels' mean.
     double pixelPower(size_t index, uint8_t r, uint8_t g, uint8_t b) const;
@@ -121,7 +133,6 @@ private:
         double t;  // the upper level's weight in the logarithm of the level
     };
     Blend blendAt(int level) const;
-    double rowPower(size_t index, const uint8_t* rgba, uint32_t width) const;
     double interpolated(const Blend& b, double lower, double upper) const;
     // The power of a frame whose pixels draw these means at the blend's levels.
     double powerFromMeans(const Blend& b, double lowerMean, double upperMean) const;

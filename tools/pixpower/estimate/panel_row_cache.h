@@ -24,16 +24,21 @@ public:
     };
     explicit PanelRowCache(size_t maxRows = 8192) : maxRows_(maxRows) {}
 
+    // A row's bytes with their hash, taken once for find and then store.
+    struct Row {
+        const std::vector<Piece>& bytes;
+        uint64_t hash;
+    };
+    static Row rowOf(const std::vector<Piece>& bytes);
     // The sums stored for a row of exactly these bytes, into *sums; false when there are none.
-    bool find(const std::vector<Piece>& bytes, std::vector<double>* sums);
-    void store(const std::vector<Piece>& bytes, const std::vector<double>& sums);
+    bool find(const Row& row, std::vector<double>* sums);
+    void store(const Row& row, const std::vector<double>& sums);
 
 private:
     struct Entry {
         std::string bytes;
         std::vector<double> sums;
     };
-    static uint64_t hashOf(const std::vector<Piece>& bytes);
     static bool same(const std::string& kept, const std::vector<Piece>& bytes);
 
     const size_t maxRows_;
