@@ -42,7 +42,7 @@ inline Corpus mixedCorpus(const TempDir& dir, uint32_t width, uint32_t height) {
     std::filesystem::create_directories(dir.file("content"));
     for (uint32_t seed = 0; seed < 60; ++seed) {
         const std::string name = "content/mixed-" + std::to_string(seed) + ".png";
-        writePng(dir.file(name), mixedScreen(width, height, seed));
+        writePng(dir.file(name), mixedScreen(width, height, seed), PngCompression::Quick);
         (seed % 2 == 0 ? corpus.fit : corpus.check).push_back(name);
     }
     return corpus;

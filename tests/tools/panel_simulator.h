@@ -66,10 +66,16 @@ struct SimulatedPanel {
         }
         const double pair[3] = {std::sqrt(weights[0] * weights[1]), std::sqrt(weights[1] * weights[2]),
                                 std::sqrt(weights[0] * weights[2])};
+        // Through plain pointers: the sanitizers' builds are unoptimised, and this loop over
+        // every pixel of hundreds of screens is most of their studies' time.
         double sum = 0;
-        for (size_t i = 0; i < image.rgba.size(); i += 4) {
-            const double r = curve[0][image.rgba[i]], g = curve[1][image.rgba[i + 1]], b = curve[2][image.rgba[i + 2]];
-            sum += weights[0] * r + weights[1] * g + weights[2] * b;
+        const double *red = curve[0].data(), *green = curve[1].data(), *blue = curve[2].data();
+        const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
+        const uint8_t* pixel = image.rgba.data();
+        const size_t bytes = image.rgba.size();
+        for (size_t i = 0; i < bytes; i += 4) {
+            const double r = red[pixel[i]], g = green[pixel[i + 1]], b = blue[pixel[i + 2]];
+            sum += w0 * r + w1 * g + w2 * b;
             if (overlap != 0) sum -= overlap * (pair[0] * r * g + pair[1] * g * b + pair[2] * r * b);
             if (minOverlap != 0) sum -= minOverlap * (pair[0] * std::min(r, g) + pair[1] * std::min(g, b) + pair[2] * std::min(r, b));
         }
