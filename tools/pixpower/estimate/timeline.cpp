@@ -200,8 +200,8 @@ std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, con
     // frame is measured as it comes out instead, while its pixels are still in the cache.
     // So too without a panel model: the device's sums cost a fraction of decoding the frame
     // (which runs in one thread), and read where it was decoded they cost less than a worker
-    // on another core fetching the frame (1.26 against 1.44 of decoding alone, list app, 4
-    // cores); the panel's figure is dear enough for the workers to pay.
+    // on another core fetching the frame (about 1.3 against 1.44 of decoding alone, list app,
+    // 4 cores); the panel's figure is dear enough for the workers to pay.
     const bool onDecoderThread = usableCores() == 1 || !settings.panel;
     // The panel's row sums, for rows the frames before showed: declared before the pool,
     // whose workers use it until it finishes.
