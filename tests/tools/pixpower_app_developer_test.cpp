@@ -180,7 +180,7 @@ TEST_F(AppDeveloper, ViewsFromAUiHierarchy) {
     }();
     const std::string many = [] {
         std::string t = "<hierarchy>";
-        for (int i = 0; i < 50001; ++i) t += "<node bounds=\"[0,0][1,1]\"/>";
+        for (int i = 0; i < 20001; ++i) t += "<node bounds=\"[0,0][1,1]\"/>";
         return t + "</hierarchy>";
     }();
     const std::pair<std::string, std::string> bad[] = {
@@ -193,7 +193,7 @@ TEST_F(AppDeveloper, ViewsFromAUiHierarchy) {
         {"<h><node bounds=\"[0,0][1,1]\">", "not a view hierarchy as uiautomator dump writes it"},
         {"<h></h>", "no views"},
         {deep, "nests deeper than 256"},
-        {many, "holds more than 50000 views"},
+        {many, "holds more than 20000 views"},
     };
     for (const auto& [text, message] : bad) {
         std::ofstream(dir_.file("bad.xml")) << text;

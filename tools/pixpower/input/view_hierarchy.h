@@ -9,7 +9,7 @@ namespace pixpower {
 
 // The most views and the deepest nesting a hierarchy may have: a phone's screen holds some
 // hundreds of views, a few tens deep.
-constexpr size_t kMostViews = 50000;
+constexpr size_t kMostViews = 20000;
 constexpr int kDeepestView = 256;
 
 // The views of a UI hierarchy as `uiautomator dump` writes it: every `node` element with its
