@@ -32,7 +32,7 @@ bool isPositiveFinite(double value) {
 // means no estimate made with these values can overflow.
 bool estimateStaysFinite(const PixPowerParams& p) {
     const double bound = ((p.r + p.g + p.b) * 65025.0 + p.mix * 585225.0) * 2.0 * 255.0;
-    return isfinite(bound) && isfinite(p.self + bound / 99488250.0);
+    return isfinite(bound) && isfinite(p.self + bound / pixPowerDivisor());
 }
 
 PixPowerCoefficientFault coefficientFault(const PixPowerParams& p) {

@@ -5,6 +5,9 @@
 
 namespace zelolun {
 
+// What the model divides its colour term by (6 × 255³), the backlight level multiplying it.
+inline double pixPowerDivisor() { return 99488250.0; }
+
 // The model's parameters; field names are the labels of the parameter log line.
 struct PixPowerParams {
     int32_t sampling;  // pixel samples per query

@@ -168,18 +168,21 @@ bool pixPowerSampleFallback(uint64_t pixelCount, int32_t samples) {
     return samples > 0 && !devicePattern(pixelCount, samples, &pattern);
 }
 
+double evaluatePixPowerModelAt(double red, double green, double blue, uint8_t level,
+                               const PixPowerParams& params) {
+    // The order of operations is part of the result: callers compare doubles exactly.
+    double q = green * params.g * green;
+    q = q + red * params.r * red;
+    q = q + blue * params.b * blue;
+    const double s = red + green + blue;
+    q = q - s * params.mix * s;
+    return q * level / pixPowerDivisor() + params.self;
+}
+
 double evaluatePixPowerModel(const ChannelAverages& averages, uint8_t level,
                              const PixPowerParams& params) {
-    const uint32_t avgR = averages.red;
-    const uint32_t avgG = averages.green;
-    const uint32_t avgB = averages.blue;
-    // The order of operations is part of the result: callers compare doubles exactly.
-    double q = avgG * params.g * avgG;
-    q = q + avgR * params.r * avgR;
-    q = q + avgB * params.b * avgB;
-    const double s = static_cast<double>(avgR + avgG + avgB);
-    q = q - s * params.mix * s;
-    return q * level / 99488250.0 + params.self;
+    // Whole averages of at most 255 are doubles exactly, and so is their sum.
+    return evaluatePixPowerModelAt(averages.red, averages.green, averages.blue, level, params);
 }
 
 double estimatePixPower(const PixelImage& image, uint8_t level, const PixPowerParams& params) {

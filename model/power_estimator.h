@@ -35,6 +35,11 @@ struct ChannelAverages {
 double evaluatePixPowerModel(const ChannelAverages& averages, uint8_t level,
                              const PixPowerParams& params);
 
+// The same on averages that need not be whole numbers (a tool's exact ones), by the same
+// operations: on whole averages it gives evaluatePixPowerModel's figure to the last bit.
+double evaluatePixPowerModelAt(double red, double green, double blue, uint8_t level,
+                               const PixPowerParams& params);
+
 // The power the display draws for `image` at backlight `level`: samples params.sampling
 // pixels, averages their channels and evaluates the quadratic colour model. Reads only
 // inside the image (width × height × bytesPerPixel bytes from image.pixels); allocates nothing.

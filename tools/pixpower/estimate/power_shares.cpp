@@ -20,14 +20,8 @@ FullScan screenScan(const RgbaImage& image) {
 
 double untruncatedPower(const uint64_t sums[3], uint64_t pixels, int level, const zelolun::PixPowerParams& p) {
     if (pixels == 0) return p.self;
-    const double r = double(sums[0]) / double(pixels), g = double(sums[1]) / double(pixels),
-                 b = double(sums[2]) / double(pixels);
-    double q = g * p.g * g;
-    q = q + r * p.r * r;
-    q = q + b * p.b * b;
-    const double s = r + g + b;
-    q = q - s * p.mix * s;
-    return q * level / 99488250.0 + p.self;
+    return zelolun::evaluatePixPowerModelAt(double(sums[0]) / double(pixels), double(sums[1]) / double(pixels),
+                                            double(sums[2]) / double(pixels), static_cast<uint8_t>(level), p);
 }
 
 ShareWeights shareWeights(const FullScan& whole, int level, const zelolun::PixPowerParams& p) {
@@ -43,7 +37,7 @@ ShareWeights shareWeights(const FullScan& whole, int level, const zelolun::PixPo
     const double exact = untruncatedPower(sums, pixels, level, p) - p.self;
     const double model = zelolun::evaluatePixPowerModel(whole.averages(), static_cast<uint8_t>(level), p) - p.self;
     const double toModel = exact != 0 ? model / exact : 1.0;
-    const double scale = double(level) / (99488250.0 * double(pixels)) * toModel;
+    const double scale = double(level) / (zelolun::pixPowerDivisor() * double(pixels)) * toModel;
     w.channel[0] = (p.r * a[0] - p.mix * sum) * scale;
     w.channel[1] = (p.g * a[1] - p.mix * sum) * scale;
     w.channel[2] = (p.b * a[2] - p.mix * sum) * scale;
