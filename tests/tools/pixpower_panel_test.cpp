@@ -126,13 +126,17 @@ TEST(PanelBeyondTheModel, ALocalDimmingPanelIsSaidToBeBeyondIt) {
 
 class PanelFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const Outcome made = run({"calibrate", "screens", "--panel", "--size", "40x60", dir_.file("screens")});
-        ASSERT_EQ(made.status, 0) << made.err;
+    // The readings and the model, made once for the suite (a fit of seconds, of minutes under
+    // valgrind) and copied into each test's own folder, which the test then uses as its own.
+    static void SetUpTestSuite() {
+        made_ = new TempDir;
+        const TempDir& dir = *made_;
+        const Outcome screens = run({"calibrate", "screens", "--panel", "--size", "40x60", dir.file("screens")});
+        ASSERT_EQ(screens.status, 0) << screens.err;
         // A panel read exactly at two levels: the template's rows at 255 and 26.
         const SimulatedPanel panel = nonAdditivePanel();
         std::string rows = "# size: 40x60\nscreen,level,power\n";
-        std::istringstream lines(fileContents(dir_.file("screens/measurements.csv")));
+        std::istringstream lines(fileContents(dir.file("screens/measurements.csv")));
         std::string line;
         while (std::getline(lines, line)) {
             if (line.empty() || line[0] == '#' || line == "screen,level,power") continue;
@@ -140,16 +144,34 @@ protected:
             const int level = std::stoi(line.substr(line.find(',') + 1));
             if (level != 255 && level != 26) continue;
             rows += name + "," + std::to_string(level) + "," +
-                    exactDouble(panel.power(loadImage(dir_.file("screens/" + name + ".png")), level)) + "\n";
+                    exactDouble(panel.power(loadImage(dir.file("screens/" + name + ".png")), level)) + "\n";
         }
-        std::ofstream(dir_.file("readings.csv")) << rows;
-        const Outcome fit = run({"calibrate", "panel", "--write", dir_.file("panel.json"), dir_.file("readings.csv")});
+        std::ofstream(dir.file("readings.csv")) << rows;
+        const Outcome fit = run({"calibrate", "panel", "--write", dir.file("panel.json"), dir.file("readings.csv")});
         ASSERT_EQ(fit.status, 0) << fit.err;
-        fitErr_ = fit.err;
+        madeErr_ = new std::string(fit.err);
+    }
+    static void TearDownTestSuite() {
+        delete made_;
+        made_ = nullptr;
+        delete madeErr_;
+        madeErr_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(made_, nullptr);
+        ASSERT_NE(madeErr_, nullptr) << "the suite's panel was not made";
+        std::filesystem::copy(made_->path(), dir_.path(), std::filesystem::copy_options::recursive);
+        fitErr_ = *madeErr_;
     }
     TempDir dir_;
     std::string fitErr_;
+
+private:
+    static TempDir* made_;
+    static std::string* madeErr_;
 };
+TempDir* PanelFile::made_ = nullptr;
+std::string* PanelFile::madeErr_ = nullptr;
 
 TEST_F(PanelFile, ReadsBackWhatItWrote) {
     const SavedPanel saved = readPanelFile(dir_.file("panel.json"));
