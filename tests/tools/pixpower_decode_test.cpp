@@ -1,6 +1,9 @@
 #include <png.h>
 
 #include <gtest/gtest.h>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -19,6 +22,15 @@
 
 namespace pixpower {
 namespace {
+
+// Whether valgrind runs this process (where its headers are installed to ask).
+[[maybe_unused]] bool underValgrind() {
+#if __has_include(<valgrind/valgrind.h>)
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
 
 // Encodes with libpng's simplified writer: `format` chooses the PNG's colour type and
 // depth, `pixels` is laid out as that format says.
@@ -299,7 +311,9 @@ TEST(PixpowerPng, DeclaredSizeIsRefusedBeforeAnythingIsAllocated) {
         EXPECT_LT(png.size(), 100u);
         EXPECT_EQ(attempt([&] { return decodePng(png); }).error, c.message);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        // The same under a 256 MiB address-space limit (sanitizers reserve more than that).
+        // The same under a 256 MiB address-space limit (sanitizers reserve more than that, and
+        // so may valgrind, whose own memory counts against the limit too).
+        if (underValgrind()) continue;
         const pid_t child = fork();
         if (child == 0) {
             const rlimit limit = {256u << 20, 256u << 20};
