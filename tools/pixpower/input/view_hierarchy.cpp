@@ -20,6 +20,16 @@ namespace {
 constexpr size_t kLongestPart = 100;
 constexpr size_t kLongestName = 300;
 
+// The parser's line: newer expat deprecates XML_GetCurrentLineNumber for its 64-bit twin,
+// which older expat (Debian 12's 2.5) does not have.
+uint64_t lineOf(XML_Parser parser) {
+#ifdef PIXPOWER_EXPAT_LINE64
+    return XML_GetCurrentLineNumber64(parser);
+#else
+    return XML_GetCurrentLineNumber(parser);
+#endif
+}
+
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
@@ -46,7 +56,7 @@ struct Reading {
 
     void fail(const std::string& reason) {
         if (!error.empty()) return;
-        error = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + reason;
+        error = "line " + std::to_string(lineOf(parser)) + ": " + reason;
         XML_StopParser(parser, XML_FALSE);
     }
     int enclosingView() const {
@@ -200,7 +210,7 @@ std::vector<ScreenRegion> readViewHierarchy(const std::string& path, const std::
     const bool parsed = XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
     if (!reading.error.empty()) throw Failure(path, reading.error);
     if (!parsed) {
-        throw Failure(path, "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) +
+        throw Failure(path, "line " + std::to_string(lineOf(parser.get())) +
                                 ": not a view hierarchy as uiautomator dump writes it (" +
                                 XML_ErrorString(XML_GetErrorCode(parser.get())) + ")");
     }
