@@ -4,8 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/console.h"
 

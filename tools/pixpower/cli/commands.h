@@ -1,10 +1,13 @@
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <functional>
 
 #include "tools/pixpower/cli/console.h"
+
+// Declared only: CLI11's header compiles its whole parser into every file that takes it in.
+namespace CLI {
+class App;
+}
 
 namespace pixpower {
 
