@@ -51,6 +51,9 @@ struct SimulatedPanel {
     // kink: above `kink` (a fraction of the level) the emission follows l^kinkExponent.
     double droop = 0;
     double kink = 0, kinkExponent = 1;
+    // A brightness limiter: the emission's power beyond `limit` grows by `limitSlope` of
+    // what it would, so that bright frames at high levels meet a knee (0: no limit).
+    double limit = 0, limitSlope = 1;
 
     double power(const RgbaImage& image, int level) const {
         const double l = level / 255.0;
@@ -87,7 +90,9 @@ struct SimulatedPanel {
         if (sag != 0) emission /= 1 + sag * emission / white;
         double scale = std::pow(l, emissionExponent);
         if (kink > 0 && l > kink) scale = std::pow(kink, emissionExponent) * std::pow(l / kink, kinkExponent);
-        return base + backlight * dimming(image) * std::pow(l, backlightExponent) + scale * emission;
+        double emitted = scale * emission;
+        if (limit > 0 && emitted > limit) emitted = limit + (emitted - limit) * limitSlope;
+        return base + backlight * dimming(image) * std::pow(l, backlightExponent) + emitted;
     }
 
     // The share of the backlight a local-dimming panel lights for `image` (1 without zones).
@@ -137,6 +142,17 @@ inline SimulatedPanel pentileOledPanel() {
     p.droop = 0.35;
     p.kink = 0.55;
     p.kinkExponent = 1.6;
+    return p;
+}
+
+// An OLED whose driver limits the brightness of bright frames: a knee in the frame's load at
+// the high levels, none at the low ones, where even white stays below the limit.
+inline SimulatedPanel limitedOledPanel() {
+    SimulatedPanel p{"limited-oled", 40, 70, {140, 190, 330}, 2.2, 1.0, 1.25};
+    p.gammas = {2.2, 2.3, 2.4};
+    p.steepen = 0.3;
+    p.limit = 280;
+    p.limitSlope = 0.35;
     return p;
 }
 

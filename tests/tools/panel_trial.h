@@ -55,8 +55,10 @@ inline ErrorStats panelErrorOnCheck(const SimulatedPanel& panel, const Corpus& c
 }
 
 // The device's calibration derived from the panel model over the fit screens, level by
-// level (calibrate fit --panel --screens), saved in the trial's folder.
-inline std::string deriveFromPanelTrial(const PanelTrial& trial, const Corpus& corpus, const TempDir& dir) {
+// level (calibrate fit --panel --screens), saved in the trial's folder; with `refused`, a
+// derivation refused as not sane is said there (and no file named) rather than failed.
+inline std::string deriveFromPanelTrial(const PanelTrial& trial, const Corpus& corpus, const TempDir& dir,
+                                        std::string* refused = nullptr) {
     // The fit screens in a folder of their own, as the screens the phone's users see.
     std::filesystem::create_directories(dir.file("users"));
     for (const std::string& name : corpus.fit) {
@@ -66,6 +68,10 @@ inline std::string deriveFromPanelTrial(const PanelTrial& trial, const Corpus& c
     const std::string cal = dir.file("cal-from-panel.json");
     const Outcome fit = run({"calibrate", "fit", "--by-level", "--panel", trial.panel, "--screens", dir.file("users"),
                              "--write", cal, "--format", "json", trial.readings});
+    if (refused != nullptr && fit.status == 1 && fit.err.find("is not sane") != std::string::npos) {
+        *refused = fit.err.substr(fit.err.rfind("pixpower: "));
+        return "";
+    }
     EXPECT_EQ(fit.status, 0) << fit.err;
     return cal;
 }

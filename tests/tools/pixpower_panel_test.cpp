@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,15 +39,21 @@ const int kCheckLevels[] = {10, 50, 128, 200, 255};
 class PanelModelHolds : public ::testing::TestWithParam<int> {};
 
 TEST_P(PanelModelHolds, OnScreensItNeverSaw) {
-    const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel(), pentileOledPanel()};
+    const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel(), pentileOledPanel(), limitedOledPanel()};
     const SimulatedPanel& panel = panels[GetParam()];
     TempDir dir;
     const Corpus corpus = mixedCorpus(dir, 360, 800);
     const PanelTrial trial = fitPanelTrial(panel, corpus, dir);
     ASSERT_TRUE(trial.report.is_object());
-    const std::string cal = deriveFromPanelTrial(trial, corpus, dir);
-    const int32_t samples = nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
-    const DeviceFloor floors(panel, corpus, dir, samples);
+    // The device's model adds its pixels up: a brightness limit it cannot follow, and the
+    // calibration derived for it may be refused as not sane (never written wild).
+    std::string refused;
+    const std::string cal = deriveFromPanelTrial(trial, corpus, dir, panel.limit > 0 ? &refused : nullptr);
+    if (!refused.empty()) std::cout << panel.name << ": the derived calibration is refused: " << refused;
+    const int32_t samples =
+        cal.empty() ? 0 : nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>();
+    const std::optional<DeviceFloor> floors =
+        cal.empty() ? std::nullopt : std::optional<DeviceFloor>(std::in_place, panel, corpus, dir, samples);
     for (int level : kCheckLevels) {
         SCOPED_TRACE(panel.name + " panel, level " + std::to_string(level));
         const ErrorStats e = panelErrorOnCheck(panel, corpus, dir, trial.panel, level);
@@ -56,10 +63,13 @@ TEST_P(PanelModelHolds, OnScreensItNeverSaw) {
             if (l["level"] != level || !l["held_out"].is_object()) continue;
             EXPECT_NEAR(l["held_out"]["median_error_percent"].get<double>(), e.median, 1.0);
         }
-        const ErrorStats device = errorOnCheck(panel, corpus, dir, cal, level), floor = floors.at(level);
-        std::cout << panel.name << " at " << level << ": panel median " << e.median << " %, p95 " << e.p95
-                  << " %; the device from it " << device.median << " %, its floor " << floor.median << " %\n";
-        EXPECT_LE(device.median, floor.median + 1.0);
+        std::cout << panel.name << " at " << level << ": panel median " << e.median << " %, p95 " << e.p95 << " %";
+        if (floors) {
+            const ErrorStats device = errorOnCheck(panel, corpus, dir, cal, level), floor = floors->at(level);
+            std::cout << "; the device from it " << device.median << " %, its floor " << floor.median << " %";
+            EXPECT_LE(device.median, floor.median + 1.0);
+        }
+        std::cout << "\n";
     }
     // At levels nobody measured the model holds as well (but on the PenTile panel across its
     // brightness table's kink, which no model of the levels either side can know), and the
@@ -87,10 +97,10 @@ TEST_P(PanelModelHolds, OnScreensItNeverSaw) {
 }
 
 std::string panelName(const ::testing::TestParamInfo<int>& info) {
-    const char* names[] = {"AdditiveOled", "NonAdditiveOled", "Lcd", "PentileOled"};
+    const char* names[] = {"AdditiveOled", "NonAdditiveOled", "Lcd", "PentileOled", "LimitedOled"};
     return names[info.param];
 }
-INSTANTIATE_TEST_SUITE_P(Panels, PanelModelHolds, ::testing::Values(0, 1, 2, 3), panelName);
+INSTANTIATE_TEST_SUITE_P(Panels, PanelModelHolds, ::testing::Values(0, 1, 2, 3, 4), panelName);
 
 // A small model of one level, a file of it and the screens it is tried on.
 // A panel whose backlight follows the content by zones draws what the model cannot follow:
@@ -185,6 +195,38 @@ TEST_F(PanelFile, ReadsBackWhatItWrote) {
     for (int level : {0, 26, 100, 255}) EXPECT_EQ(saved.model.power(light, level), refitted.power(light, level)) << level;
 }
 
+// A brightness limit bends the frame's power at its knee and nowhere else: below it the
+// model without the limit to the last bit, continuous through it, `beyond` of the slope past
+// it; written as version 2 and read back the same, while a model without one stays version 1.
+TEST_F(PanelFile, ALimitBendsTheFramesPowerAtItsKnee) {
+    nlohmann::json limited = nlohmann::json::parse(fileContents(dir_.file("panel.json")));
+    EXPECT_EQ(limited["version"], 1);
+    limited["version"] = 2;
+    limited["levels"][1]["limit"] = {{"load", 0.4}, {"beyond", 0.25}};
+    std::ofstream(dir_.file("limited.json")) << limited.dump();
+    const SavedPanel saved = readPanelFile(dir_.file("limited.json"));
+    const PanelModel plain = readPanelFile(dir_.file("panel.json")).model;
+    const std::string text = panelFileText("limited.json", saved);
+    EXPECT_EQ(nlohmann::json::parse(text)["version"], 2);
+    EXPECT_EQ(panelFileText("again.json", readPanelFile(dir_.file("limited.json"))), text);
+    const double white = saved.model.pixelPower(1, 255, 255, 255);
+    ASSERT_GT(white, 0);
+    for (double load : {0.0, 0.1, 0.25, 0.4}) {
+        EXPECT_EQ(saved.model.framePower(1, load * white), plain.framePower(1, load * white)) << load;
+    }
+    const double atKnee = plain.framePower(1, 0.4 * white), step = 1e-6 * white;
+    EXPECT_NEAR(saved.model.framePower(1, 0.4 * white + step), atKnee, 2 * step);
+    for (double load : {0.5, 0.8, 1.0, 1.2}) {
+        const double x = load * white;
+        EXPECT_NEAR(saved.model.framePower(1, x) - atKnee, 0.25 * (x - 0.4 * white), 1e-9 * white) << load;
+    }
+    // A whole screen of white draws what the curve says at a load of 1, and the other
+    // level has no limit.
+    const RgbaImage whiteScreen = uniformScreen(40, 60, Colour{255, 255, 255});
+    EXPECT_NEAR(saved.model.power(whiteScreen, 255), saved.model.framePower(1, white), 1e-9 * white);
+    EXPECT_EQ(saved.model.power(whiteScreen, 26), plain.power(whiteScreen, 26));
+}
+
 TEST_F(PanelFile, BetweenLevelsItIsContinuousAndBeyondThemItStands) {
     const PanelModel model = readPanelFile(dir_.file("panel.json")).model;
     const RgbaImage light = appScreen(40, 60, lightAppTheme());
@@ -243,7 +285,15 @@ TEST_F(PanelFile, BrokenFilesAreRefused) {
     };
     const Case cases[] = {
         {"format", [](nlohmann::json& j) { j["format"] = "cal"; }, "no \"format\""},
-        {"version", [](nlohmann::json& j) { j["version"] = 2; }, "version 2"},
+        {"version", [](nlohmann::json& j) { j["version"] = 3; }, "version 3: this pixpower reads versions 1 to 2"},
+        {"limit-in-1", [](nlohmann::json& j) { j["levels"][1]["limit"] = {{"load", 0.5}, {"beyond", 0.3}}; },
+         "[\"limit\"]: a brightness limit is version 2's, and the file says version 1"},
+        {"knee", [](nlohmann::json& j) { j["version"] = 2, j["levels"][1]["limit"] = {{"load", 0}, {"beyond", 0.3}}; },
+         "[\"limit\"][\"load\"] is no number from 0.01 to 1"},
+        {"beyond", [](nlohmann::json& j) { j["version"] = 2, j["levels"][1]["limit"] = {{"load", 0.5}, {"beyond", 1.5}}; },
+         "[\"limit\"][\"beyond\"] is no number from 0 to 1"},
+        {"limit-parts", [](nlohmann::json& j) { j["version"] = 2, j["levels"][1]["limit"] = {{"load", 0.5}}; },
+         "has no \"beyond\""},
         {"level", [](nlohmann::json& j) { j["levels"][0]["level"] = 300; }, "\"levels\"[0][\"level\"] is no number from 0 to 255"},
         {"twice", [](nlohmann::json& j) { j["levels"][1]["level"] = j["levels"][0]["level"]; }, "is given twice"},
         {"points", [](nlohmann::json& j) { j["levels"][0]["curves"]["red"]["points"][0][0] = 255; }, "not ascending"},

@@ -74,12 +74,19 @@ PanelCurve curveOf(const Reader& in, const nlohmann::json& json, const std::stri
     return curve;
 }
 
-PanelLevel levelOf(const Reader& in, const nlohmann::json& json, const std::string& where) {
+PanelLevel levelOf(const Reader& in, const nlohmann::json& json, const std::string& where, int version) {
     PanelLevel l;
     l.level = in.whole(in.member(json, "level", where), where + "[\"level\"]", 0, 255);
     l.black = in.number(in.member(json, "black", where), where + "[\"black\"]", -kMaxReading, kMaxReading);
     // Below 1: the frame's power keeps rising with its pixels' up to white.
     l.drop = in.number(in.member(json, "drop", where), where + "[\"drop\"]", -1, 0.99);
+    if (json.contains("limit")) {
+        const std::string at = where + "[\"limit\"]";
+        if (version < 2) in.fail(at + ": a brightness limit is version 2's, and the file says version " + std::to_string(version));
+        // A knee within the loads a frame has, past which the power still does not fall.
+        l.knee = in.number(in.member(json["limit"], "load", at), at + "[\"load\"]", 0.01, 1);
+        l.beyond = in.number(in.member(json["limit"], "beyond", at), at + "[\"beyond\"]", 0, 1);
+    }
     const nlohmann::json& curves = in.member(json, "curves", where);
     for (int c = 0; c < 3; ++c) {
         l.curves[c] = curveOf(in, in.member(curves, kChannels[c], where + "[\"curves\"]"),
@@ -130,6 +137,7 @@ std::string panelFileText(const std::string& path, const SavedPanel& panel) {
         return v;
     };
     nlohmann::ordered_json levels = nlohmann::ordered_json::array();
+    bool limited = false;
     for (const PanelLevel& l : panel.model.levels()) {
         nlohmann::ordered_json curves = nlohmann::ordered_json::object();
         for (int c = 0; c < 3; ++c) {
@@ -143,13 +151,14 @@ std::string panelFileText(const std::string& path, const SavedPanel& panel) {
         }
         nlohmann::ordered_json product = nlohmann::ordered_json::object(), geometric = nlohmann::ordered_json::object();
         for (int p = 0; p < 3; ++p) product[kPairs[p]] = finite(l.product[p]), geometric[kPairs[p]] = finite(l.geometric[p]);
-        levels.push_back({{"level", l.level},
-                          {"black", finite(l.black)},
-                          {"drop", finite(l.drop)},
-                          {"curves", curves},
-                          {"together", {{"product", product}, {"geometric", geometric}, {"all_three", finite(l.allThree)}}}});
+        nlohmann::ordered_json level = {{"level", l.level}, {"black", finite(l.black)}, {"drop", finite(l.drop)}};
+        if (l.knee > 0) level["limit"] = {{"load", finite(l.knee)}, {"beyond", finite(l.beyond)}};
+        level["curves"] = curves;
+        level["together"] = {{"product", product}, {"geometric", geometric}, {"all_three", finite(l.allThree)}};
+        levels.push_back(level);
+        limited = limited || l.knee > 0;
     }
-    nlohmann::ordered_json doc = {{"format", kFormat}, {"version", kPanelFileVersion}};
+    nlohmann::ordered_json doc = {{"format", kFormat}, {"version", limited ? kPanelFileVersion : 1}};
     if (panel.size) doc["size"] = std::to_string(panel.size->first) + "x" + std::to_string(panel.size->second);
     const BlackCurve& black = panel.model.blackCurve();
     doc["black_curve"] = {{"offset", finite(black.offset)}, {"scale", finite(black.scale)}, {"exponent", finite(black.exponent)}};
@@ -176,8 +185,8 @@ SavedPanel readPanelFile(const std::string& path) {
         in.fail("no \"format\": \"" + std::string(kFormat) + "\" (write one with pixpower calibrate panel --write)");
     }
     const nlohmann::json& version = in.member(file, "version", "the file");
-    if (!version.is_number_integer() || version.get<int64_t>() != kPanelFileVersion) {
-        in.fail("version " + excerpt(jsonText(version, -1)) + ": this pixpower reads version " + std::to_string(kPanelFileVersion));
+    if (!version.is_number_integer() || version.get<int64_t>() < 1 || version.get<int64_t>() > kPanelFileVersion) {
+        in.fail("version " + excerpt(jsonText(version, -1)) + ": this pixpower reads versions 1 to " + std::to_string(kPanelFileVersion));
     }
     SavedPanel saved;
     if (file.contains("size") && !file["size"].is_null()) {
@@ -190,7 +199,7 @@ SavedPanel readPanelFile(const std::string& path) {
     std::vector<PanelLevel> list;
     for (size_t i = 0; i < levels.size(); ++i) {
         const std::string where = "\"levels\"[" + std::to_string(i) + "]";
-        list.push_back(levelOf(in, levels[i], where));
+        list.push_back(levelOf(in, levels[i], where, int(version.get<int64_t>())));
         if (i == 0) continue;
         const int level = list[i].level, before = list[i - 1].level;
         if (level == before) in.fail(where + ": level " + std::to_string(level) + " is given twice");

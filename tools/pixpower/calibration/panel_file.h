@@ -12,6 +12,7 @@ namespace pixpower {
 // A panel model saved by `pixpower calibrate panel --write`, written and read here: a json
 // object {"format": "pixpower panel model", "version": 1, "size": "WxH", "black_curve":
 // {"offset", "scale", "exponent"}, "levels": [...]}, each level {"level", "black", "drop",
+// "limit" (version 2, where the level has one),
 // "curves": {"red"|"green"|"blue": {"points": [[value, power], ...], "form": "through" |
 // "smooth" | "lines", "exponent", "scale" (smooth), "shape_level"}}, "together": {"product": {...},
 // "geometric": {...}, "all_three"}} with the pairs named "red_green", "green_blue",
@@ -35,7 +36,9 @@ constexpr double kCannotFollow = 3;
 // "the panel model is 16.7 % off your own screens ...": what a model that far off means.
 std::string cannotFollowText(const PanelHeldOut& heldOut);
 
-constexpr int kPanelFileVersion = 1;
+// Version 2 adds a level's brightness limit ("limit": {"load", "beyond"}); a model without
+// one is written as version 1, which every earlier pixpower reads alike.
+constexpr int kPanelFileVersion = 2;
 
 // The file's text: what readPanelFile reads back exactly. Throws Failure naming `path` when
 // a value is not a finite number (nothing is to be written then).

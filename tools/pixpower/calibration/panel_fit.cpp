@@ -8,6 +8,8 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/calibration/panel_frame_term.h"
+#include "tools/pixpower/calibration/search_minimum.h"
 
 namespace pixpower {
 namespace {
@@ -17,9 +19,6 @@ constexpr int kPair[3][2] = {{0, 1}, {1, 2}, {0, 2}};
 // channels-together terms are fitted at a level from this many screens of several channels.
 constexpr size_t kOwnShape = 5;
 constexpr size_t kOwnTogether = 8;
-// The frame-wide drop is looked for in this range (a supply that sags by up to 60 % at full
-// white, or rises a little).
-constexpr double kDropLow = -0.2, kDropHigh = 0.6;
 constexpr int kTerms = 7;  // three products, three geometric means, all three channels
 
 using Terms = std::array<double, kTerms>;
@@ -58,18 +57,10 @@ struct Borrowed {
     // few patterns cannot tell it from the noise of the readings, and it is interpolated.
     bool ownDrop = false;
     double drop = 0;
-};
-
-// Per pixel, from a reading of a uniform screen: the power above black, with the frame-wide
-// drop taken out (x − drop·x²/W = y).
-struct Inverse {
-    double black, drop, white;
-    double operator()(double power) const {
-        const double y = power - black;
-        if (drop == 0 || !(white > 0)) return y;
-        const double disc = 1 - 4 * drop * y / white;
-        return (1 - std::sqrt(std::max(0.0, disc))) * white / (2 * drop);
-    }
+    // A brightness limit, as the power per pixel it starts at (0: none) and the share of the
+    // load past it that still draws: a limit on the panel's current starts at the same power
+    // whatever the level, so at a level whose white stays below it there is none.
+    double limitPower = 0, limitBeyond = 1;
 };
 
 // Solves the normal equations (A + ridge·diag) k = b in place; k = 0 where singular.
@@ -146,30 +137,6 @@ struct Point {
     double power, weight;
 };
 
-// Where `cost` is least on [low, high]: the best of 41 even steps, then a golden-section
-// search within a step of it; `fallback` where no cost is a number.
-template <typename Cost>
-double searchMinimum(Cost cost, double low, double high, double fallback) {
-    const int steps = 40;
-    double best = fallback, bestCost = INFINITY;
-    for (int i = 0; i <= steps; ++i) {
-        const double x = low + (high - low) * i / steps;
-        const double c = cost(x);
-        if (c < bestCost) best = x, bestCost = c;
-    }
-    const double step = (high - low) / steps, ratio = (std::sqrt(5.0) - 1) / 2;
-    double lo = std::max(low, best - step), hi = std::min(high, best + step);
-    double x1 = hi - ratio * (hi - lo), x2 = lo + ratio * (hi - lo), c1 = cost(x1), c2 = cost(x2);
-    for (int i = 0; i < 30; ++i) {
-        if (c1 < c2) {
-            hi = x2, x2 = x1, c2 = c1, x1 = hi - ratio * (hi - lo), c1 = cost(x1);
-        } else {
-            lo = x1, x1 = x2, c1 = c2, x2 = lo + ratio * (hi - lo), c2 = cost(x2);
-        }
-    }
-    return std::min(c1, c2) < bestCost ? (c1 < c2 ? x1 : x2) : best;
-}
-
 // scale × shape^exponent fitted to the points by weighted least squares: the exponent by a
 // search, the scale for each exponent in closed form.
 void fitSmooth(const std::vector<Point>& points, const std::array<double, 256>* shape, PanelCurve* curve) {
@@ -241,17 +208,18 @@ CurveForm bestForm(const std::vector<Point>& points, const Borrowed& b, int c) {
 using Forms = std::array<CurveForm, 3>;
 constexpr Forms kThrough = {{CurveForm::Through, CurveForm::Through, CurveForm::Through}};
 
-// A level's model at a given drop, from its uniform readings but `without`: each channel's
-// points, and its curve in the form asked for (`choose`: the form that predicts the points
-// best, written back into `forms`).
-PanelLevel levelAt(const LevelData& d, const Borrowed& b, double drop, const PanelReading* without, Forms* forms,
+// A level's model at a given frame-wide term, from its uniform readings but `without`: each
+// channel's points, and its curve in the form asked for (`choose`: the form that predicts
+// the points best, written back into `forms`).
+PanelLevel levelAt(const LevelData& d, const Borrowed& b, const FrameTerm& frame, const PanelReading* without, Forms* forms,
                    bool choose = false) {
     PanelLevel l;
     l.level = d.level;
     l.black = d.black->power;
     const bool dropUsable = d.white != nullptr && d.white != without && d.white->power - l.black > 0;
-    l.drop = dropUsable ? drop : 0;
-    const Inverse inverse{l.black, l.drop, dropUsable ? (d.white->power - l.black) / (1 - l.drop) : 0};
+    const FrameTerm used = dropUsable ? frame : FrameTerm{};
+    l.drop = used.drop, l.knee = used.knee, l.beyond = used.beyond;
+    const Inverse inverse{l.black, used, dropUsable ? whitePixel(used, d.white->power - l.black) : 0};
     std::array<std::array<double, 256>, 3> f;
     for (int c = 0; c < 3; ++c) {
         std::map<int, std::vector<const PanelReading*>> byValue;
@@ -316,20 +284,57 @@ double relativeSquares(const PanelModel& model, const std::vector<const PanelRea
     return sum;
 }
 
-// The level's model: the drop that best predicts its patterns (but `without`), or the
-// borrowed one where it has none or is not to fit its own; the curves' forms as given, or (`choose`) found at that
-// drop.
+// A frame's pixels' mean power at the model's measured level `index`.
+double meanPixel(const PanelModel& model, size_t index, const ColourCounts& colours) {
+    double sum = 0;
+    for (size_t i = 0; i < colours.colours.size(); ++i) {
+        const uint32_t c = colours.colours[i];
+        sum += colours.counts[i] * model.pixelPower(index, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+    }
+    return colours.pixels == 0 ? 0 : sum / double(colours.pixels);
+}
+
+// Whether a level's frame-wide term may have a brightness limit: chosen where the patterns
+// call for one (the level's fit), fitted again where that fit has one (held out), or none.
+enum class LimitSearch { Choose, Fit, None };
+
+// The level's model: the frame-wide term that best predicts its patterns (but `without`),
+// or the borrowed one where it has none or is not to fit its own; the curves' forms as
+// given, or (`choose`) found at that term.
 PanelLevel solveLevel(const LevelData& d, const Borrowed& b, const PanelReading* without, bool* ownDrop, Forms* forms,
-                      bool choose) {
+                      bool choose, LimitSearch limit) {
     size_t patterns = 0;
     for (const PanelReading* r : d.patterns) patterns += r != without;
-    *ownDrop = b.ownDrop && patterns > 0 && d.white != nullptr && d.white != without;
-    if (!*ownDrop) return levelAt(d, b, b.drop, without, forms, choose);
+    const bool white = d.white != nullptr && d.white != without;
+    *ownDrop = b.ownDrop && patterns > 0 && white;
+    if (!*ownDrop) {
+        FrameTerm frame{b.drop, 0, 1};
+        if (white) frame = limitAt(frame, b.limitPower, b.limitBeyond, d.white->power - d.black->power);
+        return levelAt(d, b, frame, without, forms, choose);
+    }
     Forms searched = choose ? kThrough : *forms;
     auto cost = [&](double drop) {
-        return relativeSquares(modelOf(levelAt(d, b, drop, without, &searched), b), d.patterns, without);
+        return relativeSquares(modelOf(levelAt(d, b, FrameTerm{drop, 0, 1}, without, &searched), b), d.patterns, without);
     };
-    return levelAt(d, b, searchMinimum(cost, kDropLow, kDropHigh, kDropLow), without, forms, choose);
+    const FrameTerm alone{searchMinimum(cost, kDropLow, kDropHigh, kDropLow), 0, 1};
+    if (limit != LimitSearch::None) {
+        // The patterns' loads under the drop alone: the bands' share of white's pixel power,
+        // the grey's through its curves.
+        const PanelModel model = modelOf(levelAt(d, b, alone, without, &searched), b);
+        const std::vector<int> levels = model.measuredLevels();
+        const size_t index = size_t(std::find(levels.begin(), levels.end(), d.level) - levels.begin());
+        const double whitePower = model.pixelPower(index, 255, 255, 255);
+        std::vector<PatternReading> readings;
+        for (const PanelReading* r : d.patterns) {
+            if (r != without) readings.push_back({meanPixel(model, index, *r->colours) / whitePower, r->power});
+        }
+        if (whitePower > 0) {
+            if (const auto f = fitLimit(readings, d.black->power, d.white->power, limit == LimitSearch::Choose)) {
+                return levelAt(d, b, *f, without, forms, choose);
+            }
+        }
+    }
+    return levelAt(d, b, alone, without, forms, choose);
 }
 
 // A value at `level` from the levels that have one: linear between the two around it, the
@@ -429,13 +434,14 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
     std::map<int, PanelLevel> fitted;
     std::map<int, Borrowed> borrowedBy;
     std::map<int, double> drops;
+    std::map<int, std::pair<double, double>> limits;  // the power a limit starts at (0: none), the share past it
     std::map<int, Terms> together;
     std::map<int, PanelLevelFit> report;
     std::map<int, Forms> formsOf;
     auto fitOne = [&](const LevelData& d, const Borrowed& b) {
         bool ownDrop = false;
         Forms forms = kThrough;
-        const PanelLevel l = solveLevel(d, b, nullptr, &ownDrop, &forms, true);
+        const PanelLevel l = solveLevel(d, b, nullptr, &ownDrop, &forms, true, LimitSearch::Choose);
         fitted[d.level] = l;
         borrowedBy[d.level] = b;
         formsOf[d.level] = forms;
@@ -444,8 +450,29 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
         r.ownDrop = ownDrop;
         r.ownTogether = !b.together;
         r.shapeFrom = b.shapeLevel[0] >= 0 ? b.shapeLevel[0] : b.shapeLevel[1] >= 0 ? b.shapeLevel[1] : b.shapeLevel[2];
-        if (ownDrop) drops[d.level] = l.drop;
+        if (ownDrop) {
+            drops[d.level] = l.drop;
+            const double white = whitePixel(FrameTerm{l.drop, l.knee, l.beyond}, d.white->power - d.black->power);
+            limits[d.level] = l.knee > 0 ? std::make_pair(l.knee * white, l.beyond) : std::make_pair(0.0, 1.0);
+        }
         if (!b.together) together[d.level] = termsOfLevel(l);
+    };
+    // A level without a limit of its own takes one from the levels around that have one: a
+    // level either side without one is one whose white stays below it.
+    auto borrowLimit = [&](int level, Borrowed* b) {
+        const std::pair<const int, std::pair<double, double>>*lower = nullptr, *upper = nullptr;
+        for (const auto& entry : limits) {
+            if (entry.second.first <= 0) continue;
+            if (entry.first <= level) lower = &entry;
+            if (entry.first >= level && upper == nullptr) upper = &entry;
+        }
+        if (lower == nullptr && upper == nullptr) return;
+        std::pair<double, double> limit = lower != nullptr ? lower->second : upper->second;
+        if (lower != nullptr && upper != nullptr && upper->first > lower->first) {
+            const double t = double(level - lower->first) / (upper->first - lower->first);
+            limit = {blendValue(lower->second.first, upper->second.first, t), blendValue(lower->second.second, upper->second.second, t)};
+        }
+        b->limitPower = limit.first, b->limitBeyond = limit.second;
     };
     for (int pass = 0; pass < 2; ++pass) {  // with patterns, then without (taking their drop)
         for (const LevelData* d : usable) {
@@ -453,6 +480,7 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
             Borrowed b;
             b.ownDrop = true;
             b.drop = interpolate(drops, d->level, blendValue).value_or(0);
+            borrowLimit(d->level, &b);
             fitOne(*d, b);
         }
     }
@@ -461,6 +489,7 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
             if (rich(*d) || (pass == 0) != !d->patterns.empty()) continue;
             Borrowed b;
             b.drop = interpolate(drops, d->level, blendValue).value_or(0);
+            borrowLimit(d->level, &b);
             b.together = interpolate(together, d->level, blendTerms);
             for (int c = 0; c < 3; ++c) {
                 if (d->shapePoints(c) >= kOwnShape) continue;
@@ -517,7 +546,9 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
             }
             bool ownDrop = false;
             Forms forms = formsOf.at(d->level);
-            const PanelLevel without = solveLevel(*d, b, t, &ownDrop, &forms, false);
+            const PanelLevel& whole = fitted.at(d->level);
+            const PanelLevel without = solveLevel(*d, b, t, &ownDrop, &forms, false,
+                                                  r.ownDrop && whole.knee > 0 ? LimitSearch::Fit : LimitSearch::None);
             const double predicted = modelOf(without, b).power(*t->colours, t->level);
             add(t, predicted);
             templateErrors.push_back(percentOf(predicted - t->power, t->power));
@@ -578,6 +609,16 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
                                    rounded(drop, 3) + " of " + rounded(kDropLow, 1) + " to " + rounded(kDropHigh, 1) +
                                    "): the panel's power follows the frame's load in a way the model does not (a "
                                    "brightness limit, a backlight that follows the content?)");
+        }
+    }
+    for (const auto& [level, limit] : limits) {
+        const PanelLevel& l = fitted.at(level);
+        if (!(limit.first > 0)) continue;
+        if (l.knee <= kKneeLow + 1e-3 || l.knee >= kKneeHigh - 1e-3 || l.beyond <= kBeyondLow + 1e-3) {
+            fit.warnings.push_back(levelWord(level) + ": the brightness limit sits at the edge of its range (its knee at " +
+                                   rounded(l.knee, 2) + " of white's load, " + rounded(l.beyond, 2) +
+                                   " of the load past it drawing): the panel's power follows the frame's load in a way "
+                                   "the model does not (a backlight that follows the content?)");
         }
     }
     return fit;

@@ -159,8 +159,13 @@ double PanelModel::pixelPower(size_t index, uint8_t r, uint8_t g, uint8_t b) con
 double PanelModel::framePower(size_t index, double x) const {
     const Tables& t = tables_[index];
     // A white that draws next to nothing carries no drop (the frame's term would blow up).
-    const double drop = t.white > 1e-9 ? levels_[index].drop * x / t.white : 0;
-    return levels_[index].black + x * (1 - drop);
+    const PanelLevel& l = levels_[index];
+    if (!(t.white > 1e-9)) return l.black + x;
+    const double drop = l.drop * x / t.white;
+    if (l.knee > 0 && x > l.knee * t.white) {
+        return l.black + t.white * (l.knee - l.drop * l.knee * l.knee) + l.beyond * (x - l.knee * t.white);
+    }
+    return l.black + x * (1 - drop);
 }
 
 PanelModel::Blend PanelModel::blendAt(int level) const {

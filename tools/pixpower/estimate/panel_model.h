@@ -21,7 +21,10 @@ namespace pixpower {
 //     + ∛(F_r F_g F_b) k_rgb ∛(n_r n_g n_b)
 // with F_c = f_c(255) and n_c = f_c / F_c, and a frame whose pixels draw x on average draws
 //   P = black + x (1 − drop · x / W),   W = p(255, 255, 255)
-// (the supply sags as the frame's current grows). Between two measured levels the black
+// (the supply sags as the frame's current grows), or with a brightness limit from a load
+// u = x / W of `knee` on, what lies beyond it grows by `beyond` of the load:
+//   P = black + W (knee − drop · knee²) + beyond · (x − knee · W).
+// Between two measured levels the black
 // power follows its curve (BlackCurve) and the power above it is interpolated geometrically
 // in the level (a power law through both levels'); beyond the lowest or the highest, that
 // level's model stands.
@@ -46,6 +49,8 @@ struct PanelLevel {
     int level = 0;
     double black = 0;
     double drop = 0;
+    double knee = 0;    // the load from which the limit holds; 0: no limit
+    double beyond = 1;  // how much of the load past the knee still draws
     std::array<PanelCurve, 3> curves;
     std::array<double, 3> product{}, geometric{};  // pairs red-green, green-blue, red-blue
     double allThree = 0;

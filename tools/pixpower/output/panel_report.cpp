@@ -20,12 +20,26 @@ std::string padded(const std::string& text, size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-// The frame-wide drop the model holds at a level it fitted.
-double dropAt(const PanelFit& fit, int level) {
+// The frame-wide term the model holds at a level it fitted.
+const PanelLevel* modelAt(const PanelFit& fit, int level) {
     for (const PanelLevel& m : fit.model.levels()) {
-        if (m.level == level) return m.drop;
+        if (m.level == level) return &m;
     }
-    return NAN;
+    return nullptr;
+}
+double dropAt(const PanelFit& fit, int level) {
+    const PanelLevel* m = modelAt(fit, level);
+    return m != nullptr ? m->drop : NAN;
+}
+// "0.44/0.35": the knee's load and the share past it; "-" for none.
+std::string limitText(const PanelFit& fit, int level) {
+    const PanelLevel* m = modelAt(fit, level);
+    return m != nullptr && m->knee > 0 ? rounded(m->knee, 2) + "/" + rounded(m->beyond, 2) : "-";
+}
+nlohmann::ordered_json limitJson(const PanelFit& fit, const PanelLevelFit& l) {
+    const PanelLevel* m = modelAt(fit, l.level);
+    if (m == nullptr || !(m->knee > 0)) return nullptr;
+    return {{"load", m->knee}, {"beyond", m->beyond}, {"own", l.ownDrop}};
 }
 
 std::string shapeText(const PanelLevelFit& l) { return l.shapeFrom < 0 ? "own" : "level " + std::to_string(l.shapeFrom); }
@@ -54,14 +68,15 @@ void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit)
             << " with it left out (each level's in the last column: the levels around it are served as well as that)\n";
     }
     out << "\n";
-    out << "  level  uniform  patterns  yours  shapes     together  drop    yours held out          template held out       "
-           "level left out\n";
+    out << "  level  uniform  patterns  yours  shapes     together  drop     limit       yours held out          "
+           "template held out       level left out\n";
     for (const PanelLevelFit& l : fit.levels) {
         std::string level = std::to_string(l.level);
         out << "  " << std::string(5 - level.size(), ' ') << level << "  " << padded(std::to_string(l.uniform), 7) << "  "
             << padded(std::to_string(l.patterns), 8) << "  " << padded(std::to_string(l.content), 5) << "  "
             << padded(shapeText(l), 9) << "  " << padded(l.ownTogether ? "own" : "borrowed", 8) << "  "
-            << padded(rounded(dropAt(fit, l.level), 3) + (l.ownDrop ? "" : "*"), 6) << "  "
+            << padded(rounded(dropAt(fit, l.level), 3) + (l.ownDrop ? "" : "*"), 7) << "  "
+            << padded(limitText(fit, l.level) + (l.ownDrop || limitText(fit, l.level) == "-" ? "" : "*"), 10) << "  "
             << padded(statsText(l.contentHeldOut), 22) << "  " << padded(statsText(l.templateHeldOut), 22);
         for (const PanelLevelOut& b : fit.betweenByLevel) {
             if (b.level == l.level) out << "  " << statsText(b.errors);
@@ -69,8 +84,9 @@ void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit)
         out << "\n";
     }
     out << "  (shapes: where the tone curves' shapes come from; together: the terms of channels lit together, fitted\n"
-           "  at the level or borrowed from the levels around it; drop: the frame-wide term, * borrowed; errors are\n"
-           "  median / p95 / max)\n";
+           "  at the level or borrowed from the levels around it; drop: the frame-wide term, * borrowed; limit: a\n"
+           "  brightness limit's knee, as a share of white's load, and how much of the load past it still draws;\n"
+           "  errors are median / p95 / max)\n";
 }
 
 nlohmann::ordered_json jsonDocument(const std::string& file, const PanelFit& fit) {
@@ -82,6 +98,7 @@ nlohmann::ordered_json jsonDocument(const std::string& file, const PanelFit& fit
                            {"shape_from", l.shapeFrom < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(l.shapeFrom)},
                            {"together", l.ownTogether ? "own" : "borrowed"},
                            {"drop", {{"value", dropAt(fit, l.level)}, {"own", l.ownDrop}}},
+                           {"limit", limitJson(fit, l)},
                            {"held_out", errorStatsJson(l.contentHeldOut)},
                            {"template_held_out", errorStatsJson(l.templateHeldOut)}});
         for (const PanelLevelOut& b : fit.betweenByLevel) {
