@@ -54,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Panels, CalibrateOnContent, ::testing::Values(0, 1),
 
 // Panels whose power follows the level non-linearly, calibrated on the template's ladder
 // and content at three levels: the one CAL.json holds at every level, measured or not, no
-// estimate is at or below 0, and its between-levels figure is no rosier than what the
-// levels nobody measured get. A panel that does not add up is held to the best the
-// device's model can do at each level.
+// estimate is at or below 0, and its between-levels figure is within a point of what the
+// levels nobody measured get. A panel that does not add up is held to
+// within a point of the best the device's model can do at each level.
 class CalibrateAtEveryLevel : public ::testing::TestWithParam<int> {};
 
 TEST_P(CalibrateAtEveryLevel, HoldsBetweenTheMeasuredLevels) {
@@ -80,7 +80,7 @@ TEST_P(CalibrateAtEveryLevel, HoldsBetweenTheMeasuredLevels) {
         if (GetParam() == 2) {
             const ErrorStats floor = floors->at(level);
             std::cout << "; the device's floor: median " << floor.median << " %, p95 " << floor.p95 << " %";
-            EXPECT_LE(e.median, floor.median + 2);
+            EXPECT_LE(e.median, floor.median + 1);
             EXPECT_LE(e.p95, floor.p95 + 5);
         } else {
             EXPECT_LE(e.median, GetParam() == 0 ? 5 : 1.5);
@@ -93,7 +93,7 @@ TEST_P(CalibrateAtEveryLevel, HoldsBetweenTheMeasuredLevels) {
     const double unmeasuredMedian = summarizeErrors(unmeasured).median;
     std::cout << panel.name << ": between-levels figure, median " << between["held_out"]["median_error_percent"]
               << " %; the unmeasured levels' median " << unmeasuredMedian << " %\n";
-    EXPECT_GE(between["held_out"]["median_error_percent"].get<double>(), unmeasuredMedian - 2);
+    EXPECT_NEAR(between["held_out"]["median_error_percent"].get<double>(), unmeasuredMedian, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, CalibrateAtEveryLevel, ::testing::Values(0, 1, 2),

@@ -65,7 +65,7 @@ CalibrationFit fitCalibration(const std::vector<CalibrationReading>& readings, i
 // template's screens weighing kTemplateWeight of a content screen (what users see counts
 // first; the uniform screens keep the channels apart).
 enum class FitError { Absolute, Relative, ContentFirst };
-constexpr double kTemplateWeight = 0.5;
+constexpr double kTemplateWeight = 0.25;
 
 // Self and the four coefficients by least squares with every one kept above a floor of a
 // millionth of what moves the largest reading (non-negative least squares over the

@@ -106,13 +106,17 @@ void carryContentShape(CalibrationResult& r, const std::vector<zelolun::ChannelA
     if (content.empty()) return;
     std::vector<int> measured;
     for (const auto& c : content) measured.push_back(c.first);
-    // Each content level's relative error on each template screen read there.
+    // Each content level's error on each template screen read there, over what white draws
+    // above black there: the colour shape's error (its base power's with it, which trades
+    // against the colours), as large a share of what the colours draw at a dimmer level.
     std::vector<std::map<std::string, double>> errors(contentLevels.size());
     for (size_t i = 0; i < contentLevels.size(); ++i) {
+        const std::optional<double> colours = whiteAboveBlackAt(r.readings, contentLevels[i]->level);
+        if (!colours) continue;
         for (const CalibrationReading& reading : r.readings) {
-            if (reading.level != contentLevels[i]->level || reading.content || reading.power <= 0) continue;
+            if (reading.level != contentLevels[i]->level || reading.content) continue;
             errors[i][reading.screen] =
-                (predictReading(contentLevels[i]->chosen()->verdict.inForce, reading) - reading.power) / reading.power;
+                (predictReading(contentLevels[i]->chosen()->verdict.inForce, reading) - reading.power) / *colours;
         }
     }
     for (LevelCalibration& l : r.levels) {

@@ -187,9 +187,10 @@ void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReadin
         return p;
     };
     std::vector<std::pair<double, double>> rows;
+    const std::optional<double> colours = whiteAboveBlackAt(readings, l.level);
     for (const CalibrationReading* r : at) {
         const auto known = bias.find(r->screen);
-        rows.emplace_back(term(*r), r->power * (1 + (known == bias.end() ? 0 : known->second)));
+        rows.emplace_back(term(*r), r->power + (known != bias.end() && colours ? known->second * *colours : 0));
     }
     CalibrationCandidate c;
     c.kind = CandidateKind::Scaled;
@@ -218,6 +219,18 @@ void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReadin
         l.reason = "none of your own screens were measured here: the colour shape " + from +
                    " learnt from them, with its scale and the base power fitted to the readings here";
     }
+}
+
+std::optional<double> whiteAboveBlackAt(const std::vector<CalibrationReading>& readings, int level) {
+    std::optional<double> black, white;
+    for (const CalibrationReading& r : readings) {
+        if (r.level != level || r.content) continue;
+        const zelolun::ChannelAverages& a = r.averages;
+        if (a.red == 0 && a.green == 0 && a.blue == 0) black = r.power;
+        if (a.red == 255 && a.green == 255 && a.blue == 255) white = r.power;
+    }
+    if (!black || !white || !(*white - *black > 0)) return std::nullopt;
+    return *white - *black;
 }
 
 const char* candidateName(CandidateKind kind) {

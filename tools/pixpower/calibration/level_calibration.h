@@ -90,10 +90,16 @@ LevelCalibration calibrateAtLevel(const std::vector<CalibrationReading>& reading
 // the content levels' calibrations give this level), recommended where the device keeps
 // it and it is sane: what the content levels learnt about mixed content, which uniform
 // screens cannot show, carried to this level.
-// `bias` gives, for a screen, the relative error the content levels' calibrations make on
-// it (interpolated to this level): the readings here are matched with the same error, so
-// that the calibration stays as right on mixed content as theirs, which uniform screens
-// alone would pull it away from. A screen without one is matched as read.
+// `bias` gives, for a screen, the error the content levels' calibrations make on it over
+// what white draws above black at their level (interpolated to this level): the readings
+// here are matched with the same error over what white draws above black here, so that the
+// calibration stays as right on mixed content as theirs, which uniform screens alone would
+// pull it away from. A screen without one, or a level without black and white, is matched
+// as read.
+// What a uniform white screen draws above a black one at `level`, where both were read
+// (and white reads more).
+std::optional<double> whiteAboveBlackAt(const std::vector<CalibrationReading>& readings, int level);
+
 void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReading>& readings,
                         const zelolun::PixPowerParams& shape, const std::string& from,
                         const std::map<std::string, double>& bias,
