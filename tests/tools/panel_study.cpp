@@ -48,6 +48,18 @@ SimulatedPanel unseenLcdPanel() {
     return p;
 }
 
+// An OLED whose driver limits bright frames harder than the tests' does, with a sag beside
+// it and steeper blue.
+SimulatedPanel unseenLimitedPanel() {
+    SimulatedPanel p{"unseen-limited-oled", 35, 50, {160, 200, 350}, 2.2, 1.0, 1.3};
+    p.gammas = {2.1, 2.2, 2.6};
+    p.steepen = 0.4;
+    p.sag = 0.05;
+    p.limit = 330;
+    p.limitSlope = 0.2;
+    return p;
+}
+
 class PanelStudy : public ::testing::TestWithParam<int> {};
 
 TEST_P(PanelStudy, EveryLevel) {
@@ -55,7 +67,8 @@ TEST_P(PanelStudy, EveryLevel) {
     dimming.name = "unseen-local-dimming-lcd";
     dimming.dimmingZones = 6;
     const SimulatedPanel panels[] = {curvedOledPanel(), nonAdditivePanel(), curvedLcdPanel(), pentileOledPanel(),
-                                     unseenSrgbPanel(), unseenMixedPanel(), unseenLcdPanel(), dimming};
+                                     limitedOledPanel(), unseenSrgbPanel(), unseenMixedPanel(), unseenLcdPanel(),
+                                     unseenLimitedPanel(), dimming};
     const SimulatedPanel& panel = panels[GetParam()];
     TempDir dir;
     const Corpus corpus = realWorldCorpus(studyFolders().screens);
@@ -66,9 +79,12 @@ TEST_P(PanelStudy, EveryLevel) {
                 panel.name.c_str(), corpus.fit.size(), corpus.check.size(), corpus.width, corpus.height,
                 held["median_error_percent"].get<double>(), held["p95_error_percent"].get<double>());
     if (!trial.report.is_object()) return;
-    // A model that cannot follow the panel may derive no calibration the device should take.
-    const std::string cal = deriveFromPanelTrial(trial, corpus, dir);
-    const bool derived = std::filesystem::exists(cal);
+    // A model that cannot follow the panel, or a panel the device's model cannot (a brightness
+    // limit), may derive no calibration the device should take.
+    std::string refused;
+    const std::string cal = deriveFromPanelTrial(trial, corpus, dir, &refused);
+    const bool derived = !cal.empty() && std::filesystem::exists(cal);
+    if (!refused.empty()) std::printf("  the derived calibration is refused: %s", refused.c_str());
     const int32_t samples =
         derived ? nlohmann::json::parse(fileContents(cal))["arguments"]["sampling"].get<int32_t>() : 800;
     const DeviceFloor floors(panel, corpus, dir, samples);
@@ -101,7 +117,7 @@ TEST_P(PanelStudy, EveryLevel) {
     keepTrial(dir, panel.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Panels, PanelStudy, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Panels, PanelStudy, ::testing::Range(0, 10));
 
 }  // namespace
 }  // namespace pixpower

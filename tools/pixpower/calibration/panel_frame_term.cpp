@@ -28,12 +28,14 @@ FrameTerm dropAlone(const std::vector<PatternReading>& patterns, double black, d
     return FrameTerm{searchMinimum(c, kDropLow, kDropHigh, 0), 0, 1};
 }
 
-// A grid over the three, then each refined in turn near the best.
+// A grid over the three, then each refined in turn near the best. With a limit the drop
+// is a sag or none: a knee and a power rising faster than its load would trade against
+// each other on a few patterns.
 FrameTerm withLimit(const std::vector<PatternReading>& patterns, double black, double white, size_t skip) {
     FrameTerm best{0, kKneeHigh, 1};
     double bestCost = INFINITY;
     for (double knee = kKneeLow; knee <= kKneeHigh + 1e-9; knee += 0.05) {
-        for (double drop = kDropLow; drop <= kDropHigh + 1e-9; drop += 0.05) {
+        for (double drop = 0; drop <= kDropHigh + 1e-9; drop += 0.05) {
             for (double beyond = 0.05; beyond <= 1 + 1e-9; beyond += 0.05) {
                 const FrameTerm f{drop, knee, beyond};
                 const double c = cost(f, patterns, black, white, skip);
@@ -48,7 +50,7 @@ FrameTerm withLimit(const std::vector<PatternReading>& patterns, double black, d
         f.beyond = searchMinimum([&](double v) { return cost(FrameTerm{f.drop, f.knee, v}, patterns, black, white, skip); },
                                  std::max(kBeyondLow, f.beyond - 0.05), std::min(1.0, f.beyond + 0.05), f.beyond);
         f.drop = searchMinimum([&](double v) { return cost(FrameTerm{v, f.knee, f.beyond}, patterns, black, white, skip); },
-                               std::max(kDropLow, f.drop - 0.05), std::min(kDropHigh, f.drop + 0.05), f.drop);
+                               std::max(0.0, f.drop - 0.05), std::min(kDropHigh, f.drop + 0.05), f.drop);
         const double c = cost(f, patterns, black, white, skip);
         if (c <= bestCost) best = f, bestCost = c;
     }

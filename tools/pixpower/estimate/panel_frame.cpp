@@ -52,6 +52,10 @@ public:
         const size_t levels = used.size();
         double sum[2] = {0, 0}, last[2] = {0, 0};
         if (levels > 2) return false;
+        if (used != memoLevels_) {
+            memo_.assign(kMemoSize, Memo{kEmpty, {0, 0}});
+            memoLevels_ = used;
+        }
         uint32_t lastColour = 0xffffffff;
         uint32_t lastSamples = 0xffffffff;  // luma, and the pair's chroma, of the pixel before
         ChromaPairTerms terms{0, 0, 0};
@@ -60,11 +64,18 @@ public:
             const uint32_t samples = uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1];
             if (samples != lastSamples) {
                 lastSamples = samples;
-                const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], terms);
-                const uint32_t colour = uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | pixel.b;
-                if (colour != lastColour) {
-                    lastColour = colour;
-                    for (size_t k = 0; k < levels; ++k) last[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
+                Memo& memo = memo_[(samples * 2654435761u) >> (32 - kMemoBits)];
+                if (memo.samples == samples) {
+                    last[0] = memo.power[0], last[1] = memo.power[1];
+                    lastColour = 0xffffffff;
+                } else {
+                    const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], terms);
+                    const uint32_t colour = uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | pixel.b;
+                    if (colour != lastColour) {
+                        lastColour = colour;
+                        for (size_t k = 0; k < levels; ++k) last[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
+                    }
+                    memo = Memo{samples, {last[0], last[1]}};
                 }
             }
             for (size_t k = 0; k < levels; ++k) sum[k] += last[k];
@@ -82,6 +93,19 @@ public:
 
 private:
     const uint8_t* plane(int i, uint32_t row) const { return frame_.data[i] + ptrdiff_t(row) * frame_.linesize[i]; }
+
+    // The powers of samples met before in the frame, direct-mapped: a photograph's colours
+    // repeat across its rows far more than along them, and a pixel found here is neither
+    // converted nor evaluated (the same powers, so the same sums to the last bit).
+    static constexpr int kMemoBits = 12;
+    static constexpr size_t kMemoSize = size_t{1} << kMemoBits;
+    static constexpr uint32_t kEmpty = 0xffffffff;  // no samples are: they take 24 bits
+    struct Memo {
+        uint32_t samples;
+        double power[2];
+    };
+    std::vector<Memo> memo_;
+    std::vector<size_t> memoLevels_;  // the measured levels its powers are of
 
     const AVFrame& frame_;
     const Yuv420Coefficients c_;
