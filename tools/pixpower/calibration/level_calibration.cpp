@@ -8,6 +8,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/calibration/least_squares.h"
 
 namespace pixpower {
 namespace {
@@ -118,20 +119,6 @@ bool betterOnContent(const CalibrationCandidate& a, const CalibrationCandidate& 
     return a.heldOut.p95 < b.heldOut.p95;
 }
 
-// base + scale × term by least squares on relative error, over `rows` (term, reading);
-// nothing where they do not tell the two apart.
-std::optional<std::pair<double, double>> fitBaseAndScale(const std::vector<std::pair<double, double>>& rows) {
-    double a = 0, b = 0, c = 0, d = 0, e = 0;  // the normal equations' sums, each row over its reading
-    for (const auto& row : rows) {
-        if (row.second <= 0) continue;
-        const double w = 1 / (row.second * row.second);
-        a += w, b += w * row.first, c += w * row.first * row.first, d += w * row.second, e += w * row.first * row.second;
-    }
-    const double det = a * c - b * b;
-    if (!(std::fabs(det) > 1e-12 * std::max(1.0, a * c))) return std::nullopt;
-    return std::make_pair((c * d - b * e) / det, (a * e - b * d) / det);
-}
-
 }  // namespace
 
 std::string wildness(const zelolun::PixPowerParams& params, const std::vector<const CalibrationReading*>& at, int level,
@@ -194,7 +181,7 @@ void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReadin
     }
     CalibrationCandidate c;
     c.kind = CandidateKind::Scaled;
-    const auto fit = rows.size() >= 3 ? fitBaseAndScale(rows) : std::nullopt;
+    const auto fit = rows.size() >= 3 ? relativeLine(rows, 1e-12) : std::nullopt;
     if (!fit || fit->second <= 0) {
         c.why = "the readings at the level do not give a positive scale";
         l.candidates.push_back(c);
@@ -206,7 +193,7 @@ void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReadin
     for (size_t i = 0; i < at.size(); ++i) {
         std::vector<std::pair<double, double>> others = rows;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-        const auto refit = fitBaseAndScale(others);
+        const auto refit = relativeLine(others, 1e-12);
         CalibrationArguments arguments;
         every.push_back(refit ? errorPercentOf(throughDevice(model(*refit), &arguments).inForce, *at[i]) : NAN);
     }

@@ -8,6 +8,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/calibration/least_squares.h"
 #include "tools/pixpower/calibration/panel_curve_fit.h"
 #include "tools/pixpower/calibration/panel_frame_term.h"
 #include "tools/pixpower/calibration/search_minimum.h"
@@ -63,31 +64,6 @@ struct Borrowed {
     // whatever the level, so at a level whose white stays below it there is none.
     double limitPower = 0, limitBeyond = 1;
 };
-
-// Solves the normal equations (A + ridge·diag) k = b in place; k = 0 where singular.
-Terms solve(std::array<Terms, kTerms> a, Terms b) {
-    double trace = 0;
-    for (int i = 0; i < kTerms; ++i) trace += a[i][i];
-    for (int i = 0; i < kTerms; ++i) a[i][i] += 1e-6 * trace / kTerms + 1e-300;
-    for (int col = 0; col < kTerms; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < kTerms; ++r) {
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-        }
-        std::swap(a[col], a[pivot]);
-        std::swap(b[col], b[pivot]);
-        if (!(std::fabs(a[col][col]) > 0)) return Terms{};
-        for (int r = 0; r < kTerms; ++r) {
-            if (r == col) continue;
-            const double f = a[r][col] / a[col][col];
-            for (int k = col; k < kTerms; ++k) a[r][k] -= f * a[col][k];
-            b[r] -= f * b[col];
-        }
-    }
-    Terms k;
-    for (int i = 0; i < kTerms; ++i) k[i] = b[i] / a[i][i];
-    return k;
-}
 
 // The terms of the channels lit together for a pixel, from its normalized channels.
 Terms termsOf(const std::array<std::array<double, 256>, 3>& f, const Rgb& colour) {
@@ -169,7 +145,7 @@ PanelLevel levelAt(const LevelData& d, const Borrowed& b, const FrameTerm& frame
                 for (int j = 0; j < kTerms; ++j) a[i][j] += row.first[i] * row.first[j];
             }
         }
-        setTerms(l, solve(a, rhs));
+        setTerms(l, solveRidged(a, rhs));
     }
     return l;
 }
@@ -275,16 +251,14 @@ BlackCurve blackCurveThrough(const std::vector<PanelLevel>& levels) {
     double bestCost = INFINITY;
     for (int i = 10; i <= 400; ++i) {
         const double exponent = i / 100.0;
-        // Weighted least squares for offset and scale.
-        double s00 = 0, s01 = 0, s11 = 0, t0 = 0, t1 = 0;
+        std::vector<std::pair<double, double>> rows;
         for (const PanelLevel& l : levels) {
             if (!(l.black > 0)) return BlackCurve{};
-            const double w = 1 / (l.black * l.black), u = std::pow(l.level / 255.0, exponent);
-            s00 += w, s01 += w * u, s11 += w * u * u, t0 += w * l.black, t1 += w * l.black * u;
+            rows.emplace_back(std::pow(l.level / 255.0, exponent), l.black);
         }
-        const double det = s00 * s11 - s01 * s01;
-        if (!(std::fabs(det) > 0)) continue;
-        const BlackCurve c{(t0 * s11 - t1 * s01) / det, (s00 * t1 - s01 * t0) / det, exponent};
+        const auto line = relativeLine(rows, 0);
+        if (!line) continue;
+        const BlackCurve c{line->first, line->second, exponent};
         double cost = 0;
         for (const PanelLevel& l : levels) {
             const double e = (blackCurveAt(c, l.level) - l.black) / l.black;
