@@ -227,6 +227,48 @@ TEST_F(PanelFile, ALimitBendsTheFramesPowerAtItsKnee) {
     EXPECT_EQ(saved.model.power(whiteScreen, 26), plain.power(whiteScreen, 26));
 }
 
+// Levels whose white draws `white(level)` per pixel, each channel a straight line to its
+// share of it, over a black of 30.
+PanelModel modelOfWhites(const std::vector<int>& levels, const std::function<double(int)>& white) {
+    std::vector<PanelLevel> list;
+    for (int level : levels) {
+        PanelLevel l;
+        l.level = level;
+        l.black = 30;
+        const double shares[3] = {0.25, 0.3, 0.45};
+        for (int c = 0; c < 3; ++c) l.curves[c].points = {{255, shares[c] * white(level)}};
+        list.push_back(l);
+    }
+    return PanelModel(list);
+}
+
+// Between two measured levels the power above black follows how white's does across all
+// of them (a curve through every level, monotone between them): a power law as before,
+// a brightness table with a kink bent towards it, and no level's own figure moved.
+TEST(PanelBlend, BetweenLevelsItFollowsWhitesCurveThroughEveryLevel) {
+    const std::vector<int> levels = {40, 90, 128, 160, 255};
+    const RgbaImage grey = uniformScreen(8, 8, Colour{128, 128, 128});
+    const PanelModel powerLaw = modelOfWhites(levels, [](int l) { return 600 * std::pow(l / 255.0, 1.3); });
+    const PanelModel twoLevels({powerLaw.levels()[2], powerLaw.levels()[3]});
+    for (int level = 129; level < 160; ++level) {
+        EXPECT_NEAR(powerLaw.power(grey, level), twoLevels.power(grey, level), 1e-12 * twoLevels.power(grey, level)) << level;
+    }
+    // Emission as the level to 1.2 up to 140, steeper (1.8) past it.
+    auto kinked = [](int l) { return l <= 140 ? std::pow(l / 140.0, 1.2) * 300 : std::pow(l / 140.0, 1.8) * 300; };
+    const PanelModel kink = modelOfWhites(levels, kinked);
+    const PanelModel chord({kink.levels()[2], kink.levels()[3]});
+    for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(kink.power(grey, levels[i]), PanelModel({kink.levels()[i]}).power(grey, levels[i]));
+    const double truth = 30 + kinked(143) * kink.pixelPower(2, 128, 128, 128) / kink.pixelPower(2, 255, 255, 255);
+    const double bent = kink.power(grey, 143), straight = chord.power(grey, 143);
+    EXPECT_LT(std::fabs(bent - truth), 0.75 * std::fabs(straight - truth)) << bent << " " << straight << " " << truth;
+    double previous = kink.power(grey, 40);
+    for (int level = 41; level <= 255; ++level) {
+        const double p = kink.power(grey, level);
+        EXPECT_GT(p, previous) << level;
+        previous = p;
+    }
+}
+
 TEST_F(PanelFile, BetweenLevelsItIsContinuousAndBeyondThemItStands) {
     const PanelModel model = readPanelFile(dir_.file("panel.json")).model;
     const RgbaImage light = appScreen(40, 60, lightAppTheme());

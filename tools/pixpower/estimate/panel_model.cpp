@@ -136,6 +136,48 @@ PanelModel::PanelModel(std::vector<PanelLevel> levels, BlackCurve black) : level
         for (int p = 0; p < 3; ++p) t.together = t.together || t.product[p] != 0 || t.geometric[p] != 0;
         t.white = pixelPower(i, 255, 255, 255);
     }
+    bendThroughLevels();
+}
+
+// White's pixel power against the level, in logarithms: a curve through every measured
+// level with tangents that keep it monotone between them (Fritsch and Carlson), where each
+// level's white draws more than nothing.
+void PanelModel::bendThroughLevels() {
+    const size_t n = levels_.size();
+    tangents_.clear();
+    if (n < 3) return;
+    std::vector<double> x(n), y(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (!(levels_[i].level > 0) || !(tables_[i].white > 0)) return;
+        x[i] = std::log(double(levels_[i].level)), y[i] = std::log(tables_[i].white);
+    }
+    std::vector<double> d(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) d[i] = (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
+    std::vector<double> m(n);
+    m[0] = d[0], m[n - 1] = d[n - 2];
+    for (size_t i = 1; i + 1 < n; ++i) m[i] = d[i - 1] * d[i] > 0 ? (d[i - 1] + d[i]) / 2 : 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (d[i] == 0) {
+            m[i] = m[i + 1] = 0;
+            continue;
+        }
+        const double a = m[i] / d[i], b = m[i + 1] / d[i], r = a * a + b * b;
+        if (r > 9) m[i] = 3 * a / std::sqrt(r) * d[i], m[i + 1] = 3 * b / std::sqrt(r) * d[i];
+    }
+    logWhite_ = y;
+    tangents_ = m;
+}
+
+// How far that curve bends from the power law through the blend's two levels, at the
+// blend's point: the factor the power above black takes between the levels.
+double PanelModel::bendAt(const Blend& b) const {
+    if (tangents_.empty() || b.lower == b.upper) return 1;
+    const double t = b.t, h = std::log(double(levels_[b.upper].level)) - std::log(double(levels_[b.lower].level));
+    const double y0 = logWhite_[b.lower], y1 = logWhite_[b.upper];
+    const double h00 = (1 + 2 * t) * (1 - t) * (1 - t), h10 = t * (1 - t) * (1 - t), h01 = t * t * (3 - 2 * t),
+                 h11 = t * t * (t - 1);
+    const double curve = h00 * y0 + h10 * h * tangents_[b.lower] + h01 * y1 + h11 * h * tangents_[b.upper];
+    return std::exp(curve - (y0 + (y1 - y0) * t));
 }
 
 std::vector<int> PanelModel::measuredLevels() const {
@@ -194,7 +236,8 @@ double PanelModel::interpolated(const Blend& b, double lower, double upper) cons
         black = blackCurveAt(black_, level) + miss0 + (miss1 - miss0) * linear;
     }
     const double a0 = lower - b0, a1 = upper - b1;
-    const double above = a0 > 0 && a1 > 0 ? std::exp(std::log(a0) + (std::log(a1) - std::log(a0)) * b.t) : a0 + (a1 - a0) * linear;
+    const double above = a0 > 0 && a1 > 0 ? std::exp(std::log(a0) + (std::log(a1) - std::log(a0)) * b.t) * bendAt(b)
+                                          : a0 + (a1 - a0) * linear;
     return black + above;
 }
 

@@ -26,8 +26,9 @@ namespace pixpower {
 //   P = black + W (knee − drop · knee²) + beyond · (x − knee · W).
 // Between two measured levels the black
 // power follows its curve (BlackCurve) and the power above it is interpolated geometrically
-// in the level (a power law through both levels'); beyond the lowest or the highest, that
-// level's model stands.
+// in the level (a power law through both levels'), bent as white's pixel power bends across
+// every measured level (a monotone curve through them in logarithms); beyond the lowest or
+// the highest, that level's model stands.
 
 // One channel's power alone against its value, through measured points, in one of three
 // forms: a shape (a power law (v/255)^exponent, or another level's curve of this channel
@@ -139,12 +140,15 @@ private:
     };
     Blend blendAt(int level) const;
     double interpolated(const Blend& b, double lower, double upper) const;
+    void bendThroughLevels();
+    double bendAt(const Blend& b) const;
     // The power of a frame whose pixels draw these means at the blend's levels.
     double powerFromMeans(const Blend& b, double lowerMean, double upperMean) const;
 
     std::vector<PanelLevel> levels_;
     BlackCurve black_;
     std::vector<Tables> tables_;
+    std::vector<double> logWhite_, tangents_;  // white's pixel power by level, and its curve's slopes
 };
 
 // An image's rows as they stand.
