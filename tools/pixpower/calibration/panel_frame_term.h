@@ -14,10 +14,11 @@ struct FrameTerm {
     double drop = 0, knee = 0, beyond = 1;
 };
 
-// The drop is looked for in this range (a supply that sags by up to 60 % at full white, or
-// rises a little); a limit's knee from a tenth of white's load on, and what lies past it
-// drawing from 2 % of the load to all of it.
-constexpr double kDropLow = -0.2, kDropHigh = 0.6;
+// The drop is looked for in this range (a supply that sags by up to half at full white, or
+// rises a little): up to a half, the frame's power never falls as its load grows; a limit's
+// knee from a tenth of white's load on, and what lies past it drawing from 2 % of the load
+// to all of it.
+constexpr double kDropLow = -0.2, kDropHigh = 0.5;
 constexpr double kKneeLow = 0.1, kKneeHigh = 0.95, kBeyondLow = 0.02;
 
 double loadCurve(const FrameTerm& frame, double load);
