@@ -76,7 +76,7 @@ std::shared_ptr<const pixpower::PanelModel> benchPanel() {
         pixpower::PanelLevel l;
         l.level = level;
         l.black = 40 + 120 * level / 255.0;
-        l.drop = 0.15;
+        l.frame.drop = 0.15;
         const double weights[3] = {150, 190, 320};
         for (int c = 0; c < 3; ++c) {
             l.curves[c].form = pixpower::CurveForm::Through;

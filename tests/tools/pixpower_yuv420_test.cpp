@@ -197,8 +197,8 @@ PanelModel testPanel() {
         PanelLevel l;
         l.level = level;
         l.black = 30 + level / 4.0;
-        l.drop = 0.12;
-        if (level == 200) l.knee = 0.3, l.beyond = 0.4;  // a brightness limit at one of them
+        l.frame.drop = 0.12;
+        if (level == 200) l.frame.knee = 0.3, l.frame.beyond = 0.4;  // a brightness limit at one of them
         for (int c = 0; c < 3; ++c) {
             l.curves[c].form = c == 2 ? CurveForm::Lines : CurveForm::Through;
             l.curves[c].exponent = 2.1 + 0.2 * c;

@@ -157,12 +157,18 @@ DeviceVerdict askDevice(const CalibrationArguments& a) {
     return verdict;
 }
 
+std::optional<double> templateReadingAt(const std::vector<CalibrationReading>& readings, const std::string& screen,
+                                        int level) {
+    for (const CalibrationReading& r : readings) {
+        if (r.screen == screen && r.level == level && !r.content) return r.power;
+    }
+    return std::nullopt;
+}
+
 CalibrationArguments directArguments(const std::vector<CalibrationReading>& readings,
                                      std::optional<double> self, int32_t sampling, int level) {
     auto atLevel = [&](const char* screen) {
-        for (const CalibrationReading& r : readings) {
-            if (r.screen == screen && r.level == level && !r.content) return r.power;
-        }
+        if (const std::optional<double> power = templateReadingAt(readings, screen, level)) return *power;
         throw Failure(std::string("no reading of ") + screen + " at level " + std::to_string(level) +
                       ", which the device's calibration needs");
     };

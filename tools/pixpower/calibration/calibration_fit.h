@@ -37,6 +37,10 @@ constexpr const char* kDeviceCalibrationScreens[] = {"white", "black", "red", "g
 bool usedByDevice(const CalibrationReading& reading);
 bool isDeviceCalibrationScreen(const std::string& screen);
 
+// The reading of the template's screen `screen` at `level`, if there is one.
+std::optional<double> templateReadingAt(const std::vector<CalibrationReading>& readings, const std::string& screen,
+                                        int level);
+
 // The five colour readings at full backlight as the device takes them, with `self` as
 // given or else the black reading (the model gives a black screen exactly `self`, so that
 // choice reproduces all five). At another level L the five are read at L and stretched to

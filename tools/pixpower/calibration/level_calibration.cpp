@@ -209,13 +209,7 @@ void addScaledCandidate(LevelCalibration& l, const std::vector<CalibrationReadin
 }
 
 std::optional<double> whiteAboveBlackAt(const std::vector<CalibrationReading>& readings, int level) {
-    std::optional<double> black, white;
-    for (const CalibrationReading& r : readings) {
-        if (r.level != level || r.content) continue;
-        const zelolun::ChannelAverages& a = r.averages;
-        if (a.red == 0 && a.green == 0 && a.blue == 0) black = r.power;
-        if (a.red == 255 && a.green == 255 && a.blue == 255) white = r.power;
-    }
+    const std::optional<double> black = templateReadingAt(readings, "black", level), white = templateReadingAt(readings, "white", level);
     if (!black || !white || !(*white - *black > 0)) return std::nullopt;
     return *white - *black;
 }

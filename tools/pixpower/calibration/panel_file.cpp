@@ -79,13 +79,13 @@ PanelLevel levelOf(const Reader& in, const nlohmann::json& json, const std::stri
     l.level = in.whole(in.member(json, "level", where), where + "[\"level\"]", 0, 255);
     l.black = in.number(in.member(json, "black", where), where + "[\"black\"]", -kMaxReading, kMaxReading);
     // Below 1: the frame's power keeps rising with its pixels' up to white.
-    l.drop = in.number(in.member(json, "drop", where), where + "[\"drop\"]", -1, 0.99);
+    l.frame.drop = in.number(in.member(json, "drop", where), where + "[\"drop\"]", -1, 0.99);
     if (json.contains("limit")) {
         const std::string at = where + "[\"limit\"]";
         if (version < 2) in.fail(at + ": a brightness limit is version 2's, and the file says version " + std::to_string(version));
         // A knee within the loads a frame has, past which the power still does not fall.
-        l.knee = in.number(in.member(json["limit"], "load", at), at + "[\"load\"]", 0.01, 1);
-        l.beyond = in.number(in.member(json["limit"], "beyond", at), at + "[\"beyond\"]", 0, 1);
+        l.frame.knee = in.number(in.member(json["limit"], "load", at), at + "[\"load\"]", 0.01, 1);
+        l.frame.beyond = in.number(in.member(json["limit"], "beyond", at), at + "[\"beyond\"]", 0, 1);
     }
     const nlohmann::json& curves = in.member(json, "curves", where);
     for (int c = 0; c < 3; ++c) {
@@ -151,12 +151,12 @@ std::string panelFileText(const std::string& path, const SavedPanel& panel) {
         }
         nlohmann::ordered_json product = nlohmann::ordered_json::object(), geometric = nlohmann::ordered_json::object();
         for (int p = 0; p < 3; ++p) product[kPairs[p]] = finite(l.product[p]), geometric[kPairs[p]] = finite(l.geometric[p]);
-        nlohmann::ordered_json level = {{"level", l.level}, {"black", finite(l.black)}, {"drop", finite(l.drop)}};
-        if (l.knee > 0) level["limit"] = {{"load", finite(l.knee)}, {"beyond", finite(l.beyond)}};
+        nlohmann::ordered_json level = {{"level", l.level}, {"black", finite(l.black)}, {"drop", finite(l.frame.drop)}};
+        if (l.frame.knee > 0) level["limit"] = {{"load", finite(l.frame.knee)}, {"beyond", finite(l.frame.beyond)}};
         level["curves"] = curves;
         level["together"] = {{"product", product}, {"geometric", geometric}, {"all_three", finite(l.allThree)}};
         levels.push_back(level);
-        limited = limited || l.knee > 0;
+        limited = limited || l.frame.knee > 0;
     }
     nlohmann::ordered_json doc = {{"format", kFormat}, {"version", limited ? kPanelFileVersion : 1}};
     if (panel.size) doc["size"] = std::to_string(panel.size->first) + "x" + std::to_string(panel.size->second);

@@ -103,9 +103,8 @@ PanelLevel levelAt(const LevelData& d, const Borrowed& b, const FrameTerm& frame
     l.level = d.level;
     l.black = d.black->power;
     const bool dropUsable = d.white != nullptr && d.white != without && d.white->power - l.black > 0;
-    const FrameTerm used = dropUsable ? frame : FrameTerm{};
-    l.drop = used.drop, l.knee = used.knee, l.beyond = used.beyond;
-    const Inverse inverse{l.black, used, dropUsable ? whitePixel(used, d.white->power - l.black) : 0};
+    l.frame = dropUsable ? frame : FrameTerm{};
+    const Inverse inverse{l.black, l.frame, dropUsable ? whitePixel(l.frame, d.white->power - l.black) : 0};
     std::array<std::array<double, 256>, 3> f;
     for (int c = 0; c < 3; ++c) {
         std::map<int, std::vector<const PanelReading*>> byValue;
@@ -171,16 +170,6 @@ double relativeSquares(const PanelModel& model, const std::vector<const PanelRea
     return sum;
 }
 
-// A frame's pixels' mean power at the model's measured level `index`.
-double meanPixel(const PanelModel& model, size_t index, const ColourCounts& colours) {
-    double sum = 0;
-    for (size_t i = 0; i < colours.colours.size(); ++i) {
-        const uint32_t c = colours.colours[i];
-        sum += colours.counts[i] * model.pixelPower(index, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
-    }
-    return colours.pixels == 0 ? 0 : sum / double(colours.pixels);
-}
-
 // Whether a level's frame-wide term may have a brightness limit: chosen where the patterns
 // call for one (the level's fit), fitted again where that fit has one (held out), or none.
 enum class LimitSearch { Choose, Fit, None };
@@ -213,7 +202,7 @@ PanelLevel solveLevel(const LevelData& d, const Borrowed& b, const PanelReading*
         const double whitePower = model.pixelPower(index, 255, 255, 255);
         std::vector<PatternReading> readings;
         for (const PanelReading* r : d.patterns) {
-            if (r != without) readings.push_back({meanPixel(model, index, *r->colours) / whitePower, r->power});
+            if (r != without) readings.push_back({model.meanPixelPower(index, *r->colours) / whitePower, r->power});
         }
         if (whitePower > 0) {
             if (const auto f = fitLimit(readings, d.black->power, d.white->power, limit == LimitSearch::Choose)) {
@@ -319,7 +308,7 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
     std::map<int, PanelLevel> fitted;
     std::map<int, Borrowed> borrowedBy;
     std::map<int, double> drops;
-    std::map<int, std::pair<double, double>> limits;  // the power a limit starts at (0: none), the share past it
+    std::map<int, std::pair<double, double>> limits;  // at the levels with one: the power it starts at, the share past it
     std::map<int, Terms> together;
     std::map<int, PanelLevelFit> report;
     std::map<int, Forms> formsOf;
@@ -336,28 +325,20 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
         r.ownTogether = !b.together;
         r.shapeFrom = b.shapeLevel[0] >= 0 ? b.shapeLevel[0] : b.shapeLevel[1] >= 0 ? b.shapeLevel[1] : b.shapeLevel[2];
         if (ownDrop) {
-            drops[d.level] = l.drop;
-            const double white = whitePixel(FrameTerm{l.drop, l.knee, l.beyond}, d.white->power - d.black->power);
-            limits[d.level] = l.knee > 0 ? std::make_pair(l.knee * white, l.beyond) : std::make_pair(0.0, 1.0);
+            drops[d.level] = l.frame.drop;
+            if (l.frame.knee > 0) {
+                limits[d.level] = {l.frame.knee * whitePixel(l.frame, d.white->power - d.black->power), l.frame.beyond};
+            }
         }
         if (!b.together) together[d.level] = termsOfLevel(l);
     };
     // A level without a limit of its own takes one from the levels around that have one: a
     // level either side without one is one whose white stays below it.
     auto borrowLimit = [&](int level, Borrowed* b) {
-        const std::pair<const int, std::pair<double, double>>*lower = nullptr, *upper = nullptr;
-        for (const auto& entry : limits) {
-            if (entry.second.first <= 0) continue;
-            if (entry.first <= level) lower = &entry;
-            if (entry.first >= level && upper == nullptr) upper = &entry;
-        }
-        if (lower == nullptr && upper == nullptr) return;
-        std::pair<double, double> limit = lower != nullptr ? lower->second : upper->second;
-        if (lower != nullptr && upper != nullptr && upper->first > lower->first) {
-            const double t = double(level - lower->first) / (upper->first - lower->first);
-            limit = {blendValue(lower->second.first, upper->second.first, t), blendValue(lower->second.second, upper->second.second, t)};
-        }
-        b->limitPower = limit.first, b->limitBeyond = limit.second;
+        auto blendPair = [](const std::pair<double, double>& x, const std::pair<double, double>& y, double t) {
+            return std::make_pair(blendValue(x.first, y.first, t), blendValue(x.second, y.second, t));
+        };
+        if (const auto limit = interpolate(limits, level, blendPair)) b->limitPower = limit->first, b->limitBeyond = limit->second;
     };
     for (int pass = 0; pass < 2; ++pass) {  // with patterns, then without (taking their drop)
         for (const LevelData* d : usable) {
@@ -433,7 +414,7 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
             Forms forms = formsOf.at(d->level);
             const PanelLevel& whole = fitted.at(d->level);
             const PanelLevel without = solveLevel(*d, b, t, &ownDrop, &forms, false,
-                                                  r.ownDrop && whole.knee > 0 ? LimitSearch::Fit : LimitSearch::None);
+                                                  r.ownDrop && whole.frame.knee > 0 ? LimitSearch::Fit : LimitSearch::None);
             const double predicted = modelOf(without, b).power(*t->colours, t->level);
             add(t, predicted);
             templateErrors.push_back(percentOf(predicted - t->power, t->power));
@@ -496,12 +477,12 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
                                    "brightness limit, a backlight that follows the content?)");
         }
     }
-    for (const auto& [level, limit] : limits) {
-        const PanelLevel& l = fitted.at(level);
-        if (!(limit.first > 0)) continue;
-        if (l.knee <= kKneeLow + 1e-3 || l.knee >= kKneeHigh - 1e-3 || l.beyond <= kBeyondLow + 1e-3) {
+    for (const auto& entry : limits) {
+        const int level = entry.first;
+        const FrameTerm& f = fitted.at(level).frame;
+        if (f.knee <= kKneeLow + 1e-3 || f.knee >= kKneeHigh - 1e-3 || f.beyond <= kBeyondLow + 1e-3) {
             fit.warnings.push_back(levelWord(level) + ": the brightness limit sits at the edge of its range (its knee at " +
-                                   rounded(l.knee, 2) + " of white's load, " + rounded(l.beyond, 2) +
+                                   rounded(f.knee, 2) + " of white's load, " + rounded(f.beyond, 2) +
                                    " of the load past it drawing): the panel's power follows the frame's load in a way "
                                    "the model does not (a backlight that follows the content?)");
         }

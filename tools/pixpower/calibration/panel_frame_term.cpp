@@ -59,11 +59,6 @@ FrameTerm withLimit(const std::vector<PatternReading>& patterns, double black, d
 
 }  // namespace
 
-double loadCurve(const FrameTerm& f, double u) {
-    if (f.knee > 0 && u > f.knee) return f.knee - f.drop * f.knee * f.knee + f.beyond * (u - f.knee);
-    return u - f.drop * u * u;
-}
-
 double Inverse::operator()(double power) const {
     const double y = power - black;
     if (!(white > 0)) return y;

@@ -3,16 +3,11 @@
 #include <optional>
 #include <vector>
 
+#include "tools/pixpower/estimate/panel_model.h"
+
 namespace pixpower {
 
-// A level's frame-wide term, as the panel model's frame power takes it: a frame of load u
-// (its pixels' mean power over white's pixel power W) draws W · g(u) above black, with
-//   g(u) = u − drop · u²                                  (the supply sags)
-//   g(u) = knee − drop · knee² + beyond · (u − knee)      past a brightness limit's knee
-// (knee 0: no limit).
-struct FrameTerm {
-    double drop = 0, knee = 0, beyond = 1;
-};
+// Fitting a level's frame-wide term (FrameTerm, loadCurve: the model's) to its readings.
 
 // The drop is looked for in this range (a supply that sags by up to half at full white, or
 // rises a little): up to a half, the frame's power never falls as its load grows; a limit's
@@ -20,8 +15,6 @@ struct FrameTerm {
 // to all of it.
 constexpr double kDropLow = -0.2, kDropHigh = 0.5;
 constexpr double kKneeLow = 0.1, kKneeHigh = 0.95, kBeyondLow = 0.02;
-
-double loadCurve(const FrameTerm& frame, double load);
 
 // Per pixel, from a reading of a uniform screen: the power above black with the frame-wide
 // term taken out, W · g⁻¹(y / W).

@@ -74,6 +74,11 @@ std::array<double, 256> curveTable(const PanelCurve& curve, const std::array<dou
     return table;
 }
 
+double loadCurve(const FrameTerm& f, double u) {
+    if (f.knee > 0 && u > f.knee) return f.knee - f.drop * f.knee * f.knee + f.beyond * (u - f.knee);
+    return u - f.drop * u * u;
+}
+
 double blackCurveAt(const BlackCurve& c, double level) { return c.offset + c.scale * std::pow(level / 255.0, c.exponent); }
 
 PanelModel::PanelModel(std::vector<PanelLevel> levels, BlackCurve black) : levels_(std::move(levels)), black_(black) {
@@ -203,11 +208,9 @@ double PanelModel::framePower(size_t index, double x) const {
     // A white that draws next to nothing carries no drop (the frame's term would blow up).
     const PanelLevel& l = levels_[index];
     if (!(t.white > 1e-9)) return l.black + x;
-    const double drop = l.drop * x / t.white;
-    if (l.knee > 0 && x > l.knee * t.white) {
-        return l.black + t.white * (l.knee - l.drop * l.knee * l.knee) + l.beyond * (x - l.knee * t.white);
-    }
-    return l.black + x * (1 - drop);
+    if (l.frame.knee > 0 && x > l.frame.knee * t.white) return l.black + t.white * loadCurve(l.frame, x / t.white);
+    // Below a knee, in the form files without one were always evaluated in.
+    return l.black + x * (1 - l.frame.drop * x / t.white);
 }
 
 PanelModel::Blend PanelModel::blendAt(int level) const {
@@ -318,17 +321,18 @@ double PanelModel::power(const RgbaImage& image, int level) const {
     return powers(rows, image.width, image.height, {level})[0];
 }
 
+double PanelModel::meanPixelPower(size_t index, const ColourCounts& colours) const {
+    double sum = 0;
+    for (size_t i = 0; i < colours.colours.size(); ++i) {
+        const uint32_t c = colours.colours[i];
+        sum += colours.counts[i] * pixelPower(index, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+    }
+    return colours.pixels == 0 ? 0 : sum / double(colours.pixels);
+}
+
 double PanelModel::power(const ColourCounts& colours, int level) const {
-    auto mean = [&](size_t index) {
-        double sum = 0;
-        for (size_t i = 0; i < colours.colours.size(); ++i) {
-            const uint32_t c = colours.colours[i];
-            sum += colours.counts[i] * pixelPower(index, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
-        }
-        return colours.pixels == 0 ? 0 : sum / double(colours.pixels);
-    };
     const Blend b = blendAt(level);
-    return powerFromMeans(b, mean(b.lower), b.lower == b.upper ? 0 : mean(b.upper));
+    return powerFromMeans(b, meanPixelPower(b.lower, colours), b.lower == b.upper ? 0 : meanPixelPower(b.upper, colours));
 }
 
 double PanelModel::powerFromMeans(const Blend& b, double lowerMean, double upperMean) const {

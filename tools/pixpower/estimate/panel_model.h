@@ -46,12 +46,17 @@ struct PanelCurve {
     int shapeLevel = -1;  // the level whose curve gives the shape; -1: a power law
 };
 
+// A level's frame-wide term, as above (knee 0: no limit).
+struct FrameTerm {
+    double drop = 0, knee = 0, beyond = 1;
+};
+// What a frame of `load` (u = x / W) draws above black, over W: (P − black) / W.
+double loadCurve(const FrameTerm& frame, double load);
+
 struct PanelLevel {
     int level = 0;
     double black = 0;
-    double drop = 0;
-    double knee = 0;    // the load from which the limit holds; 0: no limit
-    double beyond = 1;  // how much of the load past the knee still draws
+    FrameTerm frame;
     std::array<PanelCurve, 3> curves;
     std::array<double, 3> product{}, geometric{};  // pairs red-green, green-blue, red-blue
     double allThree = 0;
@@ -100,6 +105,9 @@ public:
             return false;
         }
     };
+    // The mean of a frame's pixels' powers at the measured level `index`.
+    double meanPixelPower(size_t index, const ColourCounts& colours) const;
+
     // The power at each of `levels` of a frame of `width` × `height` pixels, from one pass
     // over its rows: what power() gives for the same pixels, to the last bit. With `cache`,
     // rows whose bytes it holds (for these levels; `tag` names how the bytes become pixels)

@@ -29,17 +29,17 @@ const PanelLevel* modelAt(const PanelFit& fit, int level) {
 }
 double dropAt(const PanelFit& fit, int level) {
     const PanelLevel* m = modelAt(fit, level);
-    return m != nullptr ? m->drop : NAN;
+    return m != nullptr ? m->frame.drop : NAN;
 }
 // "0.44/0.35": the knee's load and the share past it; "-" for none.
 std::string limitText(const PanelFit& fit, int level) {
     const PanelLevel* m = modelAt(fit, level);
-    return m != nullptr && m->knee > 0 ? rounded(m->knee, 2) + "/" + rounded(m->beyond, 2) : "-";
+    return m != nullptr && m->frame.knee > 0 ? rounded(m->frame.knee, 2) + "/" + rounded(m->frame.beyond, 2) : "-";
 }
 nlohmann::ordered_json limitJson(const PanelFit& fit, const PanelLevelFit& l) {
     const PanelLevel* m = modelAt(fit, l.level);
-    if (m == nullptr || !(m->knee > 0)) return nullptr;
-    return {{"load", m->knee}, {"beyond", m->beyond}, {"own", l.ownDrop}};
+    if (m == nullptr || !(m->frame.knee > 0)) return nullptr;
+    return {{"load", m->frame.knee}, {"beyond", m->frame.beyond}, {"own", l.ownDrop}};
 }
 
 std::string shapeText(const PanelLevelFit& l) { return l.shapeFrom < 0 ? "own" : "level " + std::to_string(l.shapeFrom); }
@@ -72,11 +72,12 @@ void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit)
            "template held out       level left out\n";
     for (const PanelLevelFit& l : fit.levels) {
         std::string level = std::to_string(l.level);
+        const std::string limit = limitText(fit, l.level);
         out << "  " << std::string(5 - level.size(), ' ') << level << "  " << padded(std::to_string(l.uniform), 7) << "  "
             << padded(std::to_string(l.patterns), 8) << "  " << padded(std::to_string(l.content), 5) << "  "
             << padded(shapeText(l), 9) << "  " << padded(l.ownTogether ? "own" : "borrowed", 8) << "  "
             << padded(rounded(dropAt(fit, l.level), 3) + (l.ownDrop ? "" : "*"), 7) << "  "
-            << padded(limitText(fit, l.level) + (l.ownDrop || limitText(fit, l.level) == "-" ? "" : "*"), 10) << "  "
+            << padded(limit + (l.ownDrop || limit == "-" ? "" : "*"), 10) << "  "
             << padded(statsText(l.contentHeldOut), 22) << "  " << padded(statsText(l.templateHeldOut), 22);
         for (const PanelLevelOut& b : fit.betweenByLevel) {
             if (b.level == l.level) out << "  " << statsText(b.errors);
