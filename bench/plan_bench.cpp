@@ -15,7 +15,7 @@
 
 #include "bench/bench_timing.h"
 #include "tools/pixpower/cli/cli.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 #include "tools/pixpower/sampling/neighbour_search.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"

@@ -29,7 +29,7 @@
 #include "tools/samples/recording_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 #include "tools/samples/feed_screen.h"
-#include "tools/pixpower/estimate/timeline.h"
+#include "tools/pixpower/timeline/timeline.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/input/frame_source.h"
 #include "tools/pixpower/input/load_image.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 
 namespace pixpower {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/pixpower/estimate/banded_estimate.h"
-#include "tools/pixpower/estimate/frame_colour.h"
+#include "tools/pixpower/convert/frame_colour.h"
 
 namespace pixpower {
 

@@ -15,7 +15,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/calibration/app_screen.h"
 #include "tools/pixpower/input/load_image.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 
 namespace pixpower {
 namespace {

@@ -16,7 +16,7 @@
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/calibration/calibration_screens.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 #include "tools/pixpower/sampling/count_ranking.h"
 

@@ -17,7 +17,7 @@
 
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/input/png_codec.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/input/raw_dump.h"
 
 namespace pixpower {

@@ -11,7 +11,7 @@
 #include "tests/support/first_cpus.h"
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
-#include "tools/pixpower/estimate/panel_row_cache.h"
+#include "tools/pixpower/panel/panel_row_cache.h"
 
 namespace pixpower {
 namespace {

@@ -24,7 +24,7 @@
 #include "tests/tools/pixpower_process.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/input/load_image.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 
 namespace pixpower {

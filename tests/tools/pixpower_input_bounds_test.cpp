@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/tools/pixpower_run.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 
 namespace pixpower {

@@ -21,8 +21,8 @@
 #include "tests/tools/pixpower_process.h"
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/input/load_image.h"
-#include "tools/pixpower/output/png_writer.h"
-#include "tools/pixpower/output/whole_file.h"
+#include "tools/pixpower/plot/png_writer.h"
+#include "tools/pixpower/records/whole_file.h"
 #include "tools/pixpower/calibration/app_screen.h"
 #include "tests/support/skip_unless_ci.h"
 

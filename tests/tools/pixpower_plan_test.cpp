@@ -10,7 +10,7 @@
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 #include "tools/pixpower/input/png_codec.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 #include "tools/pixpower/sampling/count_choice.h"
 #include "tools/pixpower/sampling/pattern_discrepancy.h"

@@ -15,7 +15,7 @@
 
 #include "tests/tools/pixpower_run.h"
 #include "tools/pixpower/input/load_image.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 #include "tools/samples/recording_writer.h"
 

@@ -35,7 +35,7 @@ extern "C" {
 #include "tools/pixpower/input/ffmpeg_errors.h"
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 
 namespace pixpower {

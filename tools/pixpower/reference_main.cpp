@@ -4,7 +4,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/cli/command_reference.h"
-#include "tools/pixpower/output/whole_file.h"
+#include "tools/pixpower/records/whole_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/pixpower/base/failure.h"
-#include "tools/pixpower/output/png_writer.h"
+#include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 
 namespace {

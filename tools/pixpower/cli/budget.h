@@ -8,7 +8,7 @@
 
 #include "tools/pixpower/cli/baseline.h"
 #include "tools/pixpower/cli/console.h"
-#include "tools/pixpower/output/budget_fields.h"
+#include "tools/pixpower/records/budget_fields.h"
 
 namespace pixpower {
 

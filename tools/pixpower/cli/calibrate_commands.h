@@ -12,7 +12,7 @@
 #include "tools/pixpower/calibration/calibration_readings.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/console.h"
-#include "tools/pixpower/output/report_format.h"
+#include "tools/pixpower/records/report_format.h"
 
 namespace pixpower {
 

@@ -12,8 +12,8 @@
 #include "tools/pixpower/cli/calibrate_commands.h"
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/output/calibration_report.h"
-#include "tools/pixpower/output/report_fields.h"
-#include "tools/pixpower/output/whole_file.h"
+#include "tools/pixpower/records/report_fields.h"
+#include "tools/pixpower/records/whole_file.h"
 #include "tools/pixpower/sampling/count_ranking.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 

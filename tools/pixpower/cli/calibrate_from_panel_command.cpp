@@ -8,12 +8,12 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/calibration/calibration_file.h"
 #include "tools/pixpower/calibration/measurements.h"
-#include "tools/pixpower/calibration/panel_calibration.h"
-#include "tools/pixpower/calibration/panel_file.h"
+#include "tools/pixpower/panel/panel_calibration.h"
+#include "tools/pixpower/panel/panel_file.h"
 #include "tools/pixpower/cli/calibrate_commands.h"
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/output/panel_report.h"
-#include "tools/pixpower/output/whole_file.h"
+#include "tools/pixpower/records/whole_file.h"
 
 namespace pixpower {
 namespace {

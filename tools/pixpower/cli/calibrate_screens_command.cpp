@@ -12,8 +12,8 @@
 #include "tools/pixpower/cli/calibrate_commands.h"
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/input/text_file.h"
-#include "tools/pixpower/output/png_writer.h"
-#include "tools/pixpower/output/whole_file.h"
+#include "tools/pixpower/plot/png_writer.h"
+#include "tools/pixpower/records/whole_file.h"
 
 namespace pixpower {
 namespace {

@@ -12,7 +12,7 @@
 #include "model/pix_power_params.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/console.h"
-#include "tools/pixpower/calibration/panel_file.h"
+#include "tools/pixpower/panel/panel_file.h"
 #include "tools/pixpower/estimate/calibration.h"
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/output/report.h"

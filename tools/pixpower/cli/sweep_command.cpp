@@ -5,8 +5,8 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/commands.h"
 #include "tools/pixpower/cli/options.h"
-#include "tools/pixpower/output/whole_file.h"
-#include "tools/pixpower/output/plot.h"
+#include "tools/pixpower/records/whole_file.h"
+#include "tools/pixpower/plot/plot.h"
 #include "tools/pixpower/output/sweep_report.h"
 #include "tools/pixpower/sampling/sampling_trials.h"
 

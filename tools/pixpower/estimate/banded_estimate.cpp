@@ -8,8 +8,8 @@ extern "C" {
 #include <cstring>
 
 #include "tools/pixpower/base/failure.h"
-#include "tools/pixpower/estimate/yuv420_check.h"
-#include "tools/pixpower/estimate/yuv420_sums.h"
+#include "tools/pixpower/convert/yuv420_check.h"
+#include "tools/pixpower/convert/yuv420_sums.h"
 #include "tools/pixpower/input/rgba_image.h"
 
 namespace pixpower {

@@ -7,9 +7,9 @@
 #include "model/pix_power_params.h"
 #include "model/power_estimator.h"
 #include "tools/pixpower/input/ffmpeg_owners.h"
-#include "tools/pixpower/estimate/frame_colour.h"
+#include "tools/pixpower/convert/frame_colour.h"
 #include "tools/pixpower/estimate/full_scan.h"
-#include "tools/pixpower/estimate/rgba_converter.h"
+#include "tools/pixpower/convert/rgba_converter.h"
 
 namespace pixpower {
 

@@ -7,7 +7,7 @@
 #include "tools/pixpower/estimate/level_params.h"
 #include "model/pixel_image.h"
 #include "model/power_estimator.h"
-#include "tools/pixpower/estimate/frame_colour.h"
+#include "tools/pixpower/convert/frame_colour.h"
 #include "tools/pixpower/input/ffmpeg_owners.h"
 #include "tools/pixpower/input/rgba_image.h"
 

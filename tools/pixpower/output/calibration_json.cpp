@@ -5,7 +5,7 @@
 #include "tools/pixpower/calibration/calibration_file.h"
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/output/calibration_report.h"
-#include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/records/report_fields.h"
 
 namespace pixpower {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "tools/pixpower/calibration/calibration_result.h"
-#include "tools/pixpower/output/plot.h"
-#include "tools/pixpower/output/report_format.h"
+#include "tools/pixpower/plot/plot.h"
+#include "tools/pixpower/records/report_format.h"
 
 namespace pixpower {
 

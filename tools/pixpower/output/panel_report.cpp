@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "tools/pixpower/base/text_format.h"
-#include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/records/report_fields.h"
 #include "tools/pixpower/calibration/calibration_file.h"
 
 namespace pixpower {

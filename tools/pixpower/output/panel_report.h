@@ -3,9 +3,9 @@
 #include <ostream>
 #include <string>
 
-#include "tools/pixpower/calibration/panel_calibration.h"
-#include "tools/pixpower/calibration/panel_fit.h"
-#include "tools/pixpower/output/report_format.h"
+#include "tools/pixpower/panel/panel_calibration.h"
+#include "tools/pixpower/panel/panel_fit.h"
+#include "tools/pixpower/records/report_format.h"
 
 namespace pixpower {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "tools/pixpower/output/report_format.h"
+#include "tools/pixpower/records/report_format.h"
 #include "tools/pixpower/sampling/count_ranking.h"
 
 namespace pixpower {

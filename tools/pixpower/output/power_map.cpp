@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tools/pixpower/base/text_format.h"
-#include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/records/report_fields.h"
 #include "tools/pixpower/output/timeline_report.h"
 
 namespace pixpower {

@@ -8,7 +8,7 @@
 #include "tools/pixpower/estimate/power_shares.h"
 #include "tools/pixpower/estimate/region_figures.h"
 #include "tools/pixpower/input/rgba_image.h"
-#include "tools/pixpower/output/plot.h"
+#include "tools/pixpower/plot/plot.h"
 
 namespace pixpower {
 

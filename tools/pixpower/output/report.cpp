@@ -9,7 +9,7 @@
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
-#include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/records/report_fields.h"
 #include "tools/pixpower/sampling/moved_patterns.h"
 
 namespace pixpower {

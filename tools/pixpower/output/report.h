@@ -9,8 +9,8 @@
 #include "model/pix_power_params.h"
 #include "tools/pixpower/estimate/calibration.h"
 #include "tools/pixpower/estimate/region_figures.h"
-#include "tools/pixpower/output/budget_fields.h"
-#include "tools/pixpower/output/report_format.h"
+#include "tools/pixpower/records/budget_fields.h"
+#include "tools/pixpower/records/report_format.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
 namespace pixpower {

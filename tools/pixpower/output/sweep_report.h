@@ -3,8 +3,8 @@
 #include <ostream>
 #include <vector>
 
-#include "tools/pixpower/output/plot.h"
-#include "tools/pixpower/output/report_format.h"
+#include "tools/pixpower/plot/plot.h"
+#include "tools/pixpower/records/report_format.h"
 #include "tools/pixpower/sampling/sampling_trials.h"
 
 namespace pixpower {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "tools/pixpower/output/report_format.h"
+#include "tools/pixpower/records/report_format.h"
 #include "tools/pixpower/sampling/count_choice.h"
 
 namespace pixpower {

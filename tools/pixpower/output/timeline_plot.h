@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "tools/pixpower/estimate/timeline.h"
-#include "tools/pixpower/output/plot.h"
+#include "tools/pixpower/timeline/timeline.h"
+#include "tools/pixpower/plot/plot.h"
 #include "tools/pixpower/output/timeline_report.h"
 
 namespace pixpower {

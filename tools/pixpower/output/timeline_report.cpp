@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "tools/pixpower/output/report_fields.h"
+#include "tools/pixpower/records/report_fields.h"
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/frame_estimate.h"

@@ -7,8 +7,8 @@
 
 #include "model/pix_power_params.h"
 #include "tools/pixpower/output/report.h"
-#include "tools/pixpower/estimate/timeline.h"
-#include "tools/pixpower/output/budget_fields.h"
+#include "tools/pixpower/timeline/timeline.h"
+#include "tools/pixpower/records/budget_fields.h"
 
 namespace pixpower {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/pixpower/output/timeline_report.h"
-#include "tools/pixpower/output/whole_file.h"
+#include "tools/pixpower/records/whole_file.h"
 #include "tools/pixpower/base/json_text.h"
 
 namespace pixpower {

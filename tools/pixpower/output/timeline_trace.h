@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pixpower/estimate/timeline.h"
+#include "tools/pixpower/timeline/timeline.h"
 
 namespace pixpower {
 

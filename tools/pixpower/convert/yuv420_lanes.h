@@ -1,0 +1,95 @@
+#pragma once
+
+// The vector kernel of addYuv420Sums, compiled once per instruction set it is built for:
+// everything here has internal linkage, so that a translation unit built for wider
+// vectors never lends its copy to one that runs on any processor.
+
+#include <cstdint>
+#include <cstring>
+
+#include "tools/pixpower/convert/lanes.h"
+#include "tools/pixpower/convert/yuv420_sums.h"
+
+namespace pixpower {
+namespace {
+
+// The terms of one step's chroma samples, for the one or two rows that share them.
+template <class L>
+struct ChromaTerms {
+    typename L::V red, green, blue;
+};
+
+template <class L>
+ChromaTerms<L> chromaTerms(typename L::V u, typename L::V v, const Yuv420Coefficients& c) {
+    const typename L::V offset = L::splat(Yuv420Coefficients::kChromaOffset);
+    u = L::subSaturated(L::shiftLeft3(u), offset);
+    v = L::subSaturated(L::shiftLeft3(v), offset);
+    return ChromaTerms<L>{L::mulHigh(v, L::splat(c.vToRed)),
+                          L::addSaturated(L::mulHigh(u, L::splat(c.uToGreen)), L::mulHigh(v, L::splat(c.vToGreen))),
+                          L::mulHigh(u, L::splat(c.uToBlue))};
+}
+
+// One step of one row, in the lanes and the order of operations of swscale's own vector
+// converter: even and odd luma apart, each beside its chroma sample's terms; `keep`
+// masks the packed bytes (even pixels, then odd ones) that lie inside the row.
+template <class L, bool kMasked>
+void addStep(typename L::V y, const ChromaTerms<L>& t, const Yuv420Coefficients& c, typename L::V keep,
+             typename L::V totals[3]) {
+    const typename L::V yOffset = L::splat(c.yOffset), yCoeff = L::splat(c.yCoeff);
+    const typename L::V even = L::mulHigh(L::sub(L::shiftLeft3(L::and_(y, L::splat(0xff))), yOffset), yCoeff);
+    const typename L::V odd = L::mulHigh(L::sub(L::shiftLeft3(L::highBytes(y)), yOffset), yCoeff);
+    const typename L::V* terms[3] = {&t.red, &t.green, &t.blue};
+    for (int k = 0; k < 3; ++k) {
+        const typename L::V bytes = L::packBytes(L::addSaturated(*terms[k], even), L::addSaturated(*terms[k], odd));
+        totals[k] = L::add64(totals[k], L::byteSums(kMasked ? L::and_(bytes, keep) : bytes));
+    }
+}
+
+// The rows [first, first + rows): two rows that share their chroma at a time, whole steps
+// in L's lanes, then the last few pixels of each row in one masked 128-bit step from
+// copies padded with zeros.
+template <class L>
+void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3]) {
+    typename L::V totals[3] = {L::zero(), L::zero(), L::zero()};
+    Lanes128::V tailTotals[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
+    const int whole = p.width / L::kPixels * L::kPixels;
+    // The last, partial step's pixels: pixel 2i at byte i, pixel 2i + 1 at byte 8 + i.
+    const int partial = p.width % 16;
+    uint8_t keepBytes[16] = {};
+    for (int i = 0; i < 8; ++i) {
+        keepBytes[i] = 2 * i < partial ? 0xff : 0;
+        keepBytes[8 + i] = 2 * i + 1 < partial ? 0xff : 0;
+    }
+    const Lanes128::V tailKeep = Lanes128::luma(keepBytes);
+    for (int row = first; row < first + rows;) {
+        const int shared = (row % 2 == 0 && row + 1 < first + rows) ? 2 : 1;
+        const uint8_t* y0 = p.y + ptrdiff_t(row) * p.yStride;
+        const uint8_t* u = p.u + ptrdiff_t(row >> 1) * p.uStride;
+        const uint8_t* v = p.v + ptrdiff_t(row >> 1) * p.vStride;
+        for (int x = 0; x < whole; x += L::kPixels) {
+            const ChromaTerms<L> t = chromaTerms<L>(L::chroma(u + x / 2), L::chroma(v + x / 2), c);
+            for (int r = 0; r < shared; ++r) {
+                addStep<L, false>(L::luma(y0 + ptrdiff_t(r) * p.yStride + x), t, c, L::zero(), totals);
+            }
+        }
+        for (int x = whole; x < p.width; x += 16) {
+            const int n = p.width - x < 16 ? p.width - x : 16;
+            uint8_t uPad[16] = {}, vPad[16] = {};
+            memcpy(uPad, u + x / 2, size_t(n + 1) / 2);
+            memcpy(vPad, v + x / 2, size_t(n + 1) / 2);
+            const ChromaTerms<Lanes128> t = chromaTerms<Lanes128>(Lanes128::chroma(uPad), Lanes128::chroma(vPad), c);
+            // A wider kernel may leave whole 16s before the partial step.
+            const Lanes128::V keep = n == 16 ? Lanes128::splat(-1) : tailKeep;
+            for (int r = 0; r < shared; ++r) {
+                uint8_t yPad[16] = {};
+                memcpy(yPad, y0 + ptrdiff_t(r) * p.yStride + x, size_t(n));
+                addStep<Lanes128, true>(Lanes128::luma(yPad), t, c, keep, tailTotals);
+            }
+        }
+        row += shared;
+    }
+    for (int k = 0; k < 3; ++k) sums[k] += L::total(totals[k]) + Lanes128::total(tailTotals[k]);
+}
+
+}  // namespace
+}  // namespace pixpower

@@ -1,0 +1,69 @@
+#include "tools/pixpower/convert/yuv420_sums.h"
+
+#if defined(__SSE2__)
+#include "tools/pixpower/convert/yuv420_lanes.h"
+#endif
+
+namespace pixpower {
+
+#if defined(PIXPOWER_AVX2_KERNEL)
+// In its own file, built for AVX2: called only where the processor has it.
+void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows,
+                       uint64_t sums[3]);
+#endif
+
+namespace {
+
+void addOnePixelAtATime(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3]) {
+    for (int row = first; row < first + rows; ++row) {
+        uint64_t r = 0, g = 0, b = 0;
+        for (int x = 0; x < p.width; ++x) {
+            const Rgb8 px = p.pixel(c, x, row);
+            r += px.r;
+            g += px.g;
+            b += px.b;
+        }
+        sums[0] += r;
+        sums[1] += g;
+        sums[2] += b;
+    }
+}
+
+bool hasAvx2() {
+#if defined(PIXPOWER_AVX2_KERNEL)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+std::vector<Yuv420Kernel> availableYuv420Kernels() {
+    std::vector<Yuv420Kernel> kernels{Yuv420Kernel::OnePixel};
+#if defined(__SSE2__)
+    kernels.push_back(Yuv420Kernel::Lanes128);
+#endif
+    if (hasAvx2()) kernels.push_back(Yuv420Kernel::Lanes256);
+    return kernels;
+}
+
+void addYuv420Sums(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3],
+                   Yuv420Kernel kernel) {
+    if (kernel == Yuv420Kernel::Widest) kernel = availableYuv420Kernels().back();
+    switch (kernel) {
+#if defined(PIXPOWER_AVX2_KERNEL)
+        case Yuv420Kernel::Lanes256:
+            if (hasAvx2()) return addYuv420SumsAvx2(planes, c, first, rows, sums);
+            break;
+#endif
+#if defined(__SSE2__)
+        case Yuv420Kernel::Lanes128: return sumRowsWith<Lanes128>(planes, c, first, rows, sums);
+#endif
+        default: break;
+    }
+    addOnePixelAtATime(planes, c, first, rows, sums);
+}
+
+}  // namespace pixpower

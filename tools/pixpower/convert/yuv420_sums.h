@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tools/pixpower/convert/yuv420_arithmetic.h"
+
+namespace pixpower {
+
+// 8-bit 4:2:0 planes: a row's chroma is row y / 2 of the chroma planes, a pixel's the
+// sample at x / 2.
+struct Yuv420Planes {
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    int yStride, uStride, vStride;
+    int width;
+
+    Rgb8 pixel(const Yuv420Coefficients& c, int x, int row) const {
+        const ptrdiff_t chromaRow = row >> 1;
+        return yuvToRgb(c, y[ptrdiff_t(row) * yStride + x], u[chromaRow * uStride + (x >> 1)],
+                        v[chromaRow * vStride + (x >> 1)]);
+    }
+};
+
+// How addYuv420Sums goes: the widest vectors this build and processor have, or one
+// kernel by name (for comparing them; one that is not available goes one pixel at a time).
+enum class Yuv420Kernel { Widest, OnePixel, Lanes128, Lanes256 };
+
+std::vector<Yuv420Kernel> availableYuv420Kernels();  // narrowest first
+
+// Adds the red, green and blue of every pixel of rows [first, first + rows), each
+// converted as yuvToRgb converts it, to sums[0..2], without storing a converted pixel.
+void addYuv420Sums(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3],
+                   Yuv420Kernel kernel = Yuv420Kernel::Widest);
+
+}  // namespace pixpower

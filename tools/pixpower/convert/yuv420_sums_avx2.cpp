@@ -1,0 +1,15 @@
+// Built with AVX2 enabled; addYuv420Sums calls this only where the
+// processor has AVX2.
+#include "tools/pixpower/convert/yuv420_lanes.h"
+
+namespace pixpower {
+
+void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows,
+                       uint64_t sums[3]);
+
+void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows,
+                       uint64_t sums[3]) {
+    sumRowsWith<Lanes256>(planes, c, first, rows, sums);
+}
+
+}  // namespace pixpower

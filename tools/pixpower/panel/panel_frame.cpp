@@ -1,0 +1,141 @@
+#include "tools/pixpower/panel/panel_frame.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/convert/yuv420_arithmetic.h"
+#include "tools/pixpower/convert/yuv420_check.h"
+
+namespace pixpower {
+namespace {
+
+// A 4:2:0 frame's rows converted one at a time.
+class Yuv420Rows : public PanelModel::Rows {
+public:
+    Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c) : frame_(frame), c_(c), rgba_(size_t(frame.width) * 4 + 8) {
+        for (int v = 0; v < 256; ++v) luma_[v] = lumaTerm(c, static_cast<uint8_t>(v));
+    }
+
+    bool sameAsAbove(uint32_t y) override {
+        if (y == 0) return false;
+        const size_t width = size_t(frame_.width), chroma = (width + 1) / 2;
+        if (memcmp(plane(0, y), plane(0, y - 1), width) != 0) return false;
+        if (y % 2 == 1) return true;  // the same chroma row
+        return memcmp(plane(1, y / 2), plane(1, y / 2 - 1), chroma) == 0 && memcmp(plane(2, y / 2), plane(2, y / 2 - 1), chroma) == 0;
+    }
+
+    // yuvToRgb's arithmetic, each chroma pair's terms once for the two pixels that share it.
+    const uint8_t* row(uint32_t y) override {
+        const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
+        const int width = frame_.width;
+        uint8_t* out = rgba_.data();
+        for (int x = 0; x < width; x += 2) {
+            const ChromaPairTerms terms = chromaPairTerms(c_, u[x >> 1], v[x >> 1]);
+            for (int k = x; k < x + 2 && k < width; ++k) {
+                const Rgb8 pixel = rgbOfTerms(luma_[luma[k]], terms);
+                uint8_t* p = out + size_t(k) * 4;
+                p[0] = pixel.r, p[1] = pixel.g, p[2] = pixel.b, p[3] = 255;
+            }
+        }
+        return out;
+    }
+
+    // The row's sums straight from its planes: a pixel whose luma and chroma are the ones
+    // before it is of their colour, and adds that colour's power again without being
+    // converted; every other pixel is converted as row() converts it. The same powers are
+    // added in the same order as rowSum() adds them over row(y).
+    bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums) override {
+        const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
+        const int width = frame_.width;
+        const size_t levels = used.size();
+        double sum[2] = {0, 0}, last[2] = {0, 0};
+        if (levels > 2) return false;
+        if (used != memoLevels_) {
+            memo_.assign(kMemoSize, Memo{kEmpty, {0, 0}});
+            memoLevels_ = used;
+        }
+        uint32_t lastColour = 0xffffffff;
+        uint32_t lastSamples = 0xffffffff;  // luma, and the pair's chroma, of the pixel before
+        ChromaPairTerms terms{0, 0, 0};
+        for (int x = 0; x < width; ++x) {
+            if ((x & 1) == 0) terms = chromaPairTerms(c_, u[x >> 1], v[x >> 1]);
+            const uint32_t samples = uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1];
+            if (samples != lastSamples) {
+                lastSamples = samples;
+                Memo& memo = memo_[(samples * 2654435761u) >> (32 - kMemoBits)];
+                if (memo.samples == samples) {
+                    last[0] = memo.power[0], last[1] = memo.power[1];
+                    lastColour = 0xffffffff;
+                } else {
+                    const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], terms);
+                    const uint32_t colour = uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | pixel.b;
+                    if (colour != lastColour) {
+                        lastColour = colour;
+                        for (size_t k = 0; k < levels; ++k) last[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
+                    }
+                    memo = Memo{samples, {last[0], last[1]}};
+                }
+            }
+            for (size_t k = 0; k < levels; ++k) sum[k] += last[k];
+        }
+        for (size_t k = 0; k < levels; ++k) (*sums)[k] = sum[k];
+        return true;
+    }
+
+    void source(uint32_t y, std::vector<PanelRowCache::Piece>* bytes) override {
+        const size_t width = size_t(frame_.width), chroma = (width + 1) / 2;
+        bytes->push_back({plane(0, y), width});
+        bytes->push_back({plane(1, y / 2), chroma});
+        bytes->push_back({plane(2, y / 2), chroma});
+    }
+
+private:
+    const uint8_t* plane(int i, uint32_t row) const { return frame_.data[i] + ptrdiff_t(row) * frame_.linesize[i]; }
+
+    // The powers of samples met before in the frame, direct-mapped: a photograph's colours
+    // repeat across its rows far more than along them, and a pixel found here is neither
+    // converted nor evaluated (the same powers, so the same sums to the last bit).
+    static constexpr int kMemoBits = 12;
+    static constexpr size_t kMemoSize = size_t{1} << kMemoBits;
+    static constexpr uint32_t kEmpty = 0xffffffff;  // no samples are: they take 24 bits
+    struct Memo {
+        uint32_t samples;
+        double power[2];
+    };
+    std::vector<Memo> memo_;
+    std::vector<size_t> memoLevels_;  // the measured levels its powers are of
+
+    const AVFrame& frame_;
+    const Yuv420Coefficients c_;
+    std::vector<uint8_t> rgba_;
+    int16_t luma_[256];
+};
+
+}  // namespace
+
+std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
+                                const ColourOverride& colour, PanelRowCache* cache) {
+    const FrameColour frameColours = frameColour(&frame, colour);
+    const AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
+    const uint32_t width = static_cast<uint32_t>(frame.width), height = static_cast<uint32_t>(frame.height);
+    std::vector<double> powers;
+    if (frame.height % 2 == 0 && swscaleConvertsAsYuv420Arithmetic(format, frameColours)) {
+        Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange));
+        const std::string tag = "yuv420 " + std::to_string(frameColours.swsMatrix()) + (frameColours.fullRange ? " full " : " limited ") +
+                                std::to_string(width);
+        powers = model.powers(rows, width, height, levels, cache, tag);
+    } else {
+        const RgbaImage rgba = rgbaOf(frame, colour);
+        RgbaRows rows(rgba);
+        powers = model.powers(rows, width, height, levels, cache, "rgba " + std::to_string(width));
+    }
+    // A model whose numbers, each in its range, add up past what a double holds.
+    for (double p : powers) {
+        if (!std::isfinite(p)) throw Failure("the panel model gives no finite power for its pixels");
+    }
+    return powers;
+}
+
+}  // namespace pixpower

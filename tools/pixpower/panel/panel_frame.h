@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "tools/pixpower/convert/frame_colour.h"
+#include "tools/pixpower/panel/panel_model.h"
+#include "tools/pixpower/input/ffmpeg_owners.h"
+
+namespace pixpower {
+
+// The panel model's power of a frame at each of `levels`, over every pixel as the estimate
+// converts it: a 4:2:0 frame that swscale converts as the arithmetic the full scan uses is
+// converted row by row, and a row whose planes repeat the one above is not converted
+// again; any other frame through rgbaOf. The same figures either way, to the last bit.
+// With `cache` (one for the frames of one recording), rows seen before are taken from it.
+// Throws Failure (no subject) when its pixels cannot be converted or a figure is not finite.
+std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
+                                const ColourOverride& colour = {}, PanelRowCache* cache = nullptr);
+
+}  // namespace pixpower

@@ -1,0 +1,55 @@
+#include "tools/pixpower/panel/panel_row_cache.h"
+
+#include <cstring>
+
+namespace pixpower {
+
+PanelRowCache::Row PanelRowCache::rowOf(const std::vector<Piece>& bytes) {
+    // Eight bytes at a time, multiplied and folded, in four lanes that do not wait on each
+    // other: fast, and any difference is checked against the bytes kept.
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (const Piece& piece : bytes) {
+        const unsigned char* p = static_cast<const unsigned char*>(piece.data);
+        uint64_t lane[4] = {h ^ piece.size, h + 1, h + 2, h + 3};
+        size_t i = 0;
+        for (; i + 32 <= piece.size; i += 32) {
+            for (int k = 0; k < 4; ++k) {
+                uint64_t word;
+                memcpy(&word, p + i + 8 * k, 8);
+                lane[k] = (lane[k] ^ word) * 0xff51afd7ed558ccdull;
+                lane[k] ^= lane[k] >> 32;
+            }
+        }
+        h = ((lane[0] * 0xc4ceb9fe1a85ec53ull) ^ lane[1]) * 0xc4ceb9fe1a85ec53ull;
+        h = ((h ^ lane[2]) * 0xc4ceb9fe1a85ec53ull ^ lane[3]) * 0xc4ceb9fe1a85ec53ull;
+        for (; i < piece.size; ++i) h = (h ^ p[i]) * 0xc4ceb9fe1a85ec53ull;
+    }
+    return Row{bytes, h ^ (h >> 29)};
+}
+
+bool PanelRowCache::same(const std::string& kept, const std::vector<Piece>& bytes) {
+    size_t at = 0;
+    for (const Piece& piece : bytes) {
+        if (kept.size() - at < piece.size || memcmp(kept.data() + at, piece.data, piece.size) != 0) return false;
+        at += piece.size;
+    }
+    return at == kept.size();
+}
+
+bool PanelRowCache::find(const Row& row, std::vector<double>* sums) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const auto found = rows_.find(row.hash);
+    if (found == rows_.end() || !same(found->second.bytes, row.bytes)) return false;
+    *sums = found->second.sums;
+    return true;
+}
+
+void PanelRowCache::store(const Row& row, const std::vector<double>& sums) {
+    std::string kept;
+    for (const Piece& piece : row.bytes) kept.append(static_cast<const char*>(piece.data), piece.size);
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (rows_.size() >= maxRows_) rows_.clear();
+    rows_[row.hash] = Entry{std::move(kept), sums};
+}
+
+}  // namespace pixpower
