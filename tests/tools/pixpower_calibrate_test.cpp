@@ -496,6 +496,17 @@ TEST(PositiveFit, LeavingEachOutIsRefittingWithoutEach) {
     }
 }
 
+// The backlight levels each measured level serves, from and to, in the order of `measured`.
+std::vector<std::pair<int, int>> levelBands(const std::vector<int>& measured) {
+    std::vector<std::pair<int, int>> bands(measured.size(), {-1, -1});
+    for (int level = 0; level <= 255; ++level) {
+        std::pair<int, int>& band = bands[nearestMeasured(measured, level)];
+        if (band.first < 0) band.first = level;
+        band.second = level;
+    }
+    return bands;
+}
+
 // Each backlight level is served by the nearest measured level, the higher of two as near.
 TEST(LevelBands, NearestMeasuredLevelServes) {
     struct Case {

@@ -30,12 +30,4 @@ std::optional<Enum> valueNamed(const Named<Enum> (&table)[N], const std::string&
     return std::nullopt;
 }
 
-// The names of a table, "a|b|c" with `separator` "|".
-template <typename Enum, size_t N>
-std::string namesOf(const Named<Enum> (&table)[N], const std::string& separator) {
-    std::string names;
-    for (const Named<Enum>& entry : table) names += (names.empty() ? "" : separator) + entry.name;
-    return names;
-}
-
 }  // namespace pixpower

@@ -12,16 +12,6 @@ size_t nearestMeasured(const std::vector<int>& measured, int level) {
     return best;
 }
 
-std::vector<std::pair<int, int>> levelBands(const std::vector<int>& measured) {
-    std::vector<std::pair<int, int>> bands(measured.size(), {-1, -1});
-    for (int level = 0; level <= 255; ++level) {
-        std::pair<int, int>& band = bands[nearestMeasured(measured, level)];
-        if (band.first < 0) band.first = level;
-        band.second = level;
-    }
-    return bands;
-}
-
 LevelBlend blendAt(const std::vector<int>& measured, int level) {
     if (level <= measured.front()) return LevelBlend{0, 0, 0};
     for (size_t i = 0; i + 1 < measured.size(); ++i) {

@@ -14,10 +14,6 @@ namespace pixpower {
 // `measured` is ascending and not empty.
 size_t nearestMeasured(const std::vector<int>& measured, int level);
 
-// The backlight levels each measured level is nearest to, from and to, in the order of
-// `measured`.
-std::vector<std::pair<int, int>> levelBands(const std::vector<int>& measured);
-
 // How a calibration made level by level serves a backlight level: between two measured
 // levels, each argument is interpolated linearly in the level between theirs; at a measured
 // level, or beyond the lowest or the highest, that level's own arguments stand.
