@@ -8,6 +8,34 @@
 
 namespace pixpower {
 
+// A least-squares fit kept whole (R of the QR of the scaled columns, the solution, the
+// residuals) so that the fit without any one row follows from it: with h the row's
+// leverage and e its residual, the solution moves by (R^T R)^-1 x e / (1 - h) and the sum
+// of squares falls by e^2 / (1 - h). Householder QR on the columns scaled to unit length
+// (a design's columns may differ by 10^4 in size).
+class KeptFit {
+public:
+    KeptFit(std::vector<std::vector<double>> a, const std::vector<double>& y);
+
+    // Whether the rows determine every parameter.
+    bool ok() const { return ok_; }
+    std::vector<double> solution() const;
+    // The solution without row i and its sum of squares; false where the row's leverage is
+    // so near 1 that the rest may not determine the solution (refit those).
+    bool without(size_t i, std::vector<double>* x, double* rss) const;
+
+private:
+    std::vector<std::vector<double>> rows_;
+    std::vector<double> y_, scale_, r_, z_, residuals_;
+    size_t n_ = 0;
+    double rss_ = 0;
+    bool ok_ = false;
+};
+
+// Least squares of A x = y (KeptFit's); nothing when the rows do not determine every
+// parameter.
+std::optional<std::vector<double>> leastSquares(std::vector<std::vector<double>> a, const std::vector<double>& y);
+
 // offset + slope × x through the rows (x, y) by least squares on relative error (each row
 // weighs 1 / y²; rows with y at or below 0 are left out); nothing where the rows do not
 // tell the two apart (the determinant at or below `singular` × the largest of 1 and its

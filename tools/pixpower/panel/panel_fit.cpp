@@ -10,43 +10,17 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/calibration/least_squares.h"
 #include "tools/pixpower/panel/panel_curve_fit.h"
+#include "tools/pixpower/panel/panel_fit_warnings.h"
 #include "tools/pixpower/panel/panel_frame_term.h"
+#include "tools/pixpower/panel/panel_readings.h"
 #include "tools/pixpower/panel/search_minimum.h"
 
 namespace pixpower {
 namespace {
 
-constexpr int kPair[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-// A channel's curve takes a shape of its own from this many values (255 included); the
-// channels-together terms are fitted at a level from this many screens of several channels.
-constexpr size_t kOwnShape = 5;
-constexpr size_t kOwnTogether = 8;
 constexpr int kTerms = 7;  // three products, three geometric means, all three channels
 
 using Terms = std::array<double, kTerms>;
-
-struct Rgb {
-    int c[3];
-};
-Rgb rgbOf(const PanelReading& r) {
-    const uint32_t v = r.colours->colours[0];
-    return Rgb{{int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)}};
-}
-int litChannels(const Rgb& c) { return (c.c[0] > 0) + (c.c[1] > 0) + (c.c[2] > 0); }
-
-struct LevelData {
-    int level;
-    const PanelReading* black = nullptr;
-    const PanelReading* white = nullptr;
-    std::array<std::vector<const PanelReading*>, 3> single;
-    std::vector<const PanelReading*> together, patterns, content;
-    size_t shapePoints(int c) const {
-        std::vector<int> values;
-        for (const PanelReading* r : single[c]) values.push_back(rgbOf(*r).c[c]);
-        std::sort(values.begin(), values.end());
-        return size_t(std::unique(values.begin(), values.end()) - values.begin());
-    }
-};
 
 // What a level takes from the others: a channel's shape, the channels-together terms, the
 // frame-wide drop where it has no patterns.
@@ -74,7 +48,7 @@ Terms termsOf(const std::array<std::array<double, 256>, 3>& f, const Rgb& colour
     }
     Terms t;
     for (int p = 0; p < 3; ++p) {
-        const int i = kPair[p][0], j = kPair[p][1];
+        const int i = kChannelPairs[p][0], j = kChannelPairs[p][1];
         const double scale = std::sqrt(top[i] * top[j]);
         t[p] = scale * n[i] * n[j];
         t[3 + p] = scale * std::sqrt(n[i] * n[j]);
@@ -258,35 +232,12 @@ BlackCurve blackCurveThrough(const std::vector<PanelLevel>& levels) {
     return best;
 }
 
-std::string levelWord(int level) { return "level " + std::to_string(level); }
 
 // The model from `readings`, and with `heldOut` every reading predicted without it and the
 // warnings; without, the model alone.
 PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
     PanelFit fit;
-    std::map<int, LevelData> data;
-    for (const PanelReading& r : readings) {
-        LevelData& d = data[r.level];
-        d.level = r.level;
-        if (r.content) {
-            d.content.push_back(&r);
-        } else if (!r.colours->uniform()) {
-            d.patterns.push_back(&r);
-        } else {
-            const Rgb colour = rgbOf(r);
-            const int lit = litChannels(colour);
-            if (lit == 0) {
-                d.black = &r;
-            } else if (lit == 1) {
-                for (int c = 0; c < 3; ++c) {
-                    if (colour.c[c] > 0) d.single[c].push_back(&r);
-                }
-            } else {
-                if (colour.c[0] == 255 && colour.c[1] == 255 && colour.c[2] == 255) d.white = &r;
-                d.together.push_back(&r);
-            }
-        }
-    }
+    const std::map<int, LevelData> data = readingsByLevel(readings);
     std::vector<const LevelData*> usable;
     for (auto& entry : data) {
         const LevelData& d = entry.second;
@@ -301,10 +252,6 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
 
     // First the levels that measure every channel's shape and the channels together, then
     // the rest, which take from them what they lack.
-    auto rich = [](const LevelData& d) {
-        return d.shapePoints(0) >= kOwnShape && d.shapePoints(1) >= kOwnShape && d.shapePoints(2) >= kOwnShape &&
-               d.together.size() >= kOwnTogether;
-    };
     std::map<int, PanelLevel> fitted;
     std::map<int, Borrowed> borrowedBy;
     std::map<int, double> drops;
@@ -342,7 +289,7 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
     };
     for (int pass = 0; pass < 2; ++pass) {  // with patterns, then without (taking their drop)
         for (const LevelData* d : usable) {
-            if (!rich(*d) || (pass == 0) != !d->patterns.empty()) continue;
+            if (!richLevel(*d) || (pass == 0) != !d->patterns.empty()) continue;
             Borrowed b;
             b.ownDrop = true;
             b.drop = interpolate(drops, d->level, blendValue).value_or(0);
@@ -352,7 +299,7 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (const LevelData* d : usable) {
-            if (rich(*d) || (pass == 0) != !d->patterns.empty()) continue;
+            if (richLevel(*d) || (pass == 0) != !d->patterns.empty()) continue;
             Borrowed b;
             b.drop = interpolate(drops, d->level, blendValue).value_or(0);
             borrowLimit(d->level, &b);
@@ -431,62 +378,9 @@ PanelFit fitWith(const std::vector<PanelReading>& readings, bool heldOut) {
     fit.templateHeldOut = summarizeErrors(templateAll);
     fit.contentHeldOut = summarizeErrors(contentAll);
 
-    // Where the readings are too few for a part of the model.
-    bool anyDrop = false, anyContent = false;
-    for (const PanelLevelFit& r : fit.levels) anyDrop |= r.ownDrop, anyContent |= r.content > 0;
-    for (const LevelData* d : usable) {
-        const char* names[] = {"red", "green", "blue"};
-        for (int c = 0; c < 3; ++c) {
-            const size_t points = d->shapePoints(c);
-            int top = 0;
-            for (const PanelReading* r : d->single[c]) top = std::max(top, rgbOf(*r).c[c]);
-            if (top != 255) {
-                fit.warnings.push_back(levelWord(d->level) + ": no reading of " + names[c] + " at 255 alone, so its curve "
-                                       "is straight lines through what there is, and nothing beyond it");
-            } else if (points < 3 && report.at(d->level).shapeFrom < 0) {
-                fit.warnings.push_back(levelWord(d->level) + ": " + std::to_string(points) + " value" + (points == 1 ? "" : "s") +
-                                       " of " + names[c] + " alone and no level with more to take the shape from: its "
-                                       "curve is a guessed power law");
-            }
-        }
-        if (d->white == nullptr) fit.warnings.push_back(levelWord(d->level) + " has no reading of white: the frame-wide term is left out there");
-    }
-    bool anyRich = false;
-    for (const LevelData* d : usable) anyRich = anyRich || rich(*d);
-    if (!anyRich) {
-        fit.warnings.push_back("no level has " + std::to_string(kOwnTogether) + " screens of channels lit together "
-                               "(yellow, peach, greys...) and " + std::to_string(kOwnShape) + " values of each channel "
-                               "alone: the channels-together terms and the curves' shapes rest on what each level has");
-    }
-    if (!anyDrop) {
-        fit.warnings.push_back("no level with the full set of screens has patterns (white-010pc ...) and white: the "
-                               "frame-wide term is left out, as if the panel's supply did not sag");
-    }
-    if (!anyContent) fit.warnings.push_back("no screens of your own among the readings: the model's error on what your users "
-                                            "see is not known (add screenshots as rows, see the template)");
-    if (fit.contentHeldOut.count > 0 && fit.contentHeldOut.median > kCannotFollow) {
-        fit.warnings.push_back(cannotFollowText(PanelHeldOut{fit.contentHeldOut.count, fit.contentHeldOut.median,
-                                                             fit.contentHeldOut.p95}));
-    }
-    // A frame-wide term at the edge of its range is the range's, not the panel's.
-    for (const auto& [level, drop] : drops) {
-        if (drop <= kDropLow + 1e-3 || drop >= kDropHigh - 1e-3) {
-            fit.warnings.push_back(levelWord(level) + ": the frame-wide term sits at the edge of its range (" +
-                                   rounded(drop, 3) + " of " + rounded(kDropLow, 1) + " to " + rounded(kDropHigh, 1) +
-                                   "): the panel's power follows the frame's load in a way the model does not (a "
-                                   "brightness limit, a backlight that follows the content?)");
-        }
-    }
-    for (const auto& entry : limits) {
-        const int level = entry.first;
-        const FrameTerm& f = fitted.at(level).frame;
-        if (f.knee <= kKneeLow + 1e-3 || f.knee >= kKneeHigh - 1e-3 || f.beyond <= kBeyondLow + 1e-3) {
-            fit.warnings.push_back(levelWord(level) + ": the brightness limit sits at the edge of its range (its knee at " +
-                                   rounded(f.knee, 2) + " of white's load, " + rounded(f.beyond, 2) +
-                                   " of the load past it drawing): the panel's power follows the frame's load in a way "
-                                   "the model does not (a backlight that follows the content?)");
-        }
-    }
+    std::map<int, FrameTerm> limited;
+    for (const auto& entry : limits) limited[entry.first] = fitted.at(entry.first).frame;
+    warnOfGaps(usable, report, drops, limited, &fit);
     return fit;
 }
 

@@ -10,9 +10,6 @@
 namespace pixpower {
 namespace {
 
-// Pairs in the order of PanelLevel's arrays: red-green, green-blue, red-blue.
-constexpr int kPair[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-
 bool pointsPositive(const PanelCurve& c) {
     if (c.points.empty() || c.points.back().first != 255) return false;
     for (const auto& p : c.points) {
@@ -132,7 +129,7 @@ PanelModel::PanelModel(std::vector<PanelLevel> levels, BlackCurve black) : level
             }
         }
         for (int p = 0; p < 3; ++p) {
-            const double scale = std::sqrt(std::max(0.0, top[kPair[p][0]]) * std::max(0.0, top[kPair[p][1]]));
+            const double scale = std::sqrt(std::max(0.0, top[kChannelPairs[p][0]]) * std::max(0.0, top[kChannelPairs[p][1]]));
             t.product[p] = l.product[p] * scale;
             t.geometric[p] = l.geometric[p] * scale;
         }

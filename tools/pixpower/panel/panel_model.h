@@ -53,6 +53,9 @@ struct FrameTerm {
 // What a frame of `load` (u = x / W) draws above black, over W: (P − black) / W.
 double loadCurve(const FrameTerm& frame, double load);
 
+// The pairs of channels in the order of PanelLevel's arrays: red-green, green-blue, red-blue.
+constexpr int kChannelPairs[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+
 struct PanelLevel {
     int level = 0;
     double black = 0;
