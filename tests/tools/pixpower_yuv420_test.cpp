@@ -212,6 +212,36 @@ PanelModel testPanel() {
     return PanelModel(levels, BlackCurve{30, 50, 1.1});
 }
 
+// A row's sum, taken run by run in four partial sums, is the exact sum of its pixels'
+// powers to within the bound the model states: on rows of runs from one pixel up, on the
+// widest rows, with terms of both signs.
+TEST(Yuv420Panel, ARowsSumIsItsPixelsPowersWithinTheStatedBound) {
+    const PanelModel model = testPanel();
+    std::mt19937 random(7);
+    for (const uint32_t width : {1u, 7u, 1080u, 65536u}) {
+        for (const int longest : {1, 3, 40}) {
+            std::vector<uint8_t> row(size_t(width) * 4);
+            for (uint32_t x = 0; x < width;) {
+                const uint8_t r = uint8_t(random()), g = uint8_t(random()), b = uint8_t(random());
+                for (int n = 1 + int(random() % uint32_t(longest)); n > 0 && x < width; --n, ++x) {
+                    uint8_t* p = &row[size_t(x) * 4];
+                    p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+                }
+            }
+            for (size_t level = 0; level < 2; ++level) {
+                long double exact = 0, sizes = 0;
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* p = &row[size_t(x) * 4];
+                    const double power = model.pixelPower(level, p[0], p[1], p[2]);
+                    exact += power, sizes += std::fabs(power);
+                }
+                EXPECT_LE(std::fabs(double(model.rowSum(level, row.data(), width) - exact)), 3e-12 * double(sizes))
+                    << width << " wide, runs up to " << longest << ", level " << level;
+            }
+        }
+    }
+}
+
 // The panel's figure of a decoded 4:2:0 frame, converted row by row and rows that repeat
 // skipped, is what the model gives the frame converted to RGBA, to the last bit, at
 // measured levels and between them, in every matrix and range, odd sizes included.
@@ -226,10 +256,17 @@ TEST(Yuv420Panel, RowByRowGivesWhatTheRgbaImageGives) {
         const std::vector<FramePtr> frames = recordedFrames(dir, c, pictures);
         ASSERT_EQ(frames.size(), 2u);
         for (const ColourOverride& o : overrides) {
-            for (const FramePtr& frame : frames) {
-                const std::vector<double> rowByRow = panelPowers(model, *frame, levels, o);
-                const RgbaImage rgba = rgbaOf(*frame, o);
-                for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(rowByRow[i], model.power(rgba, levels[i])) << levels[i];
+            PanelRowCache cache;  // the photographs' rows looked up, found the second time
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const FramePtr& frame : frames) {
+                    const std::vector<double> rowByRow = panelPowers(model, *frame, levels, o);
+                    const std::vector<double> cached = panelPowers(model, *frame, levels, o, &cache);
+                    const RgbaImage rgba = rgbaOf(*frame, o);
+                    for (size_t i = 0; i < levels.size(); ++i) {
+                        EXPECT_EQ(rowByRow[i], model.power(rgba, levels[i])) << levels[i];
+                        EXPECT_EQ(cached[i], rowByRow[i]) << levels[i] << " pass " << pass;
+                    }
+                }
             }
         }
     }

@@ -42,45 +42,65 @@ public:
         return out;
     }
 
-    // The row's sums straight from its planes: a pixel whose luma and chroma are the ones
-    // before it is of their colour, and adds that colour's power again without being
-    // converted; every other pixel is converted as row() converts it. The same powers are
-    // added in the same order as rowSum() adds them over row(y).
-    bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums) override {
+    // The row's sums straight from its planes, run by run as rowSum() takes them over
+    // row(y): pixels whose luma and chroma are the ones before them are of their colour and
+    // lengthen the run (sixteen or eight at a time where they can), a pixel whose samples
+    // were met earlier in the frame takes its colour and powers from the memo, and only the
+    // others are converted. A row of many runs is looked up in `known` on the way.
+    bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums,
+                 Known* known) override {
         const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
         const int width = frame_.width;
         const size_t levels = used.size();
-        double sum[2] = {0, 0}, last[2] = {0, 0};
         if (levels > 2) return false;
         if (used != memoLevels_) {
-            memo_.assign(kMemoSize, Memo{kEmpty, {0, 0}});
+            memo_.assign(kMemoSize, Memo{kEmpty, kEmpty, {0, 0}});
             memoLevels_ = used;
         }
-        uint32_t lastColour = 0xffffffff;
-        uint32_t lastSamples = 0xffffffff;  // luma, and the pair's chroma, of the pixel before
-        ChromaPairTerms terms{0, 0, 0};
-        for (int x = 0; x < width; ++x) {
-            if ((x & 1) == 0) terms = chromaPairTerms(c_, u[x >> 1], v[x >> 1]);
+        RunSums sum[2];
+        uint32_t lastSamples = kEmpty;  // luma, and the pair's chroma, of the pixel before
+        uint32_t runColour = kEmpty, run = 0;
+        double power[2] = {0, 0};  // the run's colour's
+        for (int x = 0; x < width;) {
             const uint32_t samples = uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1];
-            if (samples != lastSamples) {
-                lastSamples = samples;
-                Memo& memo = memo_[(samples * 2654435761u) >> (32 - kMemoBits)];
-                if (memo.samples == samples) {
-                    last[0] = memo.power[0], last[1] = memo.power[1];
-                    lastColour = 0xffffffff;
-                } else {
-                    const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], terms);
-                    const uint32_t colour = uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | pixel.b;
-                    if (colour != lastColour) {
-                        lastColour = colour;
-                        for (size_t k = 0; k < levels; ++k) last[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
-                    }
-                    memo = Memo{samples, {last[0], last[1]}};
+            if (samples == lastSamples) {
+                // From a pair's first pixel on, sixteen pixels (eight pairs) of these samples at
+                // a time, then eight.
+                const uint64_t lumas = 0x0101010101010101ull * luma[x];
+                const uint64_t us = 0x0101010101010101ull * u[x >> 1], vs = 0x0101010101010101ull * v[x >> 1];
+                while ((x & 1) == 0 && x + 16 <= width && load64(luma + x) == lumas && load64(luma + x + 8) == lumas &&
+                       load64(u + (x >> 1)) == us && load64(v + (x >> 1)) == vs) {
+                    run += 16, x += 16;
+                }
+                while ((x & 1) == 0 && x + 8 <= width && load64(luma + x) == lumas && load32(u + (x >> 1)) == uint32_t(us) &&
+                       load32(v + (x >> 1)) == uint32_t(vs)) {
+                    run += 8, x += 8;
+                }
+                if (x < width && (uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1]) == samples) ++run, ++x;
+                continue;
+            }
+            lastSamples = samples;
+            Memo& memo = memo_[(samples * 2654435761u) >> (32 - kMemoBits)];
+            if (memo.samples != samples) {
+                const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], chromaPairTerms(c_, u[x >> 1], v[x >> 1]));
+                const uint32_t colour = uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | pixel.b;
+                memo = Memo{samples, colour, {power[0], power[1]}};
+                if (colour != runColour) {
+                    for (size_t k = 0; k < levels; ++k) memo.power[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
                 }
             }
-            for (size_t k = 0; k < levels; ++k) sum[k] += last[k];
+            ++x;
+            if (memo.colour == runColour) {
+                ++run;
+                continue;
+            }
+            if (known != nullptr && costly(sum[0].runs) && known->find(sums)) return true;
+            for (size_t k = 0; k < levels && run > 0; ++k) sum[k].add(power[k], run);
+            runColour = memo.colour, run = 1;
+            power[0] = memo.power[0], power[1] = memo.power[1];
         }
-        for (size_t k = 0; k < levels; ++k) (*sums)[k] = sum[k];
+        for (size_t k = 0; k < levels && run > 0; ++k) sum[k].add(power[k], run);
+        for (size_t k = 0; k < levels; ++k) (*sums)[k] = sum[k].total();
         return true;
     }
 
@@ -92,16 +112,26 @@ public:
     }
 
 private:
+    static uint64_t load64(const uint8_t* p) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        return w;
+    }
+    static uint32_t load32(const uint8_t* p) {
+        uint32_t w;
+        memcpy(&w, p, 4);
+        return w;
+    }
     const uint8_t* plane(int i, uint32_t row) const { return frame_.data[i] + ptrdiff_t(row) * frame_.linesize[i]; }
 
-    // The powers of samples met before in the frame, direct-mapped: a photograph's colours
+    // The colours and powers of samples met before in the frame, direct-mapped: a photograph's colours
     // repeat across its rows far more than along them, and a pixel found here is neither
     // converted nor evaluated (the same powers, so the same sums to the last bit).
     static constexpr int kMemoBits = 12;
     static constexpr size_t kMemoSize = size_t{1} << kMemoBits;
-    static constexpr uint32_t kEmpty = 0xffffffff;  // no samples are: they take 24 bits
+    static constexpr uint32_t kEmpty = 0xffffffff;  // no samples or colour is: they take 24 bits
     struct Memo {
-        uint32_t samples;
+        uint32_t samples, colour;
         double power[2];
     };
     std::vector<Memo> memo_;

@@ -241,17 +241,23 @@ double PanelModel::interpolated(const Blend& b, double lower, double upper) cons
     return black + above;
 }
 
-// A row's pixels in order; a pixel like the one before it adds that one's power again.
 double PanelModel::rowSum(size_t index, const uint8_t* rgba, uint32_t width) const {
-    double sum = 0, last = 0;
-    uint32_t lastColour = 0xffffffff;
+    RunSums sum;
+    uint32_t runColour = 0xffffffff, run = 0;  // no colour is: they take 24 bits
+    double power = 0;
     for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* p = rgba + size_t(x) * 4;
         const uint32_t colour = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        if (colour != lastColour) last = pixelPower(index, p[0], p[1], p[2]), lastColour = colour;
-        sum += last;
+        if (colour == runColour) {
+            ++run;
+            continue;
+        }
+        if (run > 0) sum.add(power, run);
+        runColour = colour, run = 1;
+        power = pixelPower(index, p[0], p[1], p[2]);
     }
-    return sum;
+    if (run > 0) sum.add(power, run);
+    return sum.total();
 }
 
 bool RgbaRows::sameAsAbove(uint32_t y) {
@@ -285,20 +291,46 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
         for (size_t index : used) key += "," + std::to_string(index);
         key += "/";
     }
-    std::vector<PanelRowCache::Piece> bytes;
+    // A row is looked up in the cache only once it proves costly (or where the rows cannot
+    // sum it themselves), and stored only where it was looked up and not found.
+    class CachedRow : public Rows::Known {
+    public:
+        CachedRow(PanelRowCache* cache, const std::string& key, Rows& rows, uint32_t y) : cache_(cache), key_(key), rows_(rows), y_(y) {}
+        bool find(std::vector<double>* sums) override {
+            bytes_.assign(1, PanelRowCache::Piece{key_.data(), key_.size()});
+            rows_.source(y_, &bytes_);
+            hash_ = PanelRowCache::rowOf(bytes_).hash;
+            asked_ = true;
+            found_ = cache_->find(PanelRowCache::Row{bytes_, hash_}, sums);
+            return found_;
+        }
+        void storeIfMissed(const std::vector<double>& sums) {
+            if (asked_ && !found_) cache_->store(PanelRowCache::Row{bytes_, hash_}, sums);
+        }
+
+    private:
+        PanelRowCache* cache_;
+        const std::string& key_;
+        Rows& rows_;
+        const uint32_t y_;
+        std::vector<PanelRowCache::Piece> bytes_;
+        uint64_t hash_ = 0;
+        bool asked_ = false, found_ = false;
+    };
     for (uint32_t y = 0; y < height; ++y) {
         if (y == 0 || !rows.sameAsAbove(y)) {
-            if (cache != nullptr) {
-                bytes.assign(1, PanelRowCache::Piece{key.data(), key.size()});
-                rows.source(y, &bytes);
-            }
-            const PanelRowCache::Row cached = PanelRowCache::rowOf(bytes);
-            if (cache == nullptr || !cache->find(cached, &rowSums)) {
-                if (!rows.rowSums(y, *this, used, &rowSums)) {
+            if (cache == nullptr) {
+                if (!rows.rowSums(y, *this, used, &rowSums, nullptr)) {
                     const uint8_t* row = rows.row(y);
                     for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowSum(used[k], row, width);
                 }
-                if (cache != nullptr) cache->store(cached, rowSums);
+            } else {
+                CachedRow known(cache, key, rows, y);
+                if (!rows.rowSums(y, *this, used, &rowSums, &known) && !known.find(&rowSums)) {
+                    const uint8_t* row = rows.row(y);
+                    for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowSum(used[k], row, width);
+                }
+                known.storeIfMissed(rowSums);
             }
         }
         for (size_t k = 0; k < used.size(); ++k) sums[k] += rowSums[k];

@@ -73,6 +73,18 @@ struct BlackCurve {
     double offset = 0, scale = 0, exponent = 1;
 };
 
+// A row's sum taken run by run: each run of pixels of one colour adds its colour's power
+// times its length, to four partial sums in turn (no add waits on the one before). The sum
+// depends only on the row's colours, however the row was read, and lies within 3e-12 of
+// the exact sum of the pixels' powers, relative to the sum of their sizes, on rows of up to
+// 65,536 pixels.
+struct RunSums {
+    double part[4] = {0, 0, 0, 0};
+    uint32_t runs = 0;
+    void add(double power, uint32_t length) { part[runs++ & 3] += power * double(length); }
+    double total() const { return (part[0] + part[1]) + (part[2] + part[3]); }
+};
+
 // The model made ready to evaluate: every curve as a table of the 256 values.
 class PanelModel {
 public:
@@ -100,11 +112,23 @@ public:
         virtual const uint8_t* row(uint32_t y) = 0;
         // The bytes row y is made from, all of them, in place (for a row cache).
         virtual void source(uint32_t y, std::vector<PanelRowCache::Piece>* bytes) = 0;
+        // Where a row's sums may be known already (a row cache): asked once, when a row
+        // proves to cost more to sum than to look up (costly()); true when *sums hold them.
+        class Known {
+        public:
+            virtual ~Known() = default;
+            virtual bool find(std::vector<double>* sums) = 0;
+        };
+        // Whether a row that has come to `runs` runs of one colour is one to look up: at 48
+        // runs (an app's flat rows have fewer, and are summed sooner than looked up); each
+        // row comes to it once at most.
+        static bool costly(uint32_t runs) { return runs == 48; }
         // Row y's sums at the measured levels `used` (by index) into `sums`, where the rows
-        // can make them without row(y), to the last bit as rowSum() makes them from it;
-        // false to leave it to row(y).
-        virtual bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums) {
-            (void)y, (void)model, (void)used, (void)sums;
+        // can make them without row(y), to the last bit as rowSum() makes them from it
+        // (or as `known` finds them); false to leave it to row(y).
+        virtual bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums,
+                             Known* known) {
+            (void)y, (void)model, (void)used, (void)sums, (void)known;
             return false;
         }
     };
@@ -118,9 +142,8 @@ public:
     std::vector<double> powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels,
                                PanelRowCache* cache = nullptr, const std::string& tag = "") const;
 
-    // The sum of a row's pixels' powers at the measured level `index`, in order: a pixel of
-    // the colour of the one before it adds that one's power again. Whatever makes a row's
-    // sum makes it so.
+    // The sum of a row's pixels' powers at the measured level `index`, by runs of one colour
+    // (RunSums). Whatever makes a row's sum makes it so.
     double rowSum(size_t index, const uint8_t* rgba, uint32_t width) const;
 
     // One pixel's power at the measured level `index`, and a frame's from its pixels' mean.

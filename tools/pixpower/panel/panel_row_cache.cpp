@@ -22,6 +22,12 @@ PanelRowCache::Row PanelRowCache::rowOf(const std::vector<Piece>& bytes) {
         }
         h = ((lane[0] * 0xc4ceb9fe1a85ec53ull) ^ lane[1]) * 0xc4ceb9fe1a85ec53ull;
         h = ((h ^ lane[2]) * 0xc4ceb9fe1a85ec53ull ^ lane[3]) * 0xc4ceb9fe1a85ec53ull;
+        for (; i + 8 <= piece.size; i += 8) {
+            uint64_t word;
+            memcpy(&word, p + i, 8);
+            h = (h ^ word) * 0xc4ceb9fe1a85ec53ull;
+            h ^= h >> 32;
+        }
         for (; i < piece.size; ++i) h = (h ^ p[i]) * 0xc4ceb9fe1a85ec53ull;
     }
     return Row{bytes, h ^ (h >> 29)};
