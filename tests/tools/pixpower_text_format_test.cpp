@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/input/text_rows.h"
 
 namespace pixpower {
 namespace {
@@ -76,6 +80,37 @@ TEST(TextFormat, DecimalNumbersOnly) {
             EXPECT_EQ(value, c.value) << c.text;
         }
     }
+}
+
+// Whole numbers, in every csv input and flag alike: a sign or none and digits, nothing else.
+TEST(TextFormat, WholeNumbersByOneRule) {
+    const struct {
+        const char* text;
+        std::optional<int64_t> value;
+    } cases[] = {
+        {"0", 0},           {"255", 255},        {"-3", -3},          {"+7", 7},
+        {"007", 7},         {"123456789012345678", 123456789012345678},
+        {"", std::nullopt}, {"-", std::nullopt}, {"+", std::nullopt}, {" 1", std::nullopt},
+        {"1 ", std::nullopt}, {"1.0", std::nullopt}, {"1e3", std::nullopt}, {"0x10", std::nullopt},
+        {"--1", std::nullopt}, {"1234567890123456789", std::nullopt},  // more than 18 digits
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseWhole(c.text), c.value) << c.text;
+}
+
+// Every csv input's rows: the byte-order mark, line endings, blank lines and numbering.
+TEST(TextRows, RowsKeepTheirLineNumbers) {
+    const std::vector<TextRow> rows = textRows("\xef\xbb\xbf" "a,b\r\n\n  \t\r\n c , d ,\nlast");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].number, 1);
+    EXPECT_EQ(rows[0].line, "a,b");
+    EXPECT_EQ(rows[1].number, 4);
+    EXPECT_EQ(rows[1].line, "c , d ,");
+    EXPECT_EQ(lineWord(rows[1]), "line 4: ");
+    EXPECT_EQ(rows[2].number, 5);
+    EXPECT_EQ(csvFields(rows[1].line), (std::vector<std::string>{"c", "d", ""}));
+    EXPECT_EQ(csvFields("one"), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(csvFields(",,"), (std::vector<std::string>{"", "", ""}));
+    EXPECT_TRUE(textRows("").empty());
 }
 
 }  // namespace

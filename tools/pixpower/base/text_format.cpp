@@ -149,6 +149,17 @@ bool parseDecimal(const std::string& text, double* value) {
     return true;
 }
 
+std::optional<int64_t> parseWhole(const std::string& text) {
+    size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    if (text.size() == i || text.size() - i > 18) return std::nullopt;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    return text[0] == '-' ? -magnitude : magnitude;
+}
+
 std::optional<std::pair<uint32_t, uint32_t>> parseScreenSize(const std::string& text, uint64_t maxPixels) {
     std::smatch m;
     if (!std::regex_match(text, m, std::regex("([0-9]{1,6})x([0-9]{1,6})"))) return std::nullopt;

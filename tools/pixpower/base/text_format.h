@@ -68,6 +68,10 @@ std::string validUtf8(const std::string& text);
 // overflows.
 bool parseDecimal(const std::string& text, double* value);
 
+// The whole of `text` as a whole number: a sign or none, then 1 to 18 decimal digits,
+// nothing else (no spaces, no fraction, no hexadecimal). Nothing when it is not one.
+std::optional<int64_t> parseWhole(const std::string& text);
+
 // "1080x2340" → (1080, 2340); nothing unless both are positive and the screen has at most
 // `maxPixels` pixels.
 std::optional<std::pair<uint32_t, uint32_t>> parseScreenSize(const std::string& text, uint64_t maxPixels);

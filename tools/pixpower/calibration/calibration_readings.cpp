@@ -17,10 +17,7 @@ namespace {
 // file and the line.
 SourceFrame contentFrame(const std::string& path, const std::string& readingsFile, const std::string& where) {
     try {
-        SourceFrame frame;
-        std::string why;
-        if (openStill(path, true)->next(&frame, &why) != FrameSource::Next::Frame) throw Failure(path, why);
-        return frame;
+        return readStill(path, true);
     } catch (const Failure& failure) {
         throw Failure(readingsFile, where + failure.what());
     }

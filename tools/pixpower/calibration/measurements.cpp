@@ -14,17 +14,10 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/rgba_image.h"
 #include "tools/pixpower/input/text_file.h"
+#include "tools/pixpower/input/text_rows.h"
 
 namespace pixpower {
 namespace {
-
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream in(line);
-    for (std::string f; std::getline(in, f, ',');) out.push_back(trimmed(f));
-    if (!line.empty() && line.back() == ',') out.push_back("");
-    return out;
-}
 
 // A level whose readings all equal, white's and black's among them, measured nothing of
 // the screens (a meter on the wrong rail, a column left at 0): no model may rest on it.
@@ -55,14 +48,12 @@ void refuseFlatLevels(const Measurements& m) {
 }  // namespace
 
 Measurements parseMeasurements(const std::string& text, bool templateAllowed) {
-    std::istringstream in(withoutByteOrderMark(text));
     Measurements m;
     const std::regex sizeComment("#\\s*size:\\s*(.*?)\\s*");
     std::map<std::pair<std::string, int>, int> seen;  // screen and level → line
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = trimmed(line);
-        const std::string where = "line " + std::to_string(number) + ": ";
+    for (const TextRow& row : textRows(text)) {
+        const std::string& line = row.line;
+        const std::string where = lineWord(row);
         std::smatch match;
         if (std::regex_match(line, match, sizeComment)) {
             m.size = parseScreenSize(match[1], kMaxPixels);
@@ -72,18 +63,13 @@ Measurements parseMeasurements(const std::string& text, bool templateAllowed) {
             }
             continue;
         }
-        if (line.empty() || line[0] == '#') continue;
-        const std::vector<std::string> f = fields(line);
+        if (line[0] == '#') continue;
+        const std::vector<std::string> f = csvFields(line);
         if (f.size() == 3 && f[0] == "screen" && f[1] == "level" && f[2] == "power") continue;
         if (f.size() != 3) throw Failure(where + "expected screen,level,power, not '" + excerpt(line) + "'");
         if (f[0].empty()) throw Failure(where + "no screen name");
-        char* end = nullptr;
-        errno = 0;
-        const long level = strtol(f[1].c_str(), &end, 10);
-        if (f[1].empty() || !isdigit(static_cast<unsigned char>(f[1][0])) || *end != '\0' || errno != 0 ||
-            level < 0 || level > 255) {
-            throw Failure(where + "level '" + excerpt(f[1]) + "' is not 0 to 255");
-        }
+        const std::optional<int64_t> level = parseWhole(f[1]);
+        if (!level || *level < 0 || *level > 255) throw Failure(where + "level '" + excerpt(f[1]) + "' is not 0 to 255");
         if (f[2].empty()) continue;  // not measured yet
         double power = 0;
         if (!parseDecimal(f[2], &power)) throw Failure(where + "power '" + excerpt(f[2]) + "' is not a number");
@@ -91,12 +77,12 @@ Measurements parseMeasurements(const std::string& text, bool templateAllowed) {
         if (power > kMaxReading) {
             throw Failure(where + "power " + excerpt(f[2]) + " is more than 10^9 in any unit; is it a reading?");
         }
-        const auto first = seen.emplace(std::make_pair(f[0], static_cast<int>(level)), number);
+        const auto first = seen.emplace(std::make_pair(f[0], static_cast<int>(*level)), row.number);
         if (!first.second) {
-            throw Failure(where + excerpt(f[0]) + " at level " + std::to_string(level) + " again (first on line " +
+            throw Failure(where + excerpt(f[0]) + " at level " + std::to_string(*level) + " again (first on line " +
                           std::to_string(first.first->second) + "); give each screen one reading a level");
         }
-        m.readings.push_back(Measurement{f[0], static_cast<int>(level), power, number});
+        m.readings.push_back(Measurement{f[0], static_cast<int>(*level), power, row.number});
     }
     if (m.readings.empty()) {
         if (templateAllowed) return m;

@@ -46,12 +46,7 @@ struct EstimateOptions {
 // naming the file.
 SourceFrame frameToEstimate(const std::string& file, const std::optional<double>& at, std::string* frameText) {
     try {
-        if (!at) {
-            SourceFrame frame;
-            std::string why;
-            openStill(file)->next(&frame, &why);
-            return frame;
-        }
+        if (!at) return readStill(file);
         const std::unique_ptr<FrameSource> source = openMoving(file);
         SourceFrame frame = frameAt(*source, *at);
         const double starts = source->origin() + double(frame.ticks) * av_q2d(source->timeBase());

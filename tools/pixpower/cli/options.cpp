@@ -30,10 +30,8 @@ const CLI::Validator kFinite(
 // Refuses what is not a whole number the device's 32-bit arithmetic holds, saying so.
 const CLI::Validator kWholeNumber(
     [](std::string& text) -> std::string {
-        char* end = nullptr;
-        errno = 0;
-        const long long value = strtoll(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
+        const std::optional<int64_t> value = parseWhole(text);
+        if (!value || *value < INT32_MIN || *value > INT32_MAX) {
             return "takes a whole number from " + std::to_string(INT32_MIN) + " to " +
                    std::to_string(INT32_MAX) + ", not '" + excerpt(text) + "'";
         }
@@ -234,13 +232,9 @@ std::optional<std::vector<int32_t>> parseCountList(const std::string& text) {
     for (;;) {
         const size_t comma = text.find(',', from);
         const std::string field = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        std::string copy = field;
-        if (field.empty() || !isdigit(static_cast<unsigned char>(field[0])) || !kWholeNumber(copy).empty()) {
-            return std::nullopt;
-        }
-        const int32_t n = static_cast<int32_t>(std::stol(field));
-        if (n < 1) return std::nullopt;
-        counts.push_back(n);
+        const std::optional<int64_t> n = parseWhole(field);
+        if (!n || *n < 1 || *n > INT32_MAX) return std::nullopt;
+        counts.push_back(static_cast<int32_t>(*n));
         if (comma == std::string::npos) return counts;
         from = comma + 1;
     }

@@ -39,7 +39,7 @@ struct PlanOptions {
 std::optional<std::pair<int32_t, int32_t>> parseRange(const std::string& text) {
     std::smatch m;
     if (!std::regex_match(text, m, std::regex("([0-9]{1,9})-([0-9]{1,9})"))) return std::nullopt;
-    const int32_t a = std::stoi(m[1]), b = std::stoi(m[2]);
+    const int32_t a = static_cast<int32_t>(*parseWhole(m[1])), b = static_cast<int32_t>(*parseWhole(m[2]));
     if (a < 1 || b < a) return std::nullopt;
     return std::make_pair(a, b);
 }

@@ -146,6 +146,13 @@ std::unique_ptr<FrameSource> openStill(const std::string& path, bool namedInFile
     return std::make_unique<StillFrames>(path, namedInFile);
 }
 
+SourceFrame readStill(const std::string& path, bool namedInFile) {
+    SourceFrame frame;
+    std::string why;
+    if (openStill(path, namedInFile)->next(&frame, &why) != FrameSource::Next::Frame) throw Failure(path, why);
+    return frame;
+}
+
 std::unique_ptr<FrameSource> openMoving(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return openPipe(path);

@@ -49,6 +49,8 @@ public:
 // A PNG or a screencap dump as a source of one frame. Throws Failure naming the file.
 // `namedInFile`: named by a row of another file, read only when it is a regular file.
 std::unique_ptr<FrameSource> openStill(const std::string& path, bool namedInFile = false);
+// A still's one frame, the one way every command takes it. Throws Failure naming the file.
+SourceFrame readStill(const std::string& path, bool namedInFile = false);
 
 // What a timeline is made from: a screenshot series (a csv whose header is seconds,image)
 // or a recording FFmpeg reads. Throws Failure naming the file.

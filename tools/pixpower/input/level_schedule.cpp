@@ -10,17 +10,10 @@
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/text_file.h"
+#include "tools/pixpower/input/text_rows.h"
 
 namespace pixpower {
 namespace {
-
-bool parseWhole(const std::string& text, long* value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    *value = strtol(text.c_str(), &end, 10);
-    return *end == '\0' && errno == 0;
-}
 
 // Starts as a number would: a row with the wrong separator is a bad row, not a header.
 bool looksNumeric(const std::string& text) {
@@ -41,27 +34,24 @@ std::vector<int> LevelSchedule::levels() const {
 LevelSchedule constantLevel(int level) { return LevelSchedule{{LevelStep{0, level}}}; }
 
 LevelSchedule parseLevelSchedule(const std::string& text, int scale) {
-    // A byte-order mark is not part of the first line.
-    std::istringstream in(withoutByteOrderMark(text));
     LevelSchedule schedule;
-    std::string line;
     bool first = true;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = trimmed(line);
-        if (line.empty()) continue;
+    for (const TextRow& row : textRows(text)) {
+        const std::string& line = row.line;
         const size_t comma = line.find(',');
         const std::string when = trimmed(line.substr(0, comma));
         const std::string what = comma == std::string::npos ? "" : trimmed(line.substr(comma + 1));
         double seconds = 0;
-        long level = 0;
         const bool timeIsNumber = parseDecimal(when, &seconds);
-        const bool levelIsNumber = parseWhole(what, &level);
+        const std::optional<int64_t> whole = parseWhole(what);
+        const bool levelIsNumber = whole.has_value();
+        const int64_t level = whole.value_or(0);
         // A header names its columns: the first line, two fields, neither of them a number.
         const bool header = first && comma != std::string::npos && !timeIsNumber && !levelIsNumber &&
                             !looksNumeric(when) && !looksNumeric(what);
         first = false;
         if (header) continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
+        const std::string where = lineWord(row);
         if (!timeIsNumber || !levelIsNumber) {
             throw Failure(where + "expected seconds,level, not '" + excerpt(line) + "'");
         }
@@ -74,7 +64,7 @@ LevelSchedule parseLevelSchedule(const std::string& text, int scale) {
             throw Failure(where + "time " + excerpt(when) + " goes back");
         }
         const int deviceLevel = static_cast<int>((level * 255 + scale / 2) / scale);
-        schedule.steps.push_back(LevelStep{seconds, deviceLevel, number});
+        schedule.steps.push_back(LevelStep{seconds, deviceLevel, row.number});
     }
     if (schedule.steps.empty()) throw Failure("no seconds,level rows");
     return schedule;

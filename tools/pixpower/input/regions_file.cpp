@@ -5,6 +5,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"
+#include "tools/pixpower/input/text_rows.h"
 #include "tools/pixpower/input/text_file.h"
 #include "tools/pixpower/input/view_hierarchy.h"
 
@@ -14,16 +15,11 @@ namespace {
 // A view hierarchy of a busy screen is some hundreds of kilobytes.
 constexpr long kMaxRegionsBytes = 16L << 20;
 
-// A whole number from 0 to 2^31 - 1, every character a digit.
-bool wholeNumber(const std::string& text, uint32_t* value) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + uint64_t(c - '0');
-    }
-    if (v > 0x7fffffffu) return false;
-    *value = static_cast<uint32_t>(v);
+// A whole number of pixels, from 0 to 2^31 - 1.
+bool pixels(const std::string& text, uint32_t* value) {
+    const std::optional<int64_t> whole = parseWhole(text);
+    if (!whole || *whole < 0 || *whole > 0x7fffffff) return false;
+    *value = static_cast<uint32_t>(*whole);
     return true;
 }
 
@@ -34,25 +30,20 @@ RegionsInput readRegionsFile(const std::string& path) {
         readTextFile(path, "a csv of name,x,y,width,height rows or a view hierarchy", kMaxRegionsBytes));
     const size_t start = text.find_first_not_of(" \t\r\n");
     if (start != std::string::npos && text[start] == '<') return RegionsInput{readViewHierarchy(path, text), true};
-    std::istringstream lines(text);
     std::vector<ScreenRegion> regions;
     std::set<std::string> names;
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        line = trimmed(line);
-        if (line.empty() || line[0] == '#' || line == "name,x,y,width,height") continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        std::vector<std::string> fields;
-        std::string field;
-        std::istringstream cells(line);
-        while (std::getline(cells, field, ',')) fields.push_back(trimmed(field));
+    for (const TextRow& row : textRows(text)) {
+        const std::string& line = row.line;
+        if (line[0] == '#' || line == "name,x,y,width,height") continue;
+        const std::string where = lineWord(row);
+        const std::vector<std::string> fields = csvFields(line);
         if (fields.size() != 5) throw Failure(path, where + "takes name,x,y,width,height, not '" + excerpt(line) + "'");
         ScreenRegion r;
         r.name = fields[0];
         uint32_t* values[] = {&r.x, &r.y, &r.width, &r.height};
         const char* what[] = {"x", "y", "width", "height"};
         for (int k = 0; k < 4; ++k) {
-            if (!wholeNumber(fields[k + 1], values[k])) {
+            if (!pixels(fields[k + 1], values[k])) {
                 throw Failure(path, where + what[k] + " takes a whole number of pixels, not '" + excerpt(fields[k + 1]) + "'");
             }
         }

@@ -18,6 +18,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/input/load_image.h"
 #include "tools/pixpower/input/text_file.h"
+#include "tools/pixpower/input/text_rows.h"
 
 namespace pixpower {
 namespace {
@@ -51,15 +52,12 @@ std::filesystem::path rowsFolder(const std::string& path) {
 }
 
 std::vector<Shot> parseSeries(const std::string& path, const std::string& text) {
-    std::istringstream in(withoutByteOrderMark(text));
     const std::filesystem::path folder = rowsFolder(path);
     std::vector<Shot> shots;
-    std::string line;
     bool header = false;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = trimmed(line);
-        if (line.empty()) continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
+    for (const TextRow& row : textRows(text)) {
+        const std::string& line = row.line;
+        const std::string where = lineWord(row);
         if (!header) {
             if (!isHeader(line)) throw Failure(path, where + "expected the header seconds,image, not '" + excerpt(line) + "'");
             header = true;
@@ -86,7 +84,7 @@ std::vector<Shot> parseSeries(const std::string& path, const std::string& text) 
             const std::filesystem::path named(image);
             resolved = (named.is_absolute() || folder.empty() ? named : folder / named).string();
         }
-        shots.push_back(Shot{ticks, resolved, number});
+        shots.push_back(Shot{ticks, resolved, row.number});
     }
     if (!header) throw Failure(path, "empty: expected the header seconds,image and a row per screenshot");
     if (shots.empty() || shots.front().image.empty()) throw Failure(path, "no screenshot rows");

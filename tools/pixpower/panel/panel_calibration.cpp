@@ -18,9 +18,7 @@ std::vector<PanelScreen> panelScreensOf(const std::vector<std::string>& files, c
     std::vector<PanelScreen> screens;
     for (const std::string& file : files) {
         try {
-            SourceFrame frame;
-            std::string why;
-            if (openStill(file, true)->next(&frame, &why) != FrameSource::Next::Frame) throw Failure(file, why);
+            const SourceFrame frame = readStill(file, true);
             const uint32_t width = static_cast<uint32_t>(frame.frame->width), height = static_cast<uint32_t>(frame.frame->height);
             if (size && (width != size->first || height != size->second)) {
                 throw Failure(file, "is " + std::to_string(width) + "x" + std::to_string(height) + ", not the " +

@@ -27,9 +27,7 @@ ImageTrial trialOf(const std::string& file, const std::vector<int32_t>& counts,
     ImageTrial trial;
     FrameAverages averages;
     try {
-        SourceFrame still;
-        std::string why;
-        openStill(file)->next(&still, &why);
+        const SourceFrame still = readStill(file);
         const uint32_t width = static_cast<uint32_t>(still.frame->width), height = static_cast<uint32_t>(still.frame->height);
         if (size && (width != size->first || height != size->second)) {
             throw Failure(file, "is " + std::to_string(width) + "x" + std::to_string(height) + ", not " +
