@@ -9,9 +9,6 @@
 // Prints one "timeline/figure/content_Ncores/recording nanoseconds" line per figure, the
 // median of the runs.
 #include <sched.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
+#include "bench/whole_run.h"
 #include "tests/support/first_cpus.h"
 #include "tools/pixpower/input/recording_reader.h"
 #include "tools/samples/recording_writer.h"
@@ -101,35 +99,15 @@ void timeline(const std::string& path, int every, std::shared_ptr<const pixpower
     pixpower::computeTimeline(path, settings);
 }
 
-// Narrows this thread to the first `count` CPUs of `all`: the decoder's threads and the
-// workers, made after this, run on those alone. How many it has, or 0 when it cannot.
-// A whole run of a command, its output dropped: false where it cannot be run (not
-// installed) or fails.
-bool wholeRun(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // What a user runs to decode a recording alone: FFmpeg's own command with as many threads
 // as cores; and the tool's timeline of it, run the same way.
 bool ffmpegAlone(const std::string& path, int threads) {
-    return wholeRun({"ffmpeg", "-nostdin", "-v", "error", "-threads", std::to_string(threads), "-i", path, "-f", "null", "-"});
+    return bench::wholeRun({"ffmpeg", "-nostdin", "-v", "error", "-threads", std::to_string(threads), "-i", path, "-f", "null", "-"});
 }
-bool pixpowerTimeline(const std::string& path) { return wholeRun({PIXPOWER_BINARY, "timeline", path}); }
+bool pixpowerTimeline(const std::string& path) { return bench::wholeRun({PIXPOWER_BINARY, "timeline", path}); }
 
+// Narrows this thread to the first `count` CPUs of `all`: the decoder's threads and the
+// workers, made after this, run on those alone. How many it has, or 0 when it cannot.
 int narrowTo(const cpu_set_t& all, int count) {
     const cpu_set_t some = firstCpus(all, count);
     if (sched_setaffinity(0, sizeof some, &some) != 0) return 0;

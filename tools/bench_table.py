@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Turns one benchmark run (Google Benchmark JSON, the Java harness's line, the timeline
-and the plan benchmarks' lines) into the table scripts/bench prints: every figure, then the
+"""Turns one benchmark run (Google Benchmark JSON, the Java harness's line, the timeline,
+plan and estimate benchmarks' lines) into the table scripts/bench prints: every figure, then the
 ratios with their targets."""
 import json
 import sys
@@ -19,7 +19,7 @@ def read_figures(path, ns, key_parts=1):
     return figures
 
 
-def main(native_path, java_path, timeline_path, plan_path):
+def main(native_path, java_path, timeline_path, plan_path, estimate_path):
     with open(native_path) as f:
         run = json.load(f)
     ns = {}
@@ -31,6 +31,7 @@ def main(native_path, java_path, timeline_path, plan_path):
     ns["nativeGetPixPower from Java (10^6 calls)"] = java
     timeline = read_figures(timeline_path, ns, key_parts=2)
     plan = read_figures(plan_path, ns)
+    estimate = read_figures(estimate_path, ns, key_parts=2)
 
     print(f"{'figure':58} {'ns':>12}")
     for name, value in ns.items():
@@ -87,17 +88,22 @@ def main(native_path, java_path, timeline_path, plan_path):
                      timeline[f"pixpowerRun/{where}"] / timeline[f"ffmpegAlone/{where}"], alone.get((content, cores), "reported")))
         rows.append((f"decoding alone / ffmpeg -f null, {content}, {cores} core{'s' if cores > 1 else ''}",
                      timeline[f"decodeOnly/{where}"] / timeline[f"ffmpegAlone/{where}"], "reported"))
-    # The panel model's figure of every frame beside the device's, against the timeline without it.
+    # The panel model's figure of every frame beside the device's, against the timeline
+    # without it, at a level the model measured and between two.
     for key in [k for k in timeline if k.startswith("everyFramePanel/") or k.startswith("everyFramePanelBetween/")]:
         kind, where = key.split("/")
         content, cores = where.split("_")[0], int(where.split("_")[1].removesuffix("cores"))
         between = kind.endswith("Between")
         rows.append((f"timeline --panel{' (between levels)' if between else ''} / without, {content}, {cores} core{'s' if cores > 1 else ''}",
-                     timeline[key] / timeline[f"everyFrame/{where}"], "reported" if between else "<= 1.3"))
+                     timeline[key] / timeline[f"everyFrame/{where}"], {4: "<= 1.3", 1: "<= 1.5"}.get(cores, "reported")))
     for key in [k for k in timeline if k.startswith("every10/")]:
         where = key.split("/")[1]
         rows.append((f"timeline --every 10 / decoding alone, {where.replace('_', ', ').replace('cores', ' cores')}",
                      timeline[key] / timeline[f"decodeOnly/{where}"], "reported"))
+    # --regions as a user runs it: pixpower estimate with and without them, whole runs.
+    for figure, label, target in (("regions4000of1x1", "4000 of 1x1", "<= 3"), ("regions100fullScreen", "100 full-screen", "reported")):
+        rows.append((f"estimate --regions {label} / without, 1440x3200",
+                     estimate[f"{figure}/1440x3200"] / estimate["alone/1440x3200"], target))
     # Ranking by spread: the lattice against searching the samples, and all of it.
     rows.append(("plan: searched / lattice spacing, counts 1-4000",
                  plan["rankBySearch"] / plan["rankByLattice"], "reported"))
@@ -112,4 +118,4 @@ def main(native_path, java_path, timeline_path, plan_path):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:5])
+    main(*sys.argv[1:6])
