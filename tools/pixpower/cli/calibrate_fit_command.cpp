@@ -157,8 +157,8 @@ int32_t calibrationCount(const FitOptions& o, const std::optional<std::pair<uint
     }
     if (size) {
         const PatternCoverage coverage = describePattern(size->first, size->second, samples, false);
-        const std::string note = fewColumnsNote(coverage, size->first, size->second);
-        if (!note.empty()) sayWarning(console, note.substr(6, note.size() - 7));
+        const std::string few = fewColumnsText(coverage, size->first, size->second);
+        if (!few.empty()) sayWarning(console, few);
     }
     return samples;
 }

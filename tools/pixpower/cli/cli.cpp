@@ -153,7 +153,7 @@ CommandRunner defineCommand(const std::string& name, CLI::App& app) {
         std::string footer = "\nCommands, each with its own --help:\n";
         for (const CommandEntry& c : kCommands) footer += "  pixpower " + std::string(c.name) + "  " + c.about + "\n";
         footer += "  pixpower --version\n\nExit status: 0 done; 1 an input or output failed (the others are done); 2 a usage "
-                  "error;\n3 the report is whole but an input went over a budget (--max-power, --max-increase).";
+                  "error;\n3 the report is whole but an input went over a budget (--max-power, --max-energy, --max-increase).";
         app.description("Estimates the display power of screenshots and recordings as the device would, "
                         "beside\nthe same model over every pixel. Without calibration flags the "
                         "built-in defaults apply.");

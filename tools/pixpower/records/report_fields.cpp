@@ -60,12 +60,16 @@ nlohmann::ordered_json calibrationJson(const CalibrationSource& s) {
             {"levels", s.measured.empty() ? none : nlohmann::ordered_json(levelList(s.measured, ";"))}};
 }
 
-std::string fewColumnsNote(const PatternCoverage& c, uint32_t width, uint32_t height) {
+std::string fewColumnsText(const PatternCoverage& c, uint32_t width, uint32_t height) {
     if (!coversFewColumns(c, width)) return "";
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    return "note: on " + size + " the " + std::to_string(c.pattern.count) + " samples fall in " +
-           std::to_string(c.columns) + " pixel column" + (c.columns == 1 ? "" : "s") +
-           "; see pixpower plan --size " + size + "\n";
+    return "on " + size + " the " + std::to_string(c.pattern.count) + " samples fall in " + std::to_string(c.columns) +
+           " pixel column" + (c.columns == 1 ? "" : "s") + "; see pixpower plan --size " + size;
+}
+
+std::string fewColumnsNote(const PatternCoverage& c, uint32_t width, uint32_t height) {
+    const std::string text = fewColumnsText(c, width, height);
+    return text.empty() ? "" : "note: " + text + "\n";
 }
 
 nlohmann::ordered_json errorStatsJson(const ErrorStats& e) {

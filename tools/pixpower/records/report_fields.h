@@ -35,7 +35,9 @@ std::string calibrationLine(const CalibrationSource& source);
 // {"source": "defaults" | "flags" | "file", "file", "size", "levels"}.
 nlohmann::ordered_json calibrationJson(const CalibrationSource& source);
 
-// The table's line for a screen whose samples fall in few columns, or "" when they do not.
+// What is said of a screen whose samples fall in few columns ("on 1080x2400 the 800 samples
+// fall in 1 pixel column; see ..."), or "" when they do not; and the table's line of it.
+std::string fewColumnsText(const PatternCoverage& coverage, uint32_t width, uint32_t height);
 std::string fewColumnsNote(const PatternCoverage& coverage, uint32_t width, uint32_t height);
 
 // "+403.5 (+1034.62%)": a figure against the first's, in the unit and in percent ("% undefined"

@@ -248,7 +248,7 @@ bool standsAt(int folder, const std::string& name, int fd) {
 }
 
 std::string randomName() {
-    static std::mt19937_64 random{std::random_device{}()};
+    thread_local std::mt19937_64 random{std::random_device{}()};  // each thread's own: no lock
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string name = ".pixpower-";
     for (int i = 0; i < 6; ++i) name += kLetters[random() % 62];
