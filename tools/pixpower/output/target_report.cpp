@@ -6,6 +6,7 @@
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/records/report_fields.h"
 
 namespace pixpower {
 namespace {
@@ -18,10 +19,6 @@ constexpr double kNanosecondsPerSample = 688.8 / 800;
 int32_t deviceCount() { return deviceDefaults().sampling; }
 
 double costAgainstDevice(const TargetReport& r) { return r.choice.samples / static_cast<double>(deviceCount()); }
-
-nlohmann::ordered_json statsJson(const ErrorStats& s) {
-    return {{"median_error_percent", s.median}, {"p95_error_percent", s.p95}, {"max_error_percent", s.max}};
-}
 
 std::string statsText(const ErrorStats& s) {
     return "median " + percent(s.median) + ", p95 " + percent(s.p95) + ", max " + percent(s.max);
@@ -39,14 +36,14 @@ nlohmann::ordered_json jsonDocument(const TargetReport& r) {
         {"rule", targetRuleText(statisticName(r.statistic))},
         {"max_samples", r.maxSamples},
         {"images", r.images},
-        {"in_sample", statsJson(r.inSample)},
-        {"held_out", statsJson(r.held.errors)},
+        {"in_sample", errorStatsJson(r.inSample)},
+        {"held_out", errorStatsJson(r.held.errors)},
         {"held_out_interval", {{"statistic", statisticName(r.statistic)}, {"low", r.heldInterval.low},
                                {"high", r.heldInterval.high}, {"confidence", 0.9}}},
         {"chosen_held_out", r.checked ? nlohmann::ordered_json{{"kind", "check"}, {"images", r.checkImages},
-                                                               {"figures", statsJson(*r.checked)}}
+                                                               {"figures", errorStatsJson(*r.checked)}}
                                       : nlohmann::ordered_json{{"kind", "k-fold"}, {"images", r.images},
-                                                               {"figures", statsJson(r.held.errors)}}},
+                                                               {"figures", errorStatsJson(r.held.errors)}}},
         {"folds", r.folds},
         {"fold_samples", chosen},
         {"device_cost_vs_" + std::to_string(deviceCount()), costAgainstDevice(r)},
