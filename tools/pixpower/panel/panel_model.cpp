@@ -291,12 +291,14 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
         for (size_t index : used) key += "," + std::to_string(index);
         key += "/";
     }
-    // A row is looked up in the cache only once it proves costly (or where the rows cannot
-    // sum it themselves), and stored only where it was looked up and not found.
+    // A row is looked up in the cache once it proves costly, or at once where the row above
+    // was (a photograph's rows come together), or where the rows cannot sum it themselves;
+    // it is stored only where it was looked up and not found.
     class CachedRow : public Rows::Known {
     public:
         CachedRow(PanelRowCache* cache, const std::string& key, Rows& rows, uint32_t y) : cache_(cache), key_(key), rows_(rows), y_(y) {}
-        bool find(std::vector<double>* sums) override {
+        bool lookUp(std::vector<double>* sums) {
+            if (asked_) return found_;
             bytes_.assign(1, PanelRowCache::Piece{key_.data(), key_.size()});
             rows_.source(y_, &bytes_);
             hash_ = PanelRowCache::rowOf(bytes_).hash;
@@ -304,6 +306,12 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
             found_ = cache_->find(PanelRowCache::Row{bytes_, hash_}, sums);
             return found_;
         }
+        // Asked by the rows as the row proves costly.
+        bool find(std::vector<double>* sums) override {
+            costly_ = true;
+            return lookUp(sums);
+        }
+        bool costly() const { return costly_ || found_; }
         void storeIfMissed(const std::vector<double>& sums) {
             if (asked_ && !found_) cache_->store(PanelRowCache::Row{bytes_, hash_}, sums);
         }
@@ -315,8 +323,9 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
         const uint32_t y_;
         std::vector<PanelRowCache::Piece> bytes_;
         uint64_t hash_ = 0;
-        bool asked_ = false, found_ = false;
+        bool asked_ = false, found_ = false, costly_ = false;
     };
+    bool costlyAbove = false;
     for (uint32_t y = 0; y < height; ++y) {
         if (y == 0 || !rows.sameAsAbove(y)) {
             if (cache == nullptr) {
@@ -326,11 +335,13 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
                 }
             } else {
                 CachedRow known(cache, key, rows, y);
-                if (!rows.rowSums(y, *this, used, &rowSums, &known) && !known.find(&rowSums)) {
+                if (!(costlyAbove && known.lookUp(&rowSums)) && !rows.rowSums(y, *this, used, &rowSums, &known) &&
+                    !known.lookUp(&rowSums)) {
                     const uint8_t* row = rows.row(y);
                     for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowSum(used[k], row, width);
                 }
                 known.storeIfMissed(rowSums);
+                costlyAbove = known.costly();
             }
         }
         for (size_t k = 0; k < used.size(); ++k) sums[k] += rowSums[k];
