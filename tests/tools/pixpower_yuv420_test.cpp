@@ -212,8 +212,8 @@ PanelModel testPanel() {
     return PanelModel(levels, BlackCurve{30, 50, 1.1});
 }
 
-// A row's sum, taken run by run in four partial sums, is the exact sum of its pixels'
-// powers to within the bound the model states: on rows of runs from one pixel up, on the
+// A row's sum, taken in four partial sums, is the exact sum of its pixels' powers to within
+// the bound the model states: on rows of runs of one colour from one pixel up, on the
 // widest rows, with terms of both signs.
 TEST(Yuv420Panel, ARowsSumIsItsPixelsPowersWithinTheStatedBound) {
     const PanelModel model = testPanel();

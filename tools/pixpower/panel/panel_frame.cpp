@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
@@ -42,11 +43,11 @@ public:
         return out;
     }
 
-    // The row's sums straight from its planes, run by run as rowSum() takes them over
-    // row(y): pixels whose luma and chroma are the ones before them are of their colour and
-    // lengthen the run (sixteen or eight at a time where they can), a pixel whose samples
-    // were met earlier in the frame takes its colour and powers from the memo, and only the
-    // others are converted. A row of many runs is looked up in `known` on the way.
+    // The row's sums straight from its planes, in the partial sums rowSum() takes over
+    // row(y): sixteen pixels whose luma and chroma are the ones before them add that power
+    // to each partial sum four times, a pixel whose samples were met earlier in the frame
+    // takes its powers from the memo, and only the others are converted. A row of many
+    // pixels unlike their neighbour is looked up in `known` on the way.
     bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums,
                  Known* known) override {
         const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
@@ -54,52 +55,59 @@ public:
         const size_t levels = used.size();
         if (levels > 2) return false;
         if (used != memoLevels_) {
-            memo_.assign(kMemoSize, Memo{kEmpty, kEmpty, {0, 0}});
+            memo_.assign(kMemoSize, Memo{kEmpty, {0, 0}});
             memoLevels_ = used;
         }
-        RunSums sum[2];
-        uint32_t lastSamples = kEmpty;  // luma, and the pair's chroma, of the pixel before
-        uint32_t runColour = kEmpty, run = 0;
-        double power[2] = {0, 0};  // the run's colour's
-        for (int x = 0; x < width;) {
+        // Each level's four partial sums, by the pixel's place mod 4, in registers.
+        double a0 = 0, b0 = 0, c0 = 0, d0 = 0, a1 = 0, b1 = 0, c1 = 0, d1 = 0;
+        double p0 = 0, p1 = 0;  // the powers of the pixel before
+        uint32_t looked = 0;
+        auto powersAt = [&](int x) {
             const uint32_t samples = uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1];
-            if (samples == lastSamples) {
-                // From a pair's first pixel on, sixteen pixels (eight pairs) of these samples at
-                // a time, then eight.
-                const uint64_t lumas = 0x0101010101010101ull * luma[x];
-                const uint64_t us = 0x0101010101010101ull * u[x >> 1], vs = 0x0101010101010101ull * v[x >> 1];
-                while ((x & 1) == 0 && x + 16 <= width && load64(luma + x) == lumas && load64(luma + x + 8) == lumas &&
-                       load64(u + (x >> 1)) == us && load64(v + (x >> 1)) == vs) {
-                    run += 16, x += 16;
-                }
-                while ((x & 1) == 0 && x + 8 <= width && load64(luma + x) == lumas && load32(u + (x >> 1)) == uint32_t(us) &&
-                       load32(v + (x >> 1)) == uint32_t(vs)) {
-                    run += 8, x += 8;
-                }
-                if (x < width && (uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1]) == samples) ++run, ++x;
-                continue;
-            }
-            lastSamples = samples;
             Memo& memo = memo_[(samples * 2654435761u) >> (32 - kMemoBits)];
             if (memo.samples != samples) {
                 const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], chromaPairTerms(c_, u[x >> 1], v[x >> 1]));
-                const uint32_t colour = uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | pixel.b;
-                memo = Memo{samples, colour, {power[0], power[1]}};
-                if (colour != runColour) {
-                    for (size_t k = 0; k < levels; ++k) memo.power[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
+                memo.samples = samples;
+                for (size_t k = 0; k < levels; ++k) memo.power[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
+            }
+            p0 = memo.power[0], p1 = memo.power[1];
+        };
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            if (x > 0 && (x & 1) == 0) {
+                // Sixteen pixels (eight chroma pairs) of the samples of the pixel before, and on.
+                const uint64_t lumas = 0x0101010101010101ull * luma[x - 1];
+                const uint64_t us = 0x0101010101010101ull * u[(x - 1) >> 1], vs = 0x0101010101010101ull * v[(x - 1) >> 1];
+                bool skipped = false;
+                while (x + 16 <= width && load64(luma + x) == lumas && load64(luma + x + 8) == lumas &&
+                       load64(u + (x >> 1)) == us && load64(v + (x >> 1)) == vs) {
+                    for (int n = 0; n < 4; ++n) a0 += p0, b0 += p0, c0 += p0, d0 += p0;
+                    if (levels == 2) {
+                        for (int n = 0; n < 4; ++n) a1 += p1, b1 += p1, c1 += p1, d1 += p1;
+                    }
+                    x += 16;
+                    skipped = true;
                 }
+                if (skipped && x + 4 > width) break;
             }
-            ++x;
-            if (memo.colour == runColour) {
-                ++run;
-                continue;
-            }
-            if (known != nullptr && costly(sum[0].runs) && known->find(sums)) return true;
-            for (size_t k = 0; k < levels && run > 0; ++k) sum[k].add(power[k], run);
-            runColour = memo.colour, run = 1;
-            power[0] = memo.power[0], power[1] = memo.power[1];
+            powersAt(x);
+            a0 += p0, a1 += p1;
+            powersAt(x + 1);
+            b0 += p0, b1 += p1;
+            powersAt(x + 2);
+            c0 += p0, c1 += p1;
+            powersAt(x + 3);
+            d0 += p0, d1 += p1;
+            looked += 4;
+            if (known != nullptr && costly(looked) && known->find(sums)) return true;
         }
-        for (size_t k = 0; k < levels && run > 0; ++k) sum[k].add(power[k], run);
+        LaneSums sum[2];
+        sum[0].part[0] = a0, sum[0].part[1] = b0, sum[0].part[2] = c0, sum[0].part[3] = d0;
+        sum[1].part[0] = a1, sum[1].part[1] = b1, sum[1].part[2] = c1, sum[1].part[3] = d1;
+        for (; x < width; ++x) {
+            powersAt(x);
+            sum[0].part[x & 3] += p0, sum[1].part[x & 3] += p1;
+        }
         for (size_t k = 0; k < levels; ++k) (*sums)[k] = sum[k].total();
         return true;
     }
@@ -124,14 +132,14 @@ private:
     }
     const uint8_t* plane(int i, uint32_t row) const { return frame_.data[i] + ptrdiff_t(row) * frame_.linesize[i]; }
 
-    // The colours and powers of samples met before in the frame, direct-mapped: a photograph's colours
+    // The powers of samples met before in the frame, direct-mapped: a photograph's colours
     // repeat across its rows far more than along them, and a pixel found here is neither
     // converted nor evaluated (the same powers, so the same sums to the last bit).
     static constexpr int kMemoBits = 12;
     static constexpr size_t kMemoSize = size_t{1} << kMemoBits;
-    static constexpr uint32_t kEmpty = 0xffffffff;  // no samples or colour is: they take 24 bits
+    static constexpr uint32_t kEmpty = 0xffffffff;  // no samples are: they take 24 bits
     struct Memo {
-        uint32_t samples, colour;
+        uint32_t samples;
         double power[2];
     };
     std::vector<Memo> memo_;
@@ -152,10 +160,9 @@ std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, c
     const uint32_t width = static_cast<uint32_t>(frame.width), height = static_cast<uint32_t>(frame.height);
     std::vector<double> powers;
     if (frame.height % 2 == 0 && swscaleConvertsAsYuv420Arithmetic(format, frameColours)) {
+        const std::string conversion = "yuv420 " + std::to_string(frameColours.swsMatrix()) + (frameColours.fullRange ? " full" : " limited");
         Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange));
-        const std::string tag = "yuv420 " + std::to_string(frameColours.swsMatrix()) + (frameColours.fullRange ? " full " : " limited ") +
-                                std::to_string(width);
-        powers = model.powers(rows, width, height, levels, cache, tag);
+        powers = model.powers(rows, width, height, levels, cache, conversion + " " + std::to_string(width));
     } else {
         const RgbaImage rgba = rgbaOf(frame, colour);
         RgbaRows rows(rgba);

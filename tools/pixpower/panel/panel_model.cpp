@@ -1,6 +1,7 @@
 #include "tools/pixpower/panel/panel_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -79,6 +80,8 @@ double loadCurve(const FrameTerm& f, double u) {
 double blackCurveAt(const BlackCurve& c, double level) { return c.offset + c.scale * std::pow(level / 255.0, c.exponent); }
 
 PanelModel::PanelModel(std::vector<PanelLevel> levels, BlackCurve black) : levels_(std::move(levels)), black_(black) {
+    static std::atomic<uint64_t> made{0};
+    id_ = ++made;
     for (size_t i = 0; i < levels_.size(); ++i) {
         if (levels_[i].level < 0 || levels_[i].level > 255) throw Failure("", "a level outside 0 to 255");
         if (i > 0 && levels_[i].level <= levels_[i - 1].level) throw Failure("", "levels not ascending and distinct");
@@ -242,21 +245,15 @@ double PanelModel::interpolated(const Blend& b, double lower, double upper) cons
 }
 
 double PanelModel::rowSum(size_t index, const uint8_t* rgba, uint32_t width) const {
-    RunSums sum;
-    uint32_t runColour = 0xffffffff, run = 0;  // no colour is: they take 24 bits
+    LaneSums sum;
+    uint32_t lastColour = 0xffffffff;  // no colour is: they take 24 bits
     double power = 0;
     for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* p = rgba + size_t(x) * 4;
         const uint32_t colour = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        if (colour == runColour) {
-            ++run;
-            continue;
-        }
-        if (run > 0) sum.add(power, run);
-        runColour = colour, run = 1;
-        power = pixelPower(index, p[0], p[1], p[2]);
+        if (colour != lastColour) lastColour = colour, power = pixelPower(index, p[0], p[1], p[2]);
+        sum.part[x & 3] += power;
     }
-    if (run > 0) sum.add(power, run);
     return sum.total();
 }
 
@@ -287,7 +284,7 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
     // The cache's rows are of this model at these measured levels, read as `tag` says.
     std::string key;
     if (cache != nullptr) {
-        key = tag + "/" + std::to_string(reinterpret_cast<uintptr_t>(this));
+        key = tag + "/" + std::to_string(id_);
         for (size_t index : used) key += "," + std::to_string(index);
         key += "/";
     }

@@ -73,15 +73,12 @@ struct BlackCurve {
     double offset = 0, scale = 0, exponent = 1;
 };
 
-// A row's sum taken run by run: each run of pixels of one colour adds its colour's power
-// times its length, to four partial sums in turn (no add waits on the one before). The sum
-// depends only on the row's colours, however the row was read, and lies within 3e-12 of
-// the exact sum of the pixels' powers, relative to the sum of their sizes, on rows of up to
-// 65,536 pixels.
-struct RunSums {
+// A row's sum in four partial sums, pixel x adding its power to part x mod 4 (no add waits
+// on the one before), then (part 0 + part 1) + (part 2 + part 3). The sum depends only on the
+// row's colours, however the row was read, and lies within 3e-12 of the exact sum of the
+// pixels' powers, relative to the sum of their sizes, on rows of up to 65,536 pixels.
+struct LaneSums {
     double part[4] = {0, 0, 0, 0};
-    uint32_t runs = 0;
-    void add(double power, uint32_t length) { part[runs++ & 3] += power * double(length); }
     double total() const { return (part[0] + part[1]) + (part[2] + part[3]); }
 };
 
@@ -94,6 +91,9 @@ public:
     explicit PanelModel(std::vector<PanelLevel> levels, BlackCurve black = {});
 
     const std::vector<PanelLevel>& levels() const { return levels_; }
+    // Which model this is, one number for each model made in the process (a copy is the
+    // same model): what evaluations kept aside are kept for.
+    uint64_t id() const { return id_; }
     const BlackCurve& blackCurve() const { return black_; }
     std::vector<int> measuredLevels() const;
     bool empty() const { return levels_.empty(); }
@@ -119,10 +119,10 @@ public:
             virtual ~Known() = default;
             virtual bool find(std::vector<double>* sums) = 0;
         };
-        // Whether a row that has come to `runs` runs of one colour is one to look up: at 48
-        // runs (an app's flat rows have fewer, and are summed sooner than looked up); each
-        // row comes to it once at most.
-        static bool costly(uint32_t runs) { return runs == 48; }
+        // Whether a row that has come to `looked` pixels not like the one before is one to
+        // look up: at 160 (an app's flat rows have fewer, and are summed sooner than looked
+        // up); each row comes to it once at most.
+        static bool costly(uint32_t looked) { return looked == 160; }
         // Row y's sums at the measured levels `used` (by index) into `sums`, where the rows
         // can make them without row(y), to the last bit as rowSum() makes them from it
         // (or as `known` finds them); false to leave it to row(y).
@@ -142,8 +142,8 @@ public:
     std::vector<double> powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels,
                                PanelRowCache* cache = nullptr, const std::string& tag = "") const;
 
-    // The sum of a row's pixels' powers at the measured level `index`, by runs of one colour
-    // (RunSums). Whatever makes a row's sum makes it so.
+    // The sum of a row's pixels' powers at the measured level `index`, in four partial sums
+    // (LaneSums). Whatever makes a row's sum makes it so.
     double rowSum(size_t index, const uint8_t* rgba, uint32_t width) const;
 
     // One pixel's power at the measured level `index`, and a frame's from its pixels' mean.
@@ -181,6 +181,7 @@ private:
 
     std::vector<PanelLevel> levels_;
     BlackCurve black_;
+    uint64_t id_ = 0;
     std::vector<Tables> tables_;
     std::vector<double> logWhite_, tangents_;  // white's pixel power by level, and its curve's slopes
 };
