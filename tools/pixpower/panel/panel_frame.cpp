@@ -44,10 +44,11 @@ public:
     }
 
     // The row's sums straight from its planes, in the partial sums rowSum() takes over
-    // row(y): sixteen pixels whose luma and chroma are the ones before them add that power
-    // to each partial sum four times, a pixel whose samples were met earlier in the frame
-    // takes its powers from the memo, and only the others are converted. A row of many
-    // pixels unlike their neighbour is looked up in `known` on the way.
+    // row(y): sixteen (or four) pixels whose luma and chroma are the ones before them add
+    // that power to each partial sum four times (or once), a pixel whose samples were met
+    // earlier in the frame takes its powers from the memo, and only the others are
+    // converted. A row of many pixels unlike their neighbour is looked up in `known` on the
+    // way.
     bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums,
                  Known* known) override {
         const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
@@ -89,6 +90,13 @@ public:
                     skipped = true;
                 }
                 if (skipped && x + 4 > width) break;
+                // Four of them.
+                if (load32(luma + x) == uint32_t(lumas) && load16(u + (x >> 1)) == uint16_t(us) &&
+                    load16(v + (x >> 1)) == uint16_t(vs)) {
+                    a0 += p0, b0 += p0, c0 += p0, d0 += p0;
+                    a1 += p1, b1 += p1, c1 += p1, d1 += p1;
+                    continue;
+                }
             }
             powersAt(x);
             a0 += p0, a1 += p1;
@@ -123,6 +131,11 @@ private:
     static uint64_t load64(const uint8_t* p) {
         uint64_t w;
         memcpy(&w, p, 8);
+        return w;
+    }
+    static uint16_t load16(const uint8_t* p) {
+        uint16_t w;
+        memcpy(&w, p, 2);
         return w;
     }
     static uint32_t load32(const uint8_t* p) {
