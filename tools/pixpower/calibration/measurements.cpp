@@ -1,14 +1,10 @@
 #include "tools/pixpower/calibration/measurements.h"
 
 
-#include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <regex>
-#include <sstream>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"

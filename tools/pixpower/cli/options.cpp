@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <set>
-#include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <regex>
 

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <cctype>
-#include <sstream>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"

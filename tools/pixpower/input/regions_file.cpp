@@ -1,7 +1,6 @@
 #include "tools/pixpower/input/regions_file.h"
 
 #include <set>
-#include <sstream>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/base/text_format.h"

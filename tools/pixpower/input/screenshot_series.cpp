@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 #include <filesystem>
-#include <sstream>
 #include <vector>
 
 #include "tools/pixpower/base/failure.h"

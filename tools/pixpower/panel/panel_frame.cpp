@@ -75,7 +75,7 @@ public:
         };
         int x = 0;
         for (; x + 4 <= width; x += 4) {
-            if (x > 0 && (x & 1) == 0) {
+            if (x > 0) {  // a pair's first pixel: x is a multiple of 4
                 // Sixteen pixels (eight chroma pairs) of the samples of the pixel before, and on.
                 const uint64_t lumas = 0x0101010101010101ull * luma[x - 1];
                 const uint64_t us = 0x0101010101010101ull * u[(x - 1) >> 1], vs = 0x0101010101010101ull * v[(x - 1) >> 1];

@@ -290,12 +290,13 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
     }
     // A row is looked up in the cache once it proves costly, or at once where the row above
     // was (a photograph's rows come together), or where the rows cannot sum it themselves;
-    // it is stored only where it was looked up and not found.
+    // it is stored only where it was looked up and not found. Without a cache nothing is.
     class CachedRow : public Rows::Known {
     public:
-        CachedRow(PanelRowCache* cache, const std::string& key, Rows& rows, uint32_t y) : cache_(cache), key_(key), rows_(rows), y_(y) {}
+        CachedRow(PanelRowCache* cache, const std::string& key, Rows& rows, uint32_t y, std::vector<PanelRowCache::Piece>* bytes)
+            : cache_(cache), key_(key), rows_(rows), y_(y), bytes_(*bytes) {}
         bool lookUp(std::vector<double>* sums) {
-            if (asked_) return found_;
+            if (cache_ == nullptr || asked_) return found_;
             bytes_.assign(1, PanelRowCache::Piece{key_.data(), key_.size()});
             rows_.source(y_, &bytes_);
             hash_ = PanelRowCache::rowOf(bytes_).hash;
@@ -318,28 +319,22 @@ std::vector<double> PanelModel::powers(Rows& rows, uint32_t width, uint32_t heig
         const std::string& key_;
         Rows& rows_;
         const uint32_t y_;
-        std::vector<PanelRowCache::Piece> bytes_;
+        std::vector<PanelRowCache::Piece>& bytes_;  // the caller's, kept from row to row
         uint64_t hash_ = 0;
         bool asked_ = false, found_ = false, costly_ = false;
     };
+    std::vector<PanelRowCache::Piece> bytes;
     bool costlyAbove = false;
     for (uint32_t y = 0; y < height; ++y) {
         if (y == 0 || !rows.sameAsAbove(y)) {
-            if (cache == nullptr) {
-                if (!rows.rowSums(y, *this, used, &rowSums, nullptr)) {
-                    const uint8_t* row = rows.row(y);
-                    for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowSum(used[k], row, width);
-                }
-            } else {
-                CachedRow known(cache, key, rows, y);
-                if (!(costlyAbove && known.lookUp(&rowSums)) && !rows.rowSums(y, *this, used, &rowSums, &known) &&
-                    !known.lookUp(&rowSums)) {
-                    const uint8_t* row = rows.row(y);
-                    for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowSum(used[k], row, width);
-                }
-                known.storeIfMissed(rowSums);
-                costlyAbove = known.costly();
+            CachedRow known(cache, key, rows, y, &bytes);
+            if (!(costlyAbove && known.lookUp(&rowSums)) && !rows.rowSums(y, *this, used, &rowSums, &known) &&
+                !known.lookUp(&rowSums)) {
+                const uint8_t* row = rows.row(y);
+                for (size_t k = 0; k < used.size(); ++k) rowSums[k] = rowSum(used[k], row, width);
             }
+            known.storeIfMissed(rowSums);
+            costlyAbove = known.costly();
         }
         for (size_t k = 0; k < used.size(); ++k) sums[k] += rowSums[k];
     }
