@@ -21,8 +21,8 @@
 #include "tests/tools/timeline_fixture.h"
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/calibration/calibration_file.h"
+#include "tools/pixpower/calibration/calibration_screens.h"
 #include "tools/pixpower/panel/panel_file.h"
-#include "tools/pixpower/calibration/panel_screens.h"
 
 namespace pixpower {
 namespace {

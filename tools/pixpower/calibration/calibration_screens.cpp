@@ -1,8 +1,14 @@
 #include "tools/pixpower/calibration/calibration_screens.h"
 
-#include "tools/pixpower/calibration/panel_screens.h"
+#include <algorithm>
 
 namespace pixpower {
+namespace {
+
+std::string threeDigits(int v) { return (v < 100 ? "0" : "") + std::string(v < 10 ? "0" : "") + std::to_string(v); }
+
+}  // namespace
+
 
 const std::vector<CalibrationScreen>& calibrationScreens() {
     static const std::vector<CalibrationScreen> screens = [] {
@@ -26,6 +32,52 @@ const std::vector<CalibrationScreen>& calibrationScreens() {
         return s;
     }();
     return screens;
+}
+
+const std::vector<CalibrationScreen>& panelScreens() {
+    static const std::vector<CalibrationScreen> screens = [] {
+        std::vector<CalibrationScreen> s;
+        // Each channel alone: the tone curve, denser where it bends most.
+        const char* channels[] = {"red", "green", "blue"};
+        for (int c = 0; c < 3; ++c) {
+            for (int v : {24, 48, 72, 96, 128, 160, 192, 224}) {
+                const uint8_t on = static_cast<uint8_t>(v);
+                const Colour colour{c == 0 ? on : uint8_t{0}, c == 1 ? on : uint8_t{0}, c == 2 ? on : uint8_t{0}};
+                s.push_back({std::string(channels[c]) + "-" + threeDigits(v), true, colour, false});
+            }
+        }
+        s.push_back({"grey-016", true, {16, 16, 16}, false});
+        // Two channels lit together at equal values, and channels at unequal ones.
+        for (int v : {128, 192}) {
+            const uint8_t on = static_cast<uint8_t>(v);
+            s.push_back({"yellow-" + threeDigits(v), true, {on, on, 0}, false});
+            s.push_back({"cyan-" + threeDigits(v), true, {0, on, on}, false});
+            s.push_back({"magenta-" + threeDigits(v), true, {on, 0, on}, false});
+        }
+        const CalibrationScreen unequal[] = {
+            {"lime", true, {128, 255, 0}, false},   {"rose", true, {255, 0, 128}, false},
+            {"azure", true, {0, 128, 255}, false},  {"violet", true, {128, 0, 255}, false},
+            {"spring", true, {0, 255, 128}, false}, {"peach", true, {255, 192, 128}, false},
+            {"sky", true, {128, 192, 255}, false},  {"moss", true, {96, 128, 64}, false},
+            {"plum", true, {160, 64, 128}, false},
+        };
+        s.insert(s.end(), std::begin(unequal), std::end(unequal));
+        // Patterns: white on a tenth to three quarters of the screen, and a grey on half.
+        for (int percent : {10, 25, 50, 75}) {
+            s.push_back({"white-" + threeDigits(percent) + "pc", false, {255, 255, 255}, false, percent});
+        }
+        s.push_back({"grey-160-050pc", false, {160, 160, 160}, false, 50});
+        return s;
+    }();
+    return screens;
+}
+
+RgbaImage bandedScreen(uint32_t width, uint32_t height, Colour colour, int percent) {
+    RgbaImage image = uniformScreen(width, height, Colour{0, 0, 0});
+    Canvas canvas(image);
+    const int64_t lit = std::max(1, std::min(20, percent / 5));
+    for (int64_t y = 0; y < int64_t{height}; y += 20) canvas.fill(0, y, width, y + lit, colour);
+    return image;
 }
 
 const CalibrationScreen* calibrationScreen(const std::string& name) {

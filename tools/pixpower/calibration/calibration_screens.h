@@ -25,6 +25,16 @@ struct CalibrationScreen {
 
 const std::vector<CalibrationScreen>& calibrationScreens();
 
+// What a model of the panel needs beyond the calibration screens: each channel alone at
+// several values, channels lit together at equal and unequal values, and patterns of one
+// colour on black over parts of the screen (the same pixels as a uniform screen, another
+// mean: what the frame as a whole does).
+const std::vector<CalibrationScreen>& panelScreens();
+
+// `colour` on `percent` of the screen in bands of rows on black: of every 20 rows, the
+// first percent / 5 lit.
+RgbaImage bandedScreen(uint32_t width, uint32_t height, Colour colour, int percent);
+
 // The screen of that name, the panel model's included, or nullptr.
 const CalibrationScreen* calibrationScreen(const std::string& name);
 

@@ -8,10 +8,10 @@
 #include "tools/pixpower/base/links.h"
 #include "tools/pixpower/calibration/calibration_screens.h"
 #include "tools/pixpower/calibration/measurements.h"
-#include "tools/pixpower/calibration/panel_screens.h"
 #include "tools/pixpower/cli/calibrate_commands.h"
 #include "tools/pixpower/cli/options.h"
 #include "tools/pixpower/input/text_file.h"
+#include "tools/pixpower/panel/panel_template.h"
 #include "tools/pixpower/plot/png_writer.h"
 #include "tools/pixpower/records/whole_file.h"
 
