@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/pixpower/base/text_format.h"
+
 namespace pixpower {
 
 ErrorStats summarizeErrors(const std::vector<double>& signedPercents) {
@@ -22,6 +24,15 @@ ErrorStats summarizeErrors(const std::vector<double>& signedPercents) {
     s.p95 = v[std::max<size_t>(rank, 1) - 1];
     s.max = v.back();
     return s;
+}
+
+std::string errorStatsCell(const ErrorStats& stats) {
+    if (stats.count == 0) return "-";
+    return percent(stats.median) + " / " + percent(stats.p95) + " / " + percent(stats.max);
+}
+
+std::string errorStatsProse(const ErrorStats& stats) {
+    return "median " + percent(stats.median) + ", p95 " + percent(stats.p95) + ", max " + percent(stats.max);
 }
 
 }  // namespace pixpower

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace pixpower {
@@ -16,5 +17,10 @@ struct ErrorStats {
 };
 
 ErrorStats summarizeErrors(const std::vector<double>& signedPercents);
+
+// The two ways a report says them to people: a table's cell, "1.20 % / 3.40 % / 5.60 %"
+// (median / p95 / max, "-" for none), and a sentence's "median 1.20 %, p95 3.40 %, max 5.60 %".
+std::string errorStatsCell(const ErrorStats& stats);
+std::string errorStatsProse(const ErrorStats& stats);
 
 }  // namespace pixpower

@@ -21,11 +21,6 @@ ErrorStats residualsElsewhere(const CalibrationResult& r, const std::vector<doub
     return summarizeErrors(percents);
 }
 
-std::string statsText(const ErrorStats& e) {
-    if (e.count == 0) return "-";
-    return percent(e.median) + " / " + percent(e.p95) + " / " + percent(e.max);
-}
-
 std::string screensText(size_t n) { return std::to_string(n) + " screen" + (n == 1 ? "" : "s"); }
 
 // The level's recommended calibration, its figures, and the others it was chosen from.
@@ -42,8 +37,7 @@ void writeLevelSection(std::ostream& out, const CalibrationResult& r, const Leve
     }
     out << "  recommended: " << candidateName(c->kind) << " (" << candidateMethod(c->kind) << "), " << l.reason << "\n";
     if (l.contentScreens > 0) {
-        out << "  error on your " << screensText(l.contentScreens) << ", held out: median " << percent(c->heldOut.median)
-            << ", p95 " << percent(c->heldOut.p95) << ", max " << percent(c->heldOut.max) << "\n";
+        out << "  error on your " << screensText(l.contentScreens) << ", held out: " << errorStatsProse(c->heldOut) << "\n";
         out << "    (" << (c->refitted ? "leave-one-out: each screen predicted by the calibration fitted without it"
                                        : "this calibration uses none of your screens, so each is one it has not seen")
             << "; the device's estimate from " << r.samples << " samples against the reading)\n";
@@ -84,8 +78,8 @@ void writeLevelSection(std::ostream& out, const CalibrationResult& r, const Leve
             snprintf(line, sizeof(line), "  %-22s none: %s\n", candidateName(candidate.kind), candidate.why.c_str());
             out << line;
         } else {
-            row(candidateName(candidate.kind), candidate.verdict.kept ? "yes" : "no", statsText(candidate.heldOut),
-                statsText(candidate.templateResiduals));
+            row(candidateName(candidate.kind), candidate.verdict.kept ? "yes" : "no", errorStatsCell(candidate.heldOut),
+                errorStatsCell(candidate.templateResiduals));
             if (!candidate.wild.empty()) out << "  " << std::string(22, ' ') << " not recommended: " << candidate.wild << "\n";
         }
     }
@@ -122,8 +116,7 @@ void writeByLevel(std::ostream& out, const CalibrationResult& r) {
         out << "the levels between: no figure (" << r.betweenWhy << ")\n";
     } else {
         out << "the levels between, each measured level left out and served by its neighbours, on every reading at it:\n"
-            << "  held out: median " << percent(r.betweenLevels->median) << ", p95 " << percent(r.betweenLevels->p95)
-            << ", max " << percent(r.betweenLevels->max) << "\n";
+            << "  held out: " << errorStatsProse(*r.betweenLevels) << "\n";
         bool uniformOnly = false;
         for (const CalibrationResult::LevelOut& l : r.betweenByLevel) {
             const bool content = std::any_of(r.levels.begin(), r.levels.end(),

@@ -6,19 +6,11 @@
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/records/report_fields.h"
+#include "tools/pixpower/records/text_table.h"
 #include "tools/pixpower/calibration/calibration_file.h"
 
 namespace pixpower {
 namespace {
-
-std::string statsText(const ErrorStats& e) {
-    if (e.count == 0) return "-";
-    return rounded(e.median, 2) + " / " + rounded(e.p95, 2) + " / " + rounded(e.max, 2) + " %";
-}
-
-std::string padded(const std::string& text, size_t width) {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
 
 // The frame-wide term the model holds at a level it fitted.
 const PanelLevel* modelAt(const PanelFit& fit, int level) {
@@ -50,40 +42,40 @@ void writeTable(std::ostream& out, const std::string& file, const PanelFit& fit)
     out << "panel model from " << file << ": " << fit.levels.size() << " level" << (fit.levels.size() == 1 ? "" : "s") << ", "
         << templ << " template reading" << (templ == 1 ? "" : "s") << ", " << content << " of your own screen"
         << (content == 1 ? "" : "s") << "\n";
-    out << "  held out on your screens (each predicted as unseen: they take no part in the fit): " << statsText(fit.contentHeldOut)
+    out << "  held out on your screens (each predicted as unseen: they take no part in the fit): " << errorStatsCell(fit.contentHeldOut)
         << " (median / p95 / max)\n";
     out << "  held out on the template's screens (each level fitted again without the screen; black, white and\n"
            "  each channel at 255 anchor it): "
-        << statsText(fit.templateHeldOut) << "\n";
+        << errorStatsCell(fit.templateHeldOut) << "\n";
     out << "  between the measured levels (each level between two others left out, its readings predicted by the\n"
            "  model of the rest, as levels nobody measured are served): "
-        << (fit.betweenLevels ? statsText(*fit.betweenLevels) : "no figure (it needs three levels or more)") << "\n";
+        << (fit.betweenLevels ? errorStatsCell(*fit.betweenLevels) : "no figure (it needs three levels or more)") << "\n";
     // The stretch the model knows least, which the figure over all of them may hide.
     const PanelLevelOut* worst = nullptr;
     for (const PanelLevelOut& b : fit.betweenByLevel) {
         if (b.errors.count > 0 && (worst == nullptr || b.errors.median > worst->errors.median)) worst = &b;
     }
     if (worst != nullptr) {
-        out << "  least known near level " << worst->level << ": " << statsText(worst->errors)
+        out << "  least known near level " << worst->level << ": " << errorStatsCell(worst->errors)
             << " with it left out (each level's in the last column: the levels around it are served as well as that)\n";
     }
     out << "\n";
-    out << "  level  uniform  patterns  yours  shapes     together  drop     limit       yours held out          "
-           "template held out       level left out\n";
+    std::vector<std::vector<std::string>> rows;
     for (const PanelLevelFit& l : fit.levels) {
-        std::string level = std::to_string(l.level);
         const std::string limit = limitText(fit, l.level);
-        out << "  " << std::string(5 - level.size(), ' ') << level << "  " << padded(std::to_string(l.uniform), 7) << "  "
-            << padded(std::to_string(l.patterns), 8) << "  " << padded(std::to_string(l.content), 5) << "  "
-            << padded(shapeText(l), 9) << "  " << padded(l.ownTogether ? "own" : "borrowed", 8) << "  "
-            << padded(rounded(dropAt(fit, l.level), 3) + (l.ownDrop ? "" : "*"), 7) << "  "
-            << padded(limit + (l.ownDrop || limit == "-" ? "" : "*"), 10) << "  "
-            << padded(statsText(l.contentHeldOut), 22) << "  " << padded(statsText(l.templateHeldOut), 22);
+        std::vector<std::string> row = {std::to_string(l.level), std::to_string(l.uniform), std::to_string(l.patterns),
+                                        std::to_string(l.content), shapeText(l), l.ownTogether ? "own" : "borrowed",
+                                        rounded(dropAt(fit, l.level), 3) + (l.ownDrop ? "" : "*"),
+                                        limit + (l.ownDrop || limit == "-" ? "" : "*"), errorStatsCell(l.contentHeldOut),
+                                        errorStatsCell(l.templateHeldOut)};
         for (const PanelLevelOut& b : fit.betweenByLevel) {
-            if (b.level == l.level) out << "  " << statsText(b.errors);
+            if (b.level == l.level) row.push_back(errorStatsCell(b.errors));
         }
-        out << "\n";
+        rows.push_back(row);
     }
+    out << textTable({{"level", true}, {"uniform"}, {"patterns"}, {"yours"}, {"shapes"}, {"together"}, {"drop"}, {"limit"},
+                      {"yours held out"}, {"template held out"}, {"level left out"}},
+                     rows, "  ");
     out << "  (shapes: where the tone curves' shapes come from; together: the terms of channels lit together, fitted\n"
            "  at the level or borrowed from the levels around it; drop: the frame-wide term, * borrowed; limit: a\n"
            "  brightness limit's knee, as a share of white's load, and how much of the load past it still draws;\n"
@@ -132,18 +124,19 @@ void writeDerivedTable(std::ostream& out, const PanelCalibrationReport& r) {
     out << "  sampling " << r.samples << " (" << r.samplesWhy << ")\n";
     out << "  at each level the arguments whose estimates miss the panel's power on those screens least, among\n"
            "  those the device keeps; beside it their error on the readings measured there, none of them fitted\n\n";
-    out << "  level  vs the panel (screens)   yours measured, held out   template's, held out     kept\n";
+    std::vector<std::vector<std::string>> rows;
     for (const PanelDerivedLevel& l : r.levels) {
-        const std::string level = std::to_string(l.level);
-        out << "  " << std::string(5 - level.size(), ' ') << level << "  ";
         if (!l.arguments) {
-            out << "none: " << l.why << "\n";
+            rows.push_back({std::to_string(l.level), "none: " + l.why});
             continue;
         }
         const std::string kept = !l.verdict.kept ? "no: " + l.verdict.reason : !l.wild.empty() ? "not sane: " + l.wild : "yes";
-        out << padded(statsText(l.vsPanel), 23) << "  " << padded(statsText(l.contentHeldOut), 25) << "  "
-            << padded(statsText(l.templateHeldOut), 23) << "  " << kept << "\n";
+        rows.push_back({std::to_string(l.level), errorStatsCell(l.vsPanel), errorStatsCell(l.contentHeldOut),
+                        errorStatsCell(l.templateHeldOut), kept});
     }
+    out << textTable({{"level", true}, {"vs the panel (screens)"}, {"yours measured, held out"}, {"template's, held out"},
+                      {"kept"}},
+                     rows, "  ");
     out << "  (median / p95 / max)\n";
     size_t leftOut = 0;
     for (const PanelDerivedLevel& l : r.levels) leftOut = std::max(leftOut, l.leftOut);
@@ -153,8 +146,8 @@ void writeDerivedTable(std::ostream& out, const PanelCalibrationReport& r) {
     }
     for (const PanelDerivedLevel& l : r.levels) {
         if (l.arguments && l.fromReadings) {
-            out << "  at " << l.level << ": on every reading measured there " << statsText(l.measured)
-                << "; the fit to those readings, held out, " << statsText(*l.fromReadings)
+            out << "  at " << l.level << ": on every reading measured there " << errorStatsCell(l.measured)
+                << "; the fit to those readings, held out, " << errorStatsCell(*l.fromReadings)
                 << (l.worseThanReadings() ? "  (worse than the readings' own)" : "") << "\n";
         }
     }

@@ -20,10 +20,6 @@ int32_t deviceCount() { return deviceDefaults().sampling; }
 
 double costAgainstDevice(const TargetReport& r) { return r.choice.samples / static_cast<double>(deviceCount()); }
 
-std::string statsText(const ErrorStats& s) {
-    return "median " + percent(s.median) + ", p95 " + percent(s.p95) + ", max " + percent(s.max);
-}
-
 nlohmann::ordered_json jsonDocument(const TargetReport& r) {
     nlohmann::ordered_json chosen = nlohmann::ordered_json::array();
     for (const CountChoice& c : r.held.chosen) chosen.push_back(c.samples);
@@ -57,24 +53,24 @@ void writeTable(std::ostream& out, const TargetReport& r) {
         << r.size.second << ", counts 1 to " << r.maxSamples << "\n";
     out << "rule: " << targetRuleText(statisticName(r.statistic)) << "\n";
     if (r.choice.met) {
-        out << "chosen: " << r.choice.samples << " samples; in-sample " << statsText(r.inSample)
+        out << "chosen: " << r.choice.samples << " samples; in-sample " << errorStatsProse(r.inSample)
             << (r.choice.margin ? "" : " (it meets the target, but no count meets 90 % of it: expect more on other screens)")
             << "\n";
     } else {
         out << "no count up to " << r.maxSamples << " meets it; the best is " << r.choice.samples
             << " samples, where it and three quarters of the counts around it keep the "
             << statisticName(r.statistic) << " within " << percent(r.choice.score) << "; in-sample "
-            << statsText(r.inSample) << "\n";
+            << errorStatsProse(r.inSample) << "\n";
     }
     out << "held out (" << r.folds << " folds, image i in fold i mod " << r.folds
-        << "; each fold's count chosen on the others, measured on it): " << statsText(r.held.errors)
+        << "; each fold's count chosen on the others, measured on it): " << errorStatsProse(r.held.errors)
         << "; the folds chose";
     for (const CountChoice& c : r.held.chosen) out << " " << c.samples << (c.met ? "" : " (not met)");
     out << "\n  how loose that is with " << r.images << " images: the " << statisticName(r.statistic)
         << " from " << percent(r.heldInterval.low) << " to " << percent(r.heldInterval.high)
         << " (90 % of resamples of the images)\n";
     if (r.checked) {
-        out << "on the " << r.checkImages << " --check images, which the choice never saw: " << statsText(*r.checked)
+        out << "on the " << r.checkImages << " --check images, which the choice never saw: " << errorStatsProse(*r.checked)
             << "\n";
     } else if (r.checkImages == 0) {
         out << "the chosen count's own figure on unseen screens: give them with --check IMAGE...\n";

@@ -1,0 +1,276 @@
+// The one pass from 8-bit 4:2:0 planes to the channel sums: its arithmetic is swscale's on
+// every (Y, U, V), each vector kernel sums what one pixel at a time sums, and a frame's
+// figures are bit for bit those of the conversion through RGBA.
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/cpu.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "tests/tools/support/one_pass_cases.h"
+#include "tests/tools/support/pixpower_run.h"
+#include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/panel/panel_frame.h"
+#include "tools/pixpower/estimate/banded_estimate.h"
+#include "tools/pixpower/convert/yuv420_check.h"
+#include "tools/pixpower/convert/yuv420_sums.h"
+#include "tools/pixpower/input/recording_reader.h"
+#include "tools/pixpower/calibration/app_screen.h"
+#include "tools/samples/feed_screen.h"
+#include "tools/samples/recording_writer.h"
+
+namespace pixpower {
+namespace {
+
+// Where FFmpeg's own x86 vector converter runs (Debian builds it with its assembly), the
+// check must find its arithmetic on every combination: otherwise the one pass would be
+// silently left unused. Elsewhere the check decides, and only its cached answer matters.
+TEST(Yuv420Arithmetic, IsSwscalesOnEveryCombination) {
+#if defined(__x86_64__)
+    const bool fastConverter = (av_get_cpu_flags() & AV_CPU_FLAG_SSSE3) != 0;
+#else
+    const bool fastConverter = false;
+#endif
+    for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P}) {
+        for (const Colourings& c : kColourings) {
+            SCOPED_TRACE(::testing::Message() << av_get_pix_fmt_name(format) << " " << matrixName(c.matrix)
+                                              << (c.fullRange ? " full" : " limited"));
+            const FrameColour colour = colourOf(c);
+            const bool everyPair = yuv420ArithmeticHolds(format, colour, Yuv420Probe::EveryChromaPair);
+            EXPECT_EQ(swscaleConvertsAsYuv420Arithmetic(format, colour), everyPair);
+            if (fastConverter) {
+                EXPECT_TRUE(everyPair);
+                EXPECT_TRUE(yuv420ArithmeticHolds(format, colour, Yuv420Probe::EveryCombination));
+            }
+        }
+    }
+    // Not a 4:2:0 layout of 8 bits: never taken.
+    EXPECT_FALSE(swscaleConvertsAsYuv420Arithmetic(AV_PIX_FMT_NV12, FrameColour{}));
+    EXPECT_FALSE(swscaleConvertsAsYuv420Arithmetic(AV_PIX_FMT_YUV420P10LE, FrameColour{}));
+}
+
+// Planes of exactly their rows' bytes each, so that a read past a plane is caught.
+struct OwnPlanes {
+    std::vector<uint8_t> y, u, v;
+    Yuv420Planes planes{};
+};
+
+OwnPlanes randomPlanes(std::mt19937& random, int width, int rows, int padding, bool extremes) {
+    OwnPlanes p;
+    const int chromaWidth = (width + 1) / 2, chromaRows = (rows + 1) / 2;
+    const int yStride = width + padding, cStride = chromaWidth + padding;
+    p.y.resize(size_t(yStride) * size_t(rows - 1) + size_t(width));
+    p.u.resize(size_t(cStride) * size_t(chromaRows - 1) + size_t(chromaWidth));
+    p.v.resize(p.u.size());
+    // Extremes: mostly 0, 255 and the range limits, where clamping and saturation act.
+    const uint8_t edges[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 236, 239, 240, 254, 255};
+    auto value = [&] {
+        return extremes ? edges[random() % sizeof edges] : static_cast<uint8_t>(random() & 255);
+    };
+    for (uint8_t& b : p.y) b = value();
+    for (uint8_t& b : p.u) b = value();
+    for (uint8_t& b : p.v) b = value();
+    p.planes = Yuv420Planes{p.y.data(), p.u.data(), p.v.data(), yStride, cStride, cStride, width};
+    return p;
+}
+
+TEST(Yuv420Sums, EveryKernelSumsWhatOnePixelAtATimeSums) {
+    std::mt19937 random(2024);
+    const std::vector<Yuv420Kernel> kernels = availableYuv420Kernels();
+    for (int width : {1, 2, 7, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 1079, 1080}) {
+        for (int rows : {1, 2, 3, 6}) {
+            for (const Colourings& c : kColourings) {
+                SCOPED_TRACE(::testing::Message() << width << "x" << rows << " " << matrixName(c.matrix)
+                                                  << (c.fullRange ? " full" : " limited"));
+                const Yuv420Coefficients coefficients = yuv420Coefficients(colourOf(c).swsMatrix(), c.fullRange);
+                for (bool extremes : {false, true}) {
+                    const OwnPlanes p = randomPlanes(random, width, rows, width % 3 == 0 ? 0 : 13, extremes);
+                    // Every row span, odd starts included, where a row's chroma is not shared.
+                    for (int first = 0; first < rows; ++first) {
+                        uint64_t expected[3] = {0, 0, 0};
+                        addYuv420Sums(p.planes, coefficients, first, rows - first, expected, Yuv420Kernel::OnePixel);
+                        for (Yuv420Kernel kernel : kernels) {
+                            uint64_t sums[3] = {0, 0, 0};
+                            addYuv420Sums(p.planes, coefficients, first, rows - first, sums, kernel);
+                            EXPECT_EQ(sums[0], expected[0]) << static_cast<int>(kernel);
+                            EXPECT_EQ(sums[1], expected[1]) << static_cast<int>(kernel);
+                            EXPECT_EQ(sums[2], expected[2]) << static_cast<int>(kernel);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every frame of a recording, decoded.
+std::vector<FramePtr> decodedFrames(const std::string& path) {
+    RecordingReader reader;
+    reader.open(path);
+    std::vector<FramePtr> frames;
+    for (;;) {
+        FramePtr frame(av_frame_alloc());
+        int64_t ticks, duration;
+        std::string why;
+        if (reader.next(frame.get(), &ticks, &duration, &why) != RecordingReader::Next::Frame) break;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// Recordings of the feed and of list apps at phone widths and at odd ones, declared and
+// not: heights cover whole bands, a short last band of an even and of an odd number of
+// rows (that one still goes through swscale), and a frame shorter than a band.
+struct RecordingCase {
+    const char* name;
+    const char* codec;
+    int width, height;
+    WriterColour colour;
+    bool feed;
+};
+const WriterColour kUntagged{}, kBt709{AVCOL_SPC_BT709, false, true}, kFull601{AVCOL_SPC_SMPTE170M, true, true};
+const RecordingCase kRecordingCases[] = {
+    {"feed.mp4", "libx264", 720, 1600, kUntagged, true},       {"list.mp4", "libx264", 1080, 2340, kUntagged, false},
+    {"bt709.mp4", "libx264", 1080, 2400, kBt709, true},        {"full.mp4", "libx264", 720, 1280, kFull601, false},
+    {"odd-width.mkv", "ffv1", 1079, 70, kUntagged, true},      {"odd-rows.mkv", "ffv1", 721, 101, kUntagged, true},
+    {"short.mkv", "ffv1", 33, 17, kUntagged, false},           {"even-short.mkv", "ffv1", 47, 22, kUntagged, true},
+    {"tiny.mkv", "ffv1", 7, 6, kUntagged, true},               {"two.mkv", "ffv1", 2, 2, kUntagged, false},
+    {"even-width-odd-rows.mkv", "ffv1", 34, 33, kUntagged, true}, {"three.mkv", "ffv1", 4, 3, kUntagged, false},
+};
+
+// The case's two frames (the second scrolled), written in 4:2:0 and decoded.
+std::vector<FramePtr> recordedFrames(const TempDir& dir, const RecordingCase& c, const FeedPictures& pictures) {
+    RecordingWriter writer;
+    writer.open(dir.file(c.name), c.codec, c.width, c.height, AVRational{1, 10}, AV_PIX_FMT_YUV420P, c.colour);
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
+        const uint32_t scroll = static_cast<uint32_t>(300 * i);
+        writer.write(c.feed ? feedScreen(pictures, w, h, scroll) : appScreen(w, h, darkAppTheme(), scroll), i, 1);
+    }
+    writer.finish();
+    return decodedFrames(dir.file(c.name));
+}
+
+// Every recording case, then every matrix and range given by hand and the JPEG layout: the
+// one pass and the conversion through RGBA bands give the same averages, sampled at several
+// counts and in full.
+TEST(Yuv420Sums, OnePassGivesWhatTheConversionThroughRgbaGives) {
+    TempDir dir;
+    const FeedPictures pictures = feedPictures(720, 2);
+    const ColourOverride overrides[] = {
+        {}, {ColourMatrix::Bt709, false}, {ColourMatrix::Bt2020, true}, {ColourMatrix::Bt601, true}};
+    for (const RecordingCase& c : kRecordingCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<FramePtr> frames = recordedFrames(dir, c, pictures);
+        ASSERT_EQ(frames.size(), 2u);
+        BandedEstimator onePass, throughRgba(BandedEstimator::Route::ThroughRgba);
+        for (const FramePtr& frame : frames) {
+            // A full-range H.264 stream decodes to the JPEG layout.
+            ASSERT_TRUE(isPlanarYuv420(static_cast<AVPixelFormat>(frame->format))) << frame->format;
+            for (bool jpeg : {false, true}) {
+                // The JPEG layout is the same planes, full range unless told otherwise.
+                frame->format = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+                for (const ColourOverride& o : overrides) {
+                    for (int32_t samples : {1500, 1, 0, 7777}) {
+                        SCOPED_TRACE(::testing::Message() << (jpeg ? "yuvj420p " : "") << samples << " "
+                                                          << (o.matrix ? matrixName(*o.matrix) : "as declared"));
+                        expectSameAverages(onePass.channelAverages(frame.get(), samples, o),
+                                           throughRgba.channelAverages(frame.get(), samples, o));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A panel model with every term in use, at two measured levels.
+PanelModel testPanel() {
+    std::vector<PanelLevel> levels;
+    for (int level : {40, 200}) {
+        PanelLevel l;
+        l.level = level;
+        l.black = 30 + level / 4.0;
+        l.frame.drop = 0.12;
+        if (level == 200) l.frame.knee = 0.3, l.frame.beyond = 0.4;  // a brightness limit at one of them
+        for (int c = 0; c < 3; ++c) {
+            l.curves[c].form = c == 2 ? CurveForm::Lines : CurveForm::Through;
+            l.curves[c].exponent = 2.1 + 0.2 * c;
+            for (int v : {20, 64, 130, 255}) l.curves[c].points.emplace_back(v, (100 + 60 * c) * level / 255.0 * std::pow(v / 255.0, 2.2));
+        }
+        l.product = {-0.2, -0.05, -0.1};
+        l.geometric = {0.03, 0.01, -0.02};
+        l.allThree = 0.04;
+        levels.push_back(l);
+    }
+    return PanelModel(levels, BlackCurve{30, 50, 1.1});
+}
+
+// A row's sum, taken in four partial sums, is the exact sum of its pixels' powers to within
+// the bound the model states: on rows of runs of one colour from one pixel up, on the
+// widest rows, with terms of both signs.
+TEST(Yuv420Panel, ARowsSumIsItsPixelsPowersWithinTheStatedBound) {
+    const PanelModel model = testPanel();
+    std::mt19937 random(7);
+    for (const uint32_t width : {1u, 7u, 1080u, 65536u}) {
+        for (const int longest : {1, 3, 40}) {
+            std::vector<uint8_t> row(size_t(width) * 4);
+            for (uint32_t x = 0; x < width;) {
+                const uint8_t r = uint8_t(random()), g = uint8_t(random()), b = uint8_t(random());
+                for (int n = 1 + int(random() % uint32_t(longest)); n > 0 && x < width; --n, ++x) {
+                    uint8_t* p = &row[size_t(x) * 4];
+                    p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+                }
+            }
+            for (size_t level = 0; level < 2; ++level) {
+                long double exact = 0, sizes = 0;
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* p = &row[size_t(x) * 4];
+                    const double power = model.pixelPower(level, p[0], p[1], p[2]);
+                    exact += power, sizes += std::fabs(power);
+                }
+                EXPECT_LE(std::fabs(double(model.rowSum(level, row.data(), width) - exact)), 3e-12 * double(sizes))
+                    << width << " wide, runs up to " << longest << ", level " << level;
+            }
+        }
+    }
+}
+
+// The panel's figure of a decoded 4:2:0 frame, converted row by row and rows that repeat
+// skipped, is what the model gives the frame converted to RGBA, to the last bit, at
+// measured levels and between them, in every matrix and range, odd sizes included.
+TEST(Yuv420Panel, RowByRowGivesWhatTheRgbaImageGives) {
+    TempDir dir;
+    const FeedPictures pictures = feedPictures(720, 2);
+    const ColourOverride overrides[] = {{}, {ColourMatrix::Bt709, false}, {ColourMatrix::Bt601, true}};
+    const PanelModel model = testPanel();
+    const std::vector<int> levels = {10, 40, 90, 200, 255};
+    for (const RecordingCase& c : kRecordingCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<FramePtr> frames = recordedFrames(dir, c, pictures);
+        ASSERT_EQ(frames.size(), 2u);
+        for (const ColourOverride& o : overrides) {
+            PanelRowCache cache;  // the photographs' rows looked up, found the second time
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const FramePtr& frame : frames) {
+                    const std::vector<double> rowByRow = panelPowers(model, *frame, levels, o);
+                    const std::vector<double> cached = panelPowers(model, *frame, levels, o, &cache);
+                    const RgbaImage rgba = rgbaOf(*frame, o);
+                    for (size_t i = 0; i < levels.size(); ++i) {
+                        EXPECT_EQ(rowByRow[i], model.power(rgba, levels[i])) << levels[i];
+                        EXPECT_EQ(cached[i], rowByRow[i]) << levels[i] << " pass " << pass;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pixpower
