@@ -15,7 +15,7 @@
 
 #include "tests/tools/support/pixpower_other_user.h"
 #include "tests/tools/support/pixpower_process.h"
-#include "tests/tools/support/pixpower_run.h"
+#include "tests/tools/support/temp_dir.h"
 #include "tools/samples/recording_writer.h"
 #include "tools/pixpower/calibration/app_screen.h"
 

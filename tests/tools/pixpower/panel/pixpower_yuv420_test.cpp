@@ -15,7 +15,7 @@ extern "C" {
 }
 
 #include "tests/tools/support/one_pass_cases.h"
-#include "tests/tools/support/pixpower_run.h"
+#include "tests/tools/support/temp_dir.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/panel/panel_frame.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
