@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tools/pixpower/base/failure.h"
-#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/calibration_in_force.h"
 #include "tools/pixpower/sampling/count_choice.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 #include "tools/pixpower/sampling/pattern_discrepancy.h"

@@ -8,24 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/calibration_in_force.h"
 
 namespace pixpower {
 
-// A calibration saved by `pixpower calibrate fit --write`, written and read here: a json object whose
-// "arguments" hold the seven, by name, and, from a calibration made level by level,
-// "by_level": an array of {"level", "arguments"}, one for each measured level.
-struct SavedCalibration {
-    CalibrationArguments arguments;
-    std::vector<std::pair<int, CalibrationArguments>> byLevel;  // ascending levels, or none
-    // The screen size the calibration was made for ("size": "1080x2400"), where known.
-    std::optional<std::pair<uint32_t, uint32_t>> size;
-    // Of one made for one level ("level": 255), that level, and how it does at the other
-    // levels the readings measured ("at_other_levels": [{"level", "median_percent",
-    // "p95_percent"}]).
-    std::optional<int> level;
-    std::vector<OtherLevelError> elsewhere;
-};
+// A calibration saved by `pixpower calibrate fit --write` (SavedCalibration), written and
+// read here: a json object whose "arguments" hold the seven, by name, and, from a
+// calibration made level by level, "by_level": an array of {"level", "arguments"}, one for
+// each measured level.
 
 // Parses `text`, refusing a key given twice in one object (which of the two was meant cannot
 // be told) and what is not json, with a Failure naming `path`.

@@ -7,7 +7,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/calibration/least_squares.h"
-#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/calibration_in_force.h"
 
 namespace pixpower {
 namespace {

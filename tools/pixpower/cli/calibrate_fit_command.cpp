@@ -144,7 +144,7 @@ int32_t calibrationCount(const FitOptions& o, const std::optional<std::pair<uint
     int32_t samples = deviceDefaults().sampling;
     if (o.samplesOption->count() > 0) {
         Calibration count;
-        count.samples = o.samples;
+        count.given.samples = o.samples;
         samples = paramsInForce(count, console).sampling;
         *why = "as --samples gives it";
     } else if (size) {

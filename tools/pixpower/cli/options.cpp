@@ -49,47 +49,44 @@ const char* formatName(Format format) { return nameOf(kFormatNames, format); }
 
 void addCalibrationOptions(CLI::App& app, Calibration& c, bool withSamples) {
     if (withSamples) {
-        app.add_option("--samples", c.samples,
+        app.add_option("--samples", c.given.samples,
                        "pixels sampled per estimate (device default " + std::to_string(deviceDefaults().sampling) + ")")
             ->check(kWholeNumber);
     }
-    app.add_option("--self", c.self,
+    app.add_option("--self", c.given.self,
                    "base power, added to every estimate (default " + parameterText(deviceDefaults().self) + ")")
         ->check(kFinite);
-    app.add_option("--white", c.white, "power measured with a full-screen white image")->check(kFinite);
-    app.add_option("--black", c.black, "... black image")->check(kFinite);
-    app.add_option("--red", c.red, "... red image")->check(kFinite);
-    app.add_option("--green", c.green, "... green image")->check(kFinite);
-    app.add_option("--blue", c.blue, "... blue image")->check(kFinite);
+    app.add_option("--white", c.given.white, "power measured with a full-screen white image")->check(kFinite);
+    app.add_option("--black", c.given.black, "... black image")->check(kFinite);
+    app.add_option("--red", c.given.red, "... red image")->check(kFinite);
+    app.add_option("--green", c.given.green, "... green image")->check(kFinite);
+    app.add_option("--blue", c.given.blue, "... blue image")->check(kFinite);
     app.add_option("--calibration", c.file,
                    "a calibration saved by pixpower calibrate fit --write, in place of the six")
         ->check(kNotEmpty);
 }
 
 Calibration resolveCalibration(const Calibration& c) {
+    const GivenValues& given = c.given;
     if (!c.file.empty()) {
-        if (c.self || c.white || c.black || c.red || c.green || c.blue) {
+        if (given.self || given.white || given.black || given.red || given.green || given.blue) {
             throw UsageError("--calibration takes the place of --self and the five measurements; give one or the other");
         }
-        const SavedCalibration saved = readCalibrationFile(c.file);
-        const CalibrationArguments& a = saved.arguments;
         Calibration fromFile;
-        fromFile.byLevel = saved.byLevel;
-        fromFile.size = saved.size;
-        fromFile.fittedLevel = saved.level;
-        fromFile.elsewhere = saved.elsewhere;
-        fromFile.samples = c.samples ? c.samples : std::optional<int32_t>(a.sampling);
-        fromFile.samplesFromFile = !c.samples;
         fromFile.file = c.file;
-        setMeasurements(fromFile, a);
+        fromFile.saved = readCalibrationFile(c.file);
+        const CalibrationArguments& a = fromFile.saved->arguments;
+        fromFile.given.samples = given.samples ? given.samples : std::optional<int32_t>(a.sampling);
+        fromFile.samplesFromFile = !given.samples;
+        setMeasurements(fromFile.given, a);
         return fromFile;
     }
     const std::pair<const char*, const std::optional<double>*> measurements[] = {
-        {"--white", &c.white}, {"--black", &c.black}, {"--red", &c.red},
-        {"--green", &c.green}, {"--blue", &c.blue}};
-    int given = 0;
-    for (const auto& m : measurements) given += m.second->has_value();
-    if (given == 0 || given == 5) return c;
+        {"--white", &given.white}, {"--black", &given.black}, {"--red", &given.red},
+        {"--green", &given.green}, {"--blue", &given.blue}};
+    int count = 0;
+    for (const auto& m : measurements) count += m.second->has_value();
+    if (count == 0 || count == 5) return c;
     for (const auto& m : measurements) {
         if (!m.second->has_value()) {
             throw UsageError(std::string("calibration needs all five of --white --black --red "
@@ -123,14 +120,14 @@ void sayPanelCannotFollow(const Console& console, const std::string& file, const
 }
 
 void sayFittedElsewhere(const Console& console, const Calibration& calibration, const std::set<int>& levels) {
-    if (!calibration.fittedLevel || !calibration.byLevel.empty()) return;
-    const int own = *calibration.fittedLevel;
+    if (!calibration.saved || !calibration.saved->level || !calibration.saved->byLevel.empty()) return;
+    const int own = *calibration.saved->level;
     std::vector<int> others;
     for (int level : levels) {
         if (level != own) others.push_back(level);
     }
     if (others.empty()) return;
-    const std::string file = printable(calibration.savedFile.empty() ? calibration.file : calibration.savedFile);
+    const std::string file = printable(calibration.file);
     std::string used = others.size() == 1 ? "level " + std::to_string(others[0]) : "levels " + levelList(others);
     if (others.size() > 6) {
         used = std::to_string(others.size()) + " levels from " + std::to_string(others.front()) + " to " +
@@ -139,7 +136,7 @@ void sayFittedElsewhere(const Console& console, const Calibration& calibration, 
     std::string warning = file + " was fitted at level " + std::to_string(own) + " and is used at " + used;
     // What it costs there, where the readings it was fitted with measured the level.
     std::string costs;
-    for (const OtherLevelError& e : calibration.elsewhere) {
+    for (const OtherLevelError& e : calibration.saved->elsewhere) {
         if (std::find(others.begin(), others.end(), e.level) == others.end()) continue;
         costs += (costs.empty() ? "" : "; ") + std::to_string(e.level) + ": " + rounded(e.median, 1) + " % median, " +
                  rounded(e.p95, 1) + " % p95";
@@ -150,9 +147,9 @@ void sayFittedElsewhere(const Console& console, const Calibration& calibration, 
 }
 
 LevelParams levelParamsInForce(const Calibration& calibration, const Console& console) {
-    if (calibration.byLevel.empty()) return LevelParams(paramsInForce(calibration, console));
+    if (!calibration.byLevel()) return LevelParams(paramsInForce(calibration, console));
     std::vector<int> measured;
-    for (const auto& band : calibration.byLevel) measured.push_back(band.first);
+    for (const auto& band : calibration.saved->byLevel) measured.push_back(band.first);
     // Every level's record; a rule broken at many levels is said once, for the first.
     std::vector<zelolun::PixPowerParams> params;
     std::set<std::string> said;

@@ -13,7 +13,7 @@
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/cli/console.h"
 #include "tools/pixpower/panel/panel_file.h"
-#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/calibration_in_force.h"
 #include "tools/pixpower/estimate/level_params.h"
 #include "tools/pixpower/output/report.h"
 

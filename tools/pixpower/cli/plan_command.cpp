@@ -152,8 +152,8 @@ int runPlan(const PlanOptions& o, const Console& console) {
             [&](const Candidate& c) { return rankedBefore(c, nearOutside, o.near); }));
     }
     if (std::find(shown.begin(), shown.end(), nearCandidate) == shown.end()) shown.push_back(nearCandidate);
-    if (o.format == Format::Table && !calibration.levels.empty() && !o.images.empty()) {
-        console.out << "calibration: " << printable(calibration.file) << "\n";
+    if (o.format == Format::Table && calibration.taken && !o.images.empty()) {
+        console.out << "calibration: " << printable(calibration.name()) << "\n";
     }
     writePlanReport(console.out, o.format, PlanReport{size->first, size->second, o.near, !o.range.empty(), shown, images});
     return status;

@@ -37,7 +37,7 @@ int runSweep(const SweepOptions& o, const Console& console) {
     if (trials.files.empty()) return status;
     std::vector<CountSummary> summaries;
     for (const CountTrial& t : trials.counts) summaries.push_back(summarizeTrial(trials, t));
-    if (o.format == Format::Table && !calibration.levels.empty()) console.out << "calibration: " << printable(calibration.file) << "\n";
+    if (o.format == Format::Table && calibration.taken) console.out << "calibration: " << printable(calibration.name()) << "\n";
     writeSweepReport(console.out, o.format, trials, summaries);
     if (!o.plot.empty()) {
         if (writeOrSay(console, [&] { writePlot(o.plot, sweepPlot(trials, summaries)); }) != 0) status = 1;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/calibration_in_force.h"
 #include "tools/pixpower/estimate/power_shares.h"
 #include "tools/pixpower/estimate/region_figures.h"
 #include "tools/pixpower/input/rgba_image.h"

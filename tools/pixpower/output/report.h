@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/pix_power_params.h"
-#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/calibration_in_force.h"
 #include "tools/pixpower/estimate/region_figures.h"
 #include "tools/pixpower/records/budget_fields.h"
 #include "tools/pixpower/records/report_format.h"

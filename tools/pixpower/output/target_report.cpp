@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "tools/pixpower/base/text_format.h"
-#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/calibration_in_force.h"
 #include "tools/pixpower/records/report_fields.h"
 
 namespace pixpower {

@@ -7,7 +7,7 @@
 
 #include "model/pix_power_params.h"
 #include "tools/pixpower/base/error_stats.h"
-#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/calibration_in_force.h"
 #include "tools/pixpower/sampling/pattern_coverage.h"
 
 namespace pixpower {

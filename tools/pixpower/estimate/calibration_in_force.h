@@ -24,34 +24,51 @@ struct OtherLevelError {
 };
 
 // The values nativeSetParam takes as they were given, each of which may be absent: by
-// flags, or by a saved calibration (`file`). CalibrationArguments is the seven in full.
-struct Calibration {
+// flags, or from a saved calibration. CalibrationArguments is the seven in full.
+struct GivenValues {
     std::optional<int32_t> samples;
     std::optional<double> self;
     std::optional<double> white, black, red, green, blue;
-    // Where the values came from when not from the flags: a saved calibration, named so
-    // in warnings; the sample count may still be a flag's.
-    std::string file;
-    bool samplesFromFile = false;
-    // A saved calibration made level by level: the arguments for each measured level,
-    // ascending; the fields above are then the file's own "arguments".
-    std::vector<std::pair<int, CalibrationArguments>> byLevel;
-    // Of a calibration taken at one level from one made level by level: the measured
-    // levels its arguments came from (one, or the two it lies between).
-    std::vector<int> levels;
-    std::vector<int> measured;  // every calibrated level of the one made level by level
-    std::string savedFile;  // the file itself, where `file` says the level too
-    std::string levelText;  // "at level 200, between the calibrations at 160 and 255"
-    // A saved calibration's screen size, where it says.
+    bool any() const { return samples || self || white || black || red || green || blue; }
+};
+
+// A calibration file's content.
+struct SavedCalibration {
+    CalibrationArguments arguments;
+    std::vector<std::pair<int, CalibrationArguments>> byLevel;  // ascending levels, or none
+    // The screen size the calibration was made for ("size": "1080x2400"), where known.
     std::optional<std::pair<uint32_t, uint32_t>> size;
-    // A saved calibration fitted at one level: that level, and its error at the other
-    // levels its readings measured.
-    std::optional<int> fittedLevel;
+    // Of one made for one level ("level": 255), that level, and how it does at the other
+    // levels the readings measured ("at_other_levels": [{"level", "median_percent",
+    // "p95_percent"}]).
+    std::optional<int> level;
     std::vector<OtherLevelError> elsewhere;
 };
 
-// The six measurements of `arguments` into `calibration` (the sample count is the caller's).
-void setMeasurements(Calibration& calibration, const CalibrationArguments& arguments);
+// Where the arguments in force at one level came from, of a calibration made level by level.
+struct LevelTaken {
+    std::vector<int> measured;  // every level it was calibrated at
+    std::vector<int> levels;    // the one or two of them this level's arguments are blended from
+    std::string text;           // "at level 200, between the calibrations at 160 and 255"
+};
+
+// The calibration asked for: the values, the saved calibration they came from (when one was
+// given), and the level they were taken at (of one made level by level).
+struct Calibration {
+    GivenValues given;
+    std::string file;                       // --calibration, or empty
+    std::optional<SavedCalibration> saved;  // its content, once read
+    bool samplesFromFile = false;           // else the sample count is a flag's
+    std::optional<LevelTaken> taken;
+
+    // Made level by level, and not yet taken at one.
+    bool byLevel() const { return saved && !saved->byLevel.empty() && !taken; }
+    // What warnings call it: the file, and the level where it was taken at one.
+    std::string name() const { return taken ? file + " " + taken->text : file; }
+};
+
+// The six measurements of `arguments` into `given` (the sample count is the caller's).
+void setMeasurements(GivenValues& given, const CalibrationArguments& arguments);
 
 // Where the parameters in force come from, as the reports say it: the device's defaults,
 // flags, or a saved calibration (and, from one made level by level, the measured levels

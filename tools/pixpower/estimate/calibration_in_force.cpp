@@ -1,4 +1,4 @@
-#include "tools/pixpower/estimate/calibration.h"
+#include "tools/pixpower/estimate/calibration_in_force.h"
 
 #include "tools/pixpower/base/text_format.h"
 #include "tools/pixpower/estimate/level_params.h"
@@ -12,7 +12,7 @@ double measured(const std::optional<double>& value) { return value.value_or(0.0)
 // What a warning calls a value: the flag, or the saved calibration's key.
 std::string named(const Calibration& c, const char* flag, bool fromFile, const char* key = nullptr) {
     if (!fromFile) return flag;
-    return c.file + ": \"" + std::string(key != nullptr ? key : flag + 2) + "\"";
+    return c.name() + ": \"" + std::string(key != nullptr ? key : flag + 2) + "\"";
 }
 
 }  // namespace
@@ -45,45 +45,45 @@ CalibrationArguments blendedArguments(const std::vector<std::pair<int, Calibrati
 }
 
 Calibration calibrationAtLevel(const Calibration& c, int level) {
-    if (c.byLevel.empty()) return c;
+    if (!c.byLevel()) return c;
+    const std::vector<std::pair<int, CalibrationArguments>>& byLevel = c.saved->byLevel;
     std::vector<int> measured;
-    for (const auto& band : c.byLevel) measured.push_back(band.first);
+    for (const auto& band : byLevel) measured.push_back(band.first);
     const LevelBlend blend = blendAt(measured, level);
-    const CalibrationArguments a = blendedArguments(c.byLevel, level);
+    const CalibrationArguments a = blendedArguments(byLevel, level);
     Calibration at = c;
-    at.byLevel.clear();
-    at.savedFile = c.file;
-    at.levelText = blendText(measured, level);
-    at.file = c.file + " " + at.levelText;
-    at.measured = measured;
-    at.levels = {measured[blend.lower]};
-    if (blend.between()) at.levels.push_back(measured[blend.upper]);
-    if (c.samplesFromFile) at.samples = a.sampling;
-    setMeasurements(at, a);
+    LevelTaken taken{measured, {measured[blend.lower]}, blendText(measured, level)};
+    if (blend.between()) taken.levels.push_back(measured[blend.upper]);
+    at.taken = taken;
+    if (c.samplesFromFile) at.given.samples = a.sampling;
+    setMeasurements(at.given, a);
     return at;
 }
 
-void setMeasurements(Calibration& c, const CalibrationArguments& a) {
-    c.self = a.self;
-    c.white = a.white;
-    c.black = a.black;
-    c.red = a.red;
-    c.green = a.green;
-    c.blue = a.blue;
+void setMeasurements(GivenValues& given, const CalibrationArguments& a) {
+    given.self = a.self;
+    given.white = a.white;
+    given.black = a.black;
+    given.red = a.red;
+    given.green = a.green;
+    given.blue = a.blue;
 }
 
 CalibrationSource calibrationSource(const Calibration& c) {
     CalibrationSource s;
     if (!c.file.empty()) {
         s.kind = "file";
-        s.file = c.savedFile.empty() ? c.file : c.savedFile;
-        s.size = c.size;
-        s.measured = c.measured;
-        for (const auto& band : c.byLevel) s.measured.push_back(band.first);
-        s.levels = c.levels;
-        s.levelText = c.levelText;
-        s.text = c.file;
-    } else if (c.samples || c.self || c.white || c.black || c.red || c.green || c.blue) {
+        s.file = c.file;
+        if (c.saved) s.size = c.saved->size;
+        if (c.taken) {
+            s.measured = c.taken->measured;
+            s.levels = c.taken->levels;
+            s.levelText = c.taken->text;
+        } else if (c.saved) {
+            for (const auto& band : c.saved->byLevel) s.measured.push_back(band.first);
+        }
+        s.text = c.name();
+    } else if (c.given.any()) {
         s.kind = "flags";
         s.text = "as the flags give it";
     } else {
@@ -95,7 +95,9 @@ CalibrationSource calibrationSource(const Calibration& c) {
 
 zelolun::PixPowerParams deviceDefaults() { return deriveParams(Calibration()).params; }
 
-ParamsInForce deriveParams(const Calibration& c) {
+ParamsInForce deriveParams(const Calibration& calibration) {
+    const GivenValues& c = calibration.given;
+    const bool fromFile = !calibration.file.empty();
     zelolun::PixPowerParamsChoice choice;
     ParamsInForce result;
     result.params = zelolun::derivePixPowerParams(
@@ -103,12 +105,12 @@ ParamsInForce deriveParams(const Calibration& c) {
         measured(c.black), measured(c.red), measured(c.green), measured(c.blue), &choice);
     const zelolun::PixPowerParams& p = result.params;
     if (c.samples && choice.samplingDefault) {
-        result.warnings.push_back(named(c, "--samples", c.samplesFromFile, "sampling") + " " + std::to_string(*c.samples) +
+        result.warnings.push_back(named(calibration, "--samples", calibration.samplesFromFile, "sampling") + " " + std::to_string(*c.samples) +
                                   " is not positive; the default " + std::to_string(p.sampling) +
                                   " is in force");
     }
     if (c.self && choice.selfDefault) {
-        result.warnings.push_back(named(c, "--self", !c.file.empty()) + " " + exactDouble(*c.self) + " is not positive; the default " +
+        result.warnings.push_back(named(calibration, "--self", fromFile) + " " + exactDouble(*c.self) + " is not positive; the default " +
                                   exactDouble(p.self) + " is in force");
     }
     if (!c.white) return result;  // then no measurement is given
@@ -121,13 +123,13 @@ ParamsInForce deriveParams(const Calibration& c) {
             {"--green", *c.green}, {"--blue", *c.blue}};
         for (const auto& g : given) {
             if (g.second > 0) continue;
-            result.warnings.push_back(named(c, g.first, !c.file.empty()) + " " + exactDouble(g.second) +
+            result.warnings.push_back(named(calibration, g.first, fromFile) + " " + exactDouble(g.second) +
                                       " is not a positive measurement, so the calibration is "
                                       "not used; " + defaults);
             break;
         }
     } else if (choice.fault != zelolun::kCoefficientsUsable) {
-        result.warnings.push_back((c.file.empty() ? std::string("the calibration") : "the calibration in " + c.file) + " (white " + exactDouble(*c.white) + ", black " +
+        result.warnings.push_back((!fromFile ? std::string("the calibration") : "the calibration in " + calibration.name()) + " (white " + exactDouble(*c.white) + ", black " +
                                   exactDouble(*c.black) + ", red " + exactDouble(*c.red) +
                                   ", green " + exactDouble(*c.green) + ", blue " +
                                   exactDouble(*c.blue) + ") is not used: " +
@@ -136,7 +138,8 @@ ParamsInForce deriveParams(const Calibration& c) {
     return result;
 }
 
-void setThroughLibrary(const Calibration& c) {
+void setThroughLibrary(const Calibration& calibration) {
+    const GivenValues& c = calibration.given;
     zelolun::setPixPowerParams(c.samples.value_or(0), c.self.value_or(0.0), measured(c.white),
                                measured(c.black), measured(c.red), measured(c.green),
                                measured(c.blue));
