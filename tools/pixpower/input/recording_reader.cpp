@@ -148,32 +148,40 @@ const AVCodec* RecordingReader::chooseVideoStream(const std::string& path) {
     if (rc < 0 || codec == nullptr) throw Failure(path, "has no video stream FFmpeg can decode (" + ffmpegError(rc) + ")");
     stream_ = rc;
     timeBase_ = input_->streams[stream_]->time_base;
+    clock_ = FrameClock(timeBase_);
     return codec;
 }
 
-void RecordingReader::openDecoder(const std::string& path, const AVCodec* codec) {
+CodecContextPtr RecordingReader::makeDecoder(const std::string& path, FfmpegErrors* errors) const {
     const AVStream* stream = input_->streams[stream_];
-    decoder_.reset(avcodec_alloc_context3(codec));
-    packet_.reset(av_packet_alloc());
-    if (!decoder_ || !packet_) throw Failure(path, "out of memory");
-    int rc = avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
+    CodecContextPtr decoder(avcodec_alloc_context3(codec_));
+    if (!decoder) throw Failure(path, "out of memory");
+    int rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
     if (rc >= 0) {
         // One thread: FFmpeg's H.264 decoder runs its error checks (and marks damaged
         // frames) only without threads of its own, and frame threads hold back the frames
         // before the damage. Damage must be found, and stop at the same frame, on any
         // machine; the frames are estimated on the timeline's workers meanwhile.
-        decoder_->thread_count = 1;
+        decoder->thread_count = 1;
         // Damage stops the decoding instead of being painted over: the frames after it
         // would be guesses, and their energy with them.
-        decoder_->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_EXPLODE;
-        decoder_->pkt_timebase = stream->time_base;
-        decoder_->opaque = &errors_;  // and what the decoder and its threads log
+        decoder->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_EXPLODE;
+        decoder->pkt_timebase = stream->time_base;
+        decoder->opaque = errors;  // and what the decoder and its threads log
         // The decoder's threads start here, and take only signals the main thread takes
         // too late to matter: SIGINT, SIGTERM and SIGHUP stay with the program's threads.
         const SignalsHeld held;
-        rc = avcodec_open2(decoder_.get(), codec, nullptr);
+        rc = avcodec_open2(decoder.get(), codec_, nullptr);
     }
-    if (rc < 0) throw Failure(path, std::string("cannot decode its ") + codec->name + " video (" + ffmpegError(rc) + ")");
+    if (rc < 0) throw Failure(path, std::string("cannot decode its ") + codec_->name + " video (" + ffmpegError(rc) + ")");
+    return decoder;
+}
+
+void RecordingReader::openDecoder(const std::string& path, const AVCodec* codec) {
+    codec_ = codec;
+    packet_.reset(av_packet_alloc());
+    if (!packet_) throw Failure(path, "out of memory");
+    decoder_ = makeDecoder(path, &errors_);
     if (decoder_->width <= 0 || decoder_->height <= 0) {
         throw Failure(path, "its video declares no picture size (is it cut before its first picture?)");
     }
@@ -215,33 +223,23 @@ void RecordingReader::readDeclarations() {
         const int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
         containerEnd = av_rescale_q(start + input_->duration, AVRational{1, AV_TIME_BASE}, timeBase_);
     }
-    declaredEnd_ = streamEnd != AV_NOPTS_VALUE ? streamEnd : containerEnd;
+    int64_t declaredEnd = streamEnd != AV_NOPTS_VALUE ? streamEnd : containerEnd;
     // A container that declares far more than its video stream holds (over twice as long,
     // and 10 s more: no sound track runs on that far) says the recording was longer than
     // what is here: the frames are held to the longer declaration.
     if (streamEnd != AV_NOPTS_VALUE && containerEnd != AV_NOPTS_VALUE) {
         const int64_t tenSeconds = av_rescale_q(10, AVRational{1, 1}, timeBase_);
-        if (containerEnd - streamEnd > std::max(streamEnd, tenSeconds)) declaredEnd_ = containerEnd;
+        if (containerEnd - streamEnd > std::max(streamEnd, tenSeconds)) declaredEnd = containerEnd;
     }
+    clock_.declareEnd(declaredEnd);
 }
 
 bool RecordingReader::reportedDamage(std::string* error) {
     if (errors_.count() == errorsSeen_) return false;
     *error = "FFmpeg reports damage after " +
-             (last_ == AV_NOPTS_VALUE ? std::string("0.00") : secondsText(last_ - first_)) + " s: " +
+             clock_.reachedText() + " s: " +
              errors_.latest();
     return true;
-}
-
-std::string RecordingReader::secondsText(int64_t ticks) const {
-    char text[32];
-    snprintf(text, sizeof(text), "%.2f", static_cast<double>(ticks) * timeBase_.num / timeBase_.den);
-    return text;
-}
-
-int64_t RecordingReader::declaredEnd() const {
-    if (declaredEnd_ == AV_NOPTS_VALUE || first_ == AV_NOPTS_VALUE) return -1;
-    return declaredEnd_ - first_;
 }
 
 bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDuration,
@@ -269,7 +267,7 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
     const int64_t own = frame->pkt_duration;
 #endif
     int64_t pts = frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE && last_ != AV_NOPTS_VALUE) {
+    if (pts == AV_NOPTS_VALUE && clock_.started()) {
         // A raw stream (screenrecord --output-format=h264) has no timestamps: a frame starts
         // where the one before ends, by its duration or the stream's frame rate.
         const int64_t step = untimedStep();
@@ -279,37 +277,15 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
             *result = Next::Damaged;
             return true;
         }
-        pts = last_ + step;
+        pts = clock_.last() + step;
     }
-    if (pts == AV_NOPTS_VALUE) pts = 0;
-    if (first_ == AV_NOPTS_VALUE) first_ = pts;
-    // Time that runs backwards (two recordings joined end to end) cannot be laid on one
-    // line: what came before is reported, as far as it goes, and no more.
-    if (last_ != AV_NOPTS_VALUE && pts < last_) {
+    const std::string damage = clock_.place(pts, own, ticks, ownDuration);
+    if (!damage.empty()) {
         av_frame_unref(frame);
-        *error = "timestamps go back, from " + secondsText(last_ - first_) + " s to " +
-                 secondsText(pts - first_) + " s";
+        *error = damage;
         *result = Next::Damaged;
         return true;
     }
-    // Time that leaps forward far beyond anything the stream has shown (a timestamp
-    // written wrong) is damage too: the frame would be held for all of it.
-    if (last_ != AV_NOPTS_VALUE) {
-        const std::string jump = leapsForward(pts);
-        if (!jump.empty()) {
-            av_frame_unref(frame);
-            *error = jump;
-            *result = Next::Damaged;
-            return true;
-        }
-        longestGap_ = std::max(longestGap_, pts - last_);
-    }
-    // A repeated timestamp still moves on by a tick, so that no frame has a negative length.
-    if (last_ != AV_NOPTS_VALUE && pts == last_) pts = last_ + 1;
-    last_ = pts;
-    *ticks = pts - first_;
-    *ownDuration = own > 0 ? own : 0;
-    lastOwn_ = *ownDuration;
     *result = Next::Frame;
     return true;
 }
@@ -321,31 +297,14 @@ int64_t RecordingReader::untimedStep() const {
     if (raw) {
         const AVRational rate = decoder_->framerate;
         if (rate.num <= 0 || rate.den <= 0) return 0;
-        return lastOwn_ > 0 ? lastOwn_ : av_rescale_q(1, av_inv_q(rate), timeBase_);
+        return clock_.lastOwn() > 0 ? clock_.lastOwn() : av_rescale_q(1, av_inv_q(rate), timeBase_);
     }
-    if (lastOwn_ > 0) return lastOwn_;
+    if (clock_.lastOwn() > 0) return clock_.lastOwn();
     const AVStream* stream = input_->streams[stream_];
     for (AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate, decoder_->framerate}) {
         if (rate.num > 0 && rate.den > 0) return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), timeBase_));
     }
     return 0;
-}
-
-std::string RecordingReader::leapsForward(int64_t pts) const {
-    const double gap = static_cast<double>(pts - last_) * timeBase_.num / timeBase_.den;
-    const double longest = static_cast<double>(longestGap_) * timeBase_.num / timeBase_.den;
-    const std::string jump = "timestamps jump from " + secondsText(last_ - first_) + " s to " +
-                             secondsText(pts - first_) + " s";
-    if (gap > kLongestPauseSeconds && gap > 100 * longest) {
-        return jump + ", a pause far longer than any before it";
-    }
-    const int64_t declared = declaredEnd();
-    if (declared > 0) {
-        const double end = static_cast<double>(declared) * timeBase_.num / timeBase_.den;
-        const double at = static_cast<double>(pts - first_) * timeBase_.num / timeBase_.den;
-        if (at > end + std::max(10.0, end)) return jump + ", far past the " + secondsText(declared) + " s the container declares";
-    }
-    return "";
 }
 
 RecordingReader::Next RecordingReader::next(AVFrame* frame, int64_t* ticks, int64_t* ownDuration,
@@ -394,6 +353,26 @@ RecordingReader::Next RecordingReader::next(AVFrame* frame, int64_t* ticks, int6
             *error = "decoding failed (" + ffmpegError(sent) + ")";
             return Next::Damaged;
         }
+    }
+}
+
+bool RecordingReader::readPacket(AVPacket* packet, std::string* error) {
+    for (;;) {
+        const int rc = av_read_frame(input_.get(), packet);
+        if (rc == AVERROR_EOF) {
+            reportedDamage(error);  // what the demuxer said on its way to the end
+            return false;
+        }
+        if (rc < 0) {
+            *error = "the stream cannot be read on (" + ffmpegError(rc) + ")";
+            return false;
+        }
+        if (reportedDamage(error)) {
+            av_packet_unref(packet);
+            return false;
+        }
+        if (packet->stream_index == stream_) return true;
+        av_packet_unref(packet);
     }
 }
 

@@ -9,16 +9,13 @@
 #include "tools/pixpower/base/file_descriptor.h"
 #include "tools/pixpower/input/ffmpeg_errors.h"
 #include "tools/pixpower/input/ffmpeg_owners.h"
+#include "tools/pixpower/input/frame_clock.h"
 #include "tools/pixpower/input/rgba_image.h"
 
 namespace pixpower {
 
 // The video frames of a recording, decoded in order with their timestamps, through
 // FFmpeg's libraries: any container and codec they read.
-// A longer pause between two frames than any screen recording holds (a still screen
-// records no frames, so pauses of minutes are normal).
-constexpr double kLongestPauseSeconds = 3600;
-
 class RecordingReader {
 public:
     RecordingReader();
@@ -50,7 +47,19 @@ public:
     std::optional<double> rotation() const { return rotation_; }
     // Where the container says the video ends, in ticks from the first frame, once the
     // first frame is known; -1 when it does not say.
-    int64_t declaredEnd() const;
+    int64_t declaredEnd() const { return clock_.declaredEnd(); }
+
+    // The same stream as packets, for decoders of one's own (next() and these do not mix):
+    // the video stream's next packet, false at the end or, with `error` set, where the
+    // stream cannot be read on (or FFmpeg reported damage in it).
+    bool readPacket(AVPacket* packet, std::string* error);
+    const AVStream& stream() const { return *input_->streams[stream_]; }
+    // Whether the container gives its frames timestamps (a raw stream's are made up).
+    bool timed() const { return (input_->iformat->flags & AVFMT_NOTIMESTAMPS) == 0; }
+    // The clock its frames are laid on; a reader of packets lays them there itself.
+    FrameClock& clock() { return clock_; }
+    // A decoder of the stream set up as this reader's own, logging into `errors`.
+    CodecContextPtr makeDecoder(const std::string& path, FfmpegErrors* errors) const;
 
 private:
     // The steps of open(): the container, the video stream to follow (its decoder), the
@@ -59,15 +68,12 @@ private:
     const AVCodec* chooseVideoStream(const std::string& path);
     void openDecoder(const std::string& path, const AVCodec* codec);
     void readDeclarations();
-    std::string secondsText(int64_t ticks) const;
     bool receive(AVFrame* frame, int64_t* ticks, int64_t* ownDuration, std::string* error, Next* result);
     // Whether FFmpeg reported damage since the file was opened, and then where and what.
     bool reportedDamage(std::string* error);
     // How far a frame without a timestamp starts after the one before, in ticks; 0 when
     // nothing says.
     int64_t untimedStep() const;
-    // Why a frame at `pts` leaps too far forward to be believed, or nothing.
-    std::string leapsForward(int64_t pts) const;
 
     static int readPipe(void* reader, uint8_t* buffer, int size);
 
@@ -82,12 +88,9 @@ private:
     CodecContextPtr decoder_;
     PacketPtr packet_;
     int stream_ = -1;
+    const AVCodec* codec_ = nullptr;
     AVRational timeBase_{1, 1};
-    int64_t first_ = AV_NOPTS_VALUE;  // the first frame's timestamp
-    int64_t last_ = AV_NOPTS_VALUE;   // the latest frame's timestamp
-    int64_t declaredEnd_ = AV_NOPTS_VALUE;  // absolute, in timeBase_
-    int64_t longestGap_ = 0;  // between two frames so far
-    int64_t lastOwn_ = 0;     // the latest frame's own duration
+    FrameClock clock_;
     uint64_t errorsSeen_ = 0;  // the error count once the file was open
     std::optional<double> rotation_;
     bool holding_ = false;   // a packet read but not yet taken by the decoder
