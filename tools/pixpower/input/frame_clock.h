@@ -5,10 +5,20 @@
 
 extern "C" {
 #include <libavutil/avutil.h>
+#include <libavutil/frame.h>
 #include <libavutil/rational.h>
 }
 
 namespace pixpower {
+
+// A frame's own duration, in its stream's ticks, where the stream says (else 0 or less).
+inline int64_t frameOwnDuration(const AVFrame& frame) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)  // FFmpeg 6 and later
+    return frame.duration;
+#else
+    return frame.pkt_duration;
+#endif
+}
 
 // A longer pause between two frames than any screen recording holds (a still screen
 // records no frames, so pauses of minutes are normal).

@@ -152,11 +152,17 @@ const AVCodec* RecordingReader::chooseVideoStream(const std::string& path) {
     return codec;
 }
 
-CodecContextPtr RecordingReader::makeDecoder(const std::string& path, FfmpegErrors* errors) const {
-    const AVStream* stream = input_->streams[stream_];
+CodecParametersPtr RecordingReader::parameters() const {
+    CodecParametersPtr copy(avcodec_parameters_alloc());
+    if (!copy || avcodec_parameters_copy(copy.get(), input_->streams[stream_]->codecpar) < 0) throw Failure("out of memory");
+    return copy;
+}
+
+CodecContextPtr RecordingReader::makeDecoder(const std::string& path, const AVCodecParameters& parameters,
+                                             FfmpegErrors* errors) const {
     CodecContextPtr decoder(avcodec_alloc_context3(codec_));
     if (!decoder) throw Failure(path, "out of memory");
-    int rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    int rc = avcodec_parameters_to_context(decoder.get(), &parameters);
     if (rc >= 0) {
         // One thread: FFmpeg's H.264 decoder runs its error checks (and marks damaged
         // frames) only without threads of its own, and frame threads hold back the frames
@@ -166,7 +172,7 @@ CodecContextPtr RecordingReader::makeDecoder(const std::string& path, FfmpegErro
         // Damage stops the decoding instead of being painted over: the frames after it
         // would be guesses, and their energy with them.
         decoder->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_EXPLODE;
-        decoder->pkt_timebase = stream->time_base;
+        decoder->pkt_timebase = timeBase_;
         decoder->opaque = errors;  // and what the decoder and its threads log
         // The decoder's threads start here, and take only signals the main thread takes
         // too late to matter: SIGINT, SIGTERM and SIGHUP stay with the program's threads.
@@ -181,7 +187,7 @@ void RecordingReader::openDecoder(const std::string& path, const AVCodec* codec)
     codec_ = codec;
     packet_.reset(av_packet_alloc());
     if (!packet_) throw Failure(path, "out of memory");
-    decoder_ = makeDecoder(path, &errors_);
+    decoder_ = makeDecoder(path, *input_->streams[stream_]->codecpar, &errors_);
     if (decoder_->width <= 0 || decoder_->height <= 0) {
         throw Failure(path, "its video declares no picture size (is it cut before its first picture?)");
     }
@@ -261,11 +267,7 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
         *result = Next::Damaged;
         return true;
     }
-#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
-    const int64_t own = frame->duration;  // FFmpeg 6 and later
-#else
-    const int64_t own = frame->pkt_duration;
-#endif
+    const int64_t own = frameOwnDuration(*frame);
     int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE && clock_.started()) {
         // A raw stream (screenrecord --output-format=h264) has no timestamps: a frame starts

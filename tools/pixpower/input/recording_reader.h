@@ -58,8 +58,10 @@ public:
     bool timed() const { return (input_->iformat->flags & AVFMT_NOTIMESTAMPS) == 0; }
     // The clock its frames are laid on; a reader of packets lays them there itself.
     FrameClock& clock() { return clock_; }
-    // A decoder of the stream set up as this reader's own, logging into `errors`.
-    CodecContextPtr makeDecoder(const std::string& path, FfmpegErrors* errors) const;
+    // The stream's codec parameters, a copy of its own for another thread, and a decoder of
+    // them set up as this reader's own, logging into `errors` (safe on any thread).
+    CodecParametersPtr parameters() const;
+    CodecContextPtr makeDecoder(const std::string& path, const AVCodecParameters& parameters, FfmpegErrors* errors) const;
 
 private:
     // The steps of open(): the container, the video stream to follow (its decoder), the

@@ -7,41 +7,12 @@
 #include <optional>
 
 #include "tools/pixpower/base/failure.h"
-#include "tools/pixpower/estimate/estimate_pool.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
-#include "tools/pixpower/panel/panel_frame.h"
-#include "tools/pixpower/timeline/same_pixels.h"
 #include "tools/pixpower/input/frame_source.h"
+#include "tools/pixpower/timeline/frame_measures.h"
 
 namespace pixpower {
 namespace {
-
-// An estimated frame's figures at every level the schedule uses, so that its energy can
-// follow level changes within the time it holds.
-struct FrameResult {
-    int64_t index = 0;
-    int64_t ticks = 0;
-    std::vector<double> sampled, fullScan;  // by position in the schedule's levels()
-    std::vector<double> panel;              // the same, where a panel model is given
-    const FrameResult* sameAs = nullptr;    // an earlier frame with the same pixels, whose figures these are
-};
-
-// Measures one frame on a pool worker, at every level the schedule uses.
-void measureFrame(const AVFrame& frame, const TimelineSettings& settings, const std::vector<int>& levels,
-                  PanelRowCache* rowCache, FrameResult* result) {
-    try {
-        FrameFigures figures = estimateAtLevels(frame, levels, settings.params, settings.colour);
-        result->sampled = std::move(figures.sampled);
-        result->fullScan = std::move(figures.fullScan);
-        if (settings.panel) result->panel = panelPowers(*settings.panel, frame, levels, settings.colour, rowCache);
-    } catch (const Failure& failure) {
-        throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
-    }
-}
-
-double ticksToSeconds(int64_t ticks, AVRational timeBase) {
-    return static_cast<double>(ticks) * timeBase.num / timeBase.den;
-}
 
 // Adds power × time over [from, to) ticks, split where the level changes and at whole
 // seconds, to the totals and to the per-second sums.
@@ -180,112 +151,6 @@ private:
     std::vector<SecondsRun> seconds_;
 };
 
-// Where the decoded frames lie: the first's and the last's start, and the last's own
-// duration.
-struct FrameSpan {
-    int64_t firstStart = 0, lastStart = 0;
-    int64_t lastOwnDuration = 0;
-};
-
-// Takes every frame from `source`, measuring each k-th on the pool while the next ones
-// come; fills in what the frames say of the timeline (counts, sizes, colours, damage).
-std::vector<std::unique_ptr<FrameResult>> measureFrames(FrameSource& source, const TimelineSettings& settings,
-                                                        const std::vector<int>& levels, Timeline* t, FrameSpan* span) {
-    std::vector<std::unique_ptr<FrameResult>> results;
-    const AVRational tb = source.timeBase();
-    uint32_t lastWidth = 0, lastHeight = 0;
-    // The first frame shows progress at once, then every 200 ms.
-    auto lastProgress = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    // With one core to run on, a worker would only take turns with the decoder there: each
-    // frame is measured as it comes out instead, while its pixels are still in the cache.
-    // So too without a panel model: the device's sums cost a fraction of decoding the frame
-    // (which runs in one thread), and read where it was decoded they cost less than a worker
-    // on another core fetching the frame (about 1.3 against 1.44 of decoding alone, list app,
-    // 4 cores); the panel's figure is dear enough for the workers to pay.
-    const bool onDecoderThread = usableCores() == 1 || !settings.panel;
-    // The panel's row sums, for rows the frames before showed: declared before the pool,
-    // whose workers use it until it finishes.
-    PanelRowCache rowCache;
-    std::optional<EstimatePool> pool;
-    if (!onDecoderThread) pool.emplace(workersBesideDecoder());
-    // The last frame measured: a screen that does not change between interactions decodes
-    // to the same pixels, and such a frame takes its figures instead of being measured.
-    std::shared_ptr<AVFrame> previous;
-    FrameResult* previousResult = nullptr;
-    for (;;) {
-        SourceFrame next;
-        std::string why;
-        const bool measured = (t->framesDecoded % settings.every) == 0;
-        // A frame --every passes over is only timed where the source can do without its pixels.
-        const FrameSource::Next got = measured ? source.next(&next, &why) : source.skip(&next, &why);
-        if (got == FrameSource::Next::End) break;
-        if (got == FrameSource::Next::Damaged) {
-            t->complete = false;
-            t->stopReason = why;
-            break;
-        }
-        const AVFrame* frame = next.frame.get();
-        if (frame == nullptr) {
-            // timed only
-        } else if (t->framesDecoded == 0) {
-            span->firstStart = next.ticks;
-            t->colour = frameColour(frame, settings.colour);
-            t->width = static_cast<uint32_t>(frame->width);
-            t->height = static_cast<uint32_t>(frame->height);
-        } else if (static_cast<uint32_t>(frame->width) != lastWidth || static_cast<uint32_t>(frame->height) != lastHeight) {
-            // Each frame is measured at its own size; the report says where it changed.
-            t->sizeChanges.push_back(SizeChange{t->origin + ticksToSeconds(next.ticks, tb),
-                                                static_cast<uint32_t>(frame->width), static_cast<uint32_t>(frame->height)});
-        }
-        if (frame != nullptr) {
-            lastWidth = static_cast<uint32_t>(frame->width);
-            lastHeight = static_cast<uint32_t>(frame->height);
-        }
-        span->lastStart = next.ticks;
-        span->lastOwnDuration = next.ownDuration;
-        if (measured) {
-            results.push_back(std::make_unique<FrameResult>());
-            FrameResult* result = results.back().get();
-            result->index = t->framesDecoded;
-            result->ticks = next.ticks;
-            std::shared_ptr<AVFrame> pixels = std::move(next.frame);
-            if (previous && samePixels(*previous, *pixels)) {
-                result->sameAs = previousResult;
-                ++t->framesRepeated;
-            } else {
-                // A frame that cannot be measured stops the decoding here.
-                if (onDecoderThread) {
-                    measureFrame(*pixels, settings, levels, &rowCache, result);
-                } else {
-                    pool->submit([pixels, result, &settings, &levels, &rowCache] {
-                        measureFrame(*pixels, settings, levels, &rowCache, result);
-                    });
-                }
-                previous = pixels;
-                previousResult = result;
-            }
-        }
-        ++t->framesDecoded;
-        if (settings.progress) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastProgress > std::chrono::milliseconds(200)) {
-                lastProgress = now;
-                const int64_t end = source.declaredEnd();
-                settings.progress(ticksToSeconds(next.ticks, tb), end > 0 ? ticksToSeconds(end, tb) : -1);
-            }
-        }
-    }
-    if (pool) pool->finish();
-    // In order, so that a repeat of a repeat finds its figures there.
-    for (const std::unique_ptr<FrameResult>& r : results) {
-        if (r->sameAs == nullptr) continue;
-        r->sampled = r->sameAs->sampled;
-        r->fullScan = r->sameAs->fullScan;
-        r->panel = r->sameAs->panel;
-    }
-    return results;
-}
-
 // Where the last frame ends: the source's declared end, else its own duration, else the
 // mean frame interval. A stream that stops short of its declared end was cut.
 int64_t timelineEnd(const FrameSource& source, const FrameSpan& span, Timeline* t) {
@@ -310,7 +175,7 @@ int64_t timelineEnd(const FrameSource& source, const FrameSpan& span, Timeline* 
 
 // Each estimate held until the next one (the last to `end`), split where the level
 // changes: the rows, the energy, the means and the seconds.
-void integrate(const std::vector<std::unique_ptr<FrameResult>>& results, int64_t end, const LevelSchedule& schedule,
+void integrate(const FrameResults& results, int64_t end, const LevelSchedule& schedule,
                AVRational tb, Timeline* t) {
     const std::vector<int> levels = schedule.levels();
     EnergyIntegrator integrator(tb, schedule, t->origin);
@@ -359,7 +224,7 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
         t->width = static_cast<uint32_t>(source->width());
         t->height = static_cast<uint32_t>(source->height());
         FrameSpan span;
-        const std::vector<std::unique_ptr<FrameResult>> results =
+        const FrameResults results =
             measureFrames(*source, settings, settings.levels.levels(), t, &span);
         if (t->framesDecoded == 0) {
             throw Failure(t->complete ? "holds no video frames" : "no frame could be decoded (" + t->stopReason + ")");
