@@ -45,7 +45,7 @@ private:
 
 class RecordingFrames : public FrameSource {
 public:
-    explicit RecordingFrames(const std::string& path) { reader_.open(path); }
+    explicit RecordingFrames(const std::string& path) : file_(true) { reader_.open(path); }
     RecordingFrames(const std::string& path, int fd, std::string head) { reader_.open(path, fd, std::move(head)); }
 
     Next next(SourceFrame* out, std::string* why) override {
@@ -64,9 +64,11 @@ public:
     int width() const override { return reader_.width(); }
     int height() const override { return reader_.height(); }
     std::optional<double> rotation() const override { return reader_.rotation(); }
+    RecordingReader* recording() override { return file_ ? &reader_ : nullptr; }
 
 private:
     RecordingReader reader_;
+    bool file_ = false;  // a file, not a pipe
 };
 
 // A pipe or a device (a csv through <(...), a recording from another program) is read

@@ -10,6 +10,8 @@
 
 namespace pixpower {
 
+class RecordingReader;
+
 // What every input hands over, whatever it is: a frame as FFmpeg's decoders give one (a
 // still's RGBA pixels are wrapped as such a frame, without a copy), where it starts on
 // the source's time line in ticks of its time base from the first frame, and how long it
@@ -44,6 +46,9 @@ public:
     virtual int height() const = 0;
     // The display rotation a recording declares, in degrees.
     virtual std::optional<double> rotation() const { return std::nullopt; }
+    // A recording in a file of its own, which can be read again from its start: its reader,
+    // for reading it by packets instead of next(). Else nullptr.
+    virtual RecordingReader* recording() { return nullptr; }
 };
 
 // A PNG or a screencap dump as a source of one frame. Throws Failure naming the file.

@@ -26,22 +26,22 @@ double ticksToSeconds(int64_t ticks, AVRational timeBase) {
     return static_cast<double>(ticks) * timeBase.num / timeBase.den;
 }
 
-void FrameTally::add(const AVFrame* frame, int64_t ticks, int64_t own) {
-    if (frame == nullptr) {
+void FrameTally::add(bool sized, int width, int height, const AVFrame* pixels, int64_t ticks, int64_t own) {
+    if (!sized) {
         // timed only
     } else if (t_->framesDecoded == 0) {
         span_->firstStart = ticks;
-        t_->colour = frameColour(frame, settings_.colour);
-        t_->width = static_cast<uint32_t>(frame->width);
-        t_->height = static_cast<uint32_t>(frame->height);
-    } else if (static_cast<uint32_t>(frame->width) != lastWidth_ || static_cast<uint32_t>(frame->height) != lastHeight_) {
+        t_->colour = frameColour(pixels, settings_.colour);
+        t_->width = static_cast<uint32_t>(width);
+        t_->height = static_cast<uint32_t>(height);
+    } else if (static_cast<uint32_t>(width) != lastWidth_ || static_cast<uint32_t>(height) != lastHeight_) {
         // Each frame is measured at its own size; the report says where it changed.
         t_->sizeChanges.push_back(SizeChange{t_->origin + ticksToSeconds(ticks, source_.timeBase()),
-                                             static_cast<uint32_t>(frame->width), static_cast<uint32_t>(frame->height)});
+                                             static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
     }
-    if (frame != nullptr) {
-        lastWidth_ = static_cast<uint32_t>(frame->width);
-        lastHeight_ = static_cast<uint32_t>(frame->height);
+    if (sized) {
+        lastWidth_ = static_cast<uint32_t>(width);
+        lastHeight_ = static_cast<uint32_t>(height);
     }
     span_->lastStart = ticks;
     span_->lastOwnDuration = own;

@@ -42,7 +42,12 @@ public:
     FrameTally(const TimelineSettings& settings, const FrameSource& source, Timeline* t, FrameSpan* span)
         : settings_(settings), source_(source), t_(t), span_(span) {}
     // A frame at `ticks` lasting `own` (its pixels, or nullptr for one only timed).
-    void add(const AVFrame* frame, int64_t ticks, int64_t own);
+    void add(const AVFrame* frame, int64_t ticks, int64_t own) {
+        add(frame != nullptr, frame != nullptr ? frame->width : 0, frame != nullptr ? frame->height : 0, frame, ticks, own);
+    }
+    // The same told by the frame's size (`sized`: one is known), its pixels needed only for
+    // the first frame's colours.
+    void add(bool sized, int width, int height, const AVFrame* pixels, int64_t ticks, int64_t own);
 
 private:
     const TimelineSettings& settings_;

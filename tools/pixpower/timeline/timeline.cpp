@@ -9,7 +9,9 @@
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/input/frame_source.h"
+#include "tools/pixpower/estimate/estimate_pool.h"
 #include "tools/pixpower/timeline/frame_measures.h"
+#include "tools/pixpower/timeline/group_measures.h"
 
 namespace pixpower {
 namespace {
@@ -210,6 +212,17 @@ void integrate(const FrameResults& results, int64_t end, const LevelSchedule& sc
     t->differencePercent = errorPercent(t->energySampled, t->energyFullScan);
 }
 
+// Whether a recording's groups are worth decoding apart: every frame measured (which frame
+// --every takes is known only in order), and cores for the groups to run on.
+bool groupsPay(const TimelineSettings& settings) {
+    switch (settings.groups) {
+        case TimelineSettings::Groups::Never: return false;
+        case TimelineSettings::Groups::Always: return settings.every == 1;
+        case TimelineSettings::Groups::WhereTheyPay: break;
+    }
+    return settings.every == 1 && usableCores() > 1;
+}
+
 }  // namespace
 
 Timeline computeTimeline(const std::string& path, const TimelineSettings& settings) {
@@ -217,15 +230,26 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
     Timeline* t = &timeline;
     t->file = path;
     try {
-        const std::unique_ptr<FrameSource> source = openMoving(path);
-        t->codec = source->codecName();
-        t->origin = source->origin();
-        t->rotation = source->rotation();
-        t->width = static_cast<uint32_t>(source->width());
-        t->height = static_cast<uint32_t>(source->height());
+        std::unique_ptr<FrameSource> source;
+        auto open = [&] {
+            source = openMoving(path);
+            t->codec = source->codecName();
+            t->origin = source->origin();
+            t->rotation = source->rotation();
+            t->width = static_cast<uint32_t>(source->width());
+            t->height = static_cast<uint32_t>(source->height());
+        };
+        open();
+        const std::vector<int> levels = settings.levels.levels();
         FrameSpan span;
-        const FrameResults results =
-            measureFrames(*source, settings, settings.levels.levels(), t, &span);
+        FrameResults results;
+        bool grouped = false;
+        if (groupsPay(settings) && source->recording() != nullptr) {
+            grouped = measureGroups(*source->recording(), *source, path, settings, levels, t, &span, &results);
+            // What the groups could not stand for is read again as one stream, from its start.
+            if (!grouped) open();
+        }
+        if (!grouped) results = measureFrames(*source, settings, levels, t, &span);
         if (t->framesDecoded == 0) {
             throw Failure(t->complete ? "holds no video frames" : "no frame could be decoded (" + t->stopReason + ")");
         }

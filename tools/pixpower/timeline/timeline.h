@@ -25,6 +25,10 @@ struct TimelineSettings {
     std::function<void(double done, double total)> progress;
     // The panel model's figure of each frame beside the device's, where one is given.
     std::shared_ptr<const PanelModel> panel;
+    // Whether a recording's groups of pictures are decoded apart, each on a core of its own
+    // (the same figures, sooner): where there are cores to spare, never, or always (tests).
+    enum class Groups { WhereTheyPay, Never, Always };
+    Groups groups = Groups::WhereTheyPay;
 };
 
 // A stretch of one estimated frame's time at one backlight level: a frame whose time
@@ -72,6 +76,7 @@ struct Timeline {
     FrameColour colour;             // how the first frame's colours were read
     std::optional<double> rotation;  // the display rotation the stream declares, in degrees
     std::vector<SizeChange> sizeChanges;
+    int64_t groupsDecodedApart = 0;  // groups of pictures decoded each by a decoder of its own; 0: as one
 };
 
 // Decodes `path` once, estimating frames on other threads while it decodes. Throws Failure
