@@ -1,8 +1,10 @@
 #include "tools/pixpower/timeline/group_measures.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
@@ -51,10 +53,16 @@ struct Group {
     }
 };
 
-// Decodes and measures one group on a worker, repeats within it taking the figures of the
-// frame they repeat, as measureFrames does.
-void measureGroup(Group& g, const RecordingReader& reader, const AVCodecParameters& parameters, const std::string& path,
-                  const TimelineSettings& settings, const std::vector<int>& levels, PanelRowCache* rowCache) {
+// Decodes one group on a worker and measures its frames, there or on `measuring` (the
+// panel's figure is dear enough to be spread over every core while the groups decode);
+// repeats within the group take the figures of the frame they repeat, as measureFrames does.
+// The panel's rows seen before are the group's own: one cache for all the workers would
+// keep them waiting on each other.
+void measureGroup(const std::shared_ptr<Group>& group, const RecordingReader& reader, const AVCodecParameters& parameters,
+                  const std::string& path, const TimelineSettings& settings, const std::vector<int>& levels,
+                  EstimatePool* measuring, std::atomic<bool>* measureFailed) {
+    Group& g = *group;
+    const std::shared_ptr<PanelRowCache> rowCache = std::make_shared<PanelRowCache>();
     bool decoded = false;
     int lastMeasured = -1;
     try {
@@ -65,8 +73,26 @@ void measureGroup(Group& g, const RecordingReader& reader, const AVCodecParamete
                            std::make_unique<FrameResult>()};
             if (g.lastMeasured && samePixels(*g.lastMeasured, *pixels)) {
                 f.repeats = lastMeasured;
+            } else if (measuring == nullptr) {
+                measureFrame(*pixels, settings, levels, rowCache.get(), f.result.get());
             } else {
-                measureFrame(*pixels, settings, levels, rowCache, f.result.get());
+                // Measured into a result of its own and moved over: the stitcher sets the
+                // frame's place meanwhile. A frame that cannot be measured is said by the
+                // stream measured as one.
+                FrameResult* result = f.result.get();
+                measuring->submit([pixels, result, rowCache, &settings, &levels, measureFailed] {
+                    try {
+                        FrameResult figures;
+                        measureFrame(*pixels, settings, levels, rowCache.get(), &figures);
+                        result->sampled = std::move(figures.sampled);
+                        result->fullScan = std::move(figures.fullScan);
+                        result->panel = std::move(figures.panel);
+                    } catch (...) {
+                        measureFailed->store(true);
+                    }
+                });
+            }
+            if (f.repeats < 0) {
                 g.lastMeasured = pixels;
                 lastMeasured = static_cast<int>(g.frames.size());
             }
@@ -143,18 +169,21 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
     if (!cuts.possible() || !reader.timed()) return false;
     const Timeline before = *t;
     const FrameSpan spanBefore = *span;
-    // Declared before the pool, whose workers use them until it is gone.
-    PanelRowCache rowCache;
-    std::deque<std::shared_ptr<Group>> running;
     bool stands = true;
+    std::atomic<bool> measureFailed{false};
     {
-        EstimatePool pool(usableCores());
         Stitcher stitcher(reader, source, settings, t, span);
+        std::deque<std::shared_ptr<Group>> running;
+        // Declared after what their tasks use, so that they are joined before it goes.
+        std::optional<EstimatePool> measuring;
+        if (settings.panel) measuring.emplace(usableCores());
+        EstimatePool decoding(usableCores());
         auto start = [&](std::shared_ptr<Group> g) {
             running.push_back(g);
             const AVCodecParameters* p = parameters.get();
-            pool.submit([g, &reader, p, &path, &settings, &levels, &rowCache] {
-                measureGroup(*g, reader, *p, path, settings, levels, &rowCache);
+            EstimatePool* m = measuring ? &*measuring : nullptr;
+            decoding.submit([g, &reader, p, &path, &settings, &levels, m, &measureFailed] {
+                measureGroup(g, reader, *p, path, settings, levels, m, &measureFailed);
             });
         };
         auto stitchOldest = [&] {
@@ -175,7 +204,7 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
                 start(group);
                 group = std::make_shared<Group>();
                 // A worker's group or so at a time in hand, each held until it is laid in order.
-                while (stands && running.size() > pool.workers()) stitchOldest();
+                while (stands && running.size() > decoding.workers()) stitchOldest();
             }
             group->bytes += static_cast<size_t>(packet->size);
             if (group->bytes > kLargestGroupBytes) stands = false;
@@ -191,6 +220,9 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
                 running.pop_front();
             }
         }
+        decoding.finish();
+        if (measuring) measuring->finish();
+        stands = stands && !measureFailed.load();
         if (stands) *results = stitcher.take();
     }
     if (!stands) {

@@ -39,15 +39,15 @@ std::shared_ptr<const PanelModel> testPanel() {
 // scrolling, with stretches of one still screen, and a uniform grey across the second
 // group's start, which decodes to the same pixels on both sides of it.
 void writeApp(const std::string& path, const WriterExtras& extras = {}) {
-    const FeedPictures pictures = feedPictures(360, 3);
+    const FeedPictures pictures = feedPictures(288, 3);
     RecordingWriter writer;
-    ASSERT_NO_THROW(writer.open(path, "libx264", 360, 900, AVRational{1, 30}, AV_PIX_FMT_NONE, {}, extras));
+    ASSERT_NO_THROW(writer.open(path, "libx264", 288, 640, AVRational{1, 30}, AV_PIX_FMT_NONE, {}, extras));
     for (int i = 0; i < 150; ++i) {
         const uint32_t scroll = static_cast<uint32_t>(i) * 7;
-        const RgbaImage screen = i >= 50 && i < 70 ? uniformScreen(360, 900, Colour{128, 128, 128})
-                                 : i % 40 < 10     ? appScreen(360, 900, lightAppTheme(), 0)
-                                 : i < 100         ? feedScreen(pictures, 360, 900, scroll)
-                                                   : appScreen(360, 900, darkAppTheme(), scroll);
+        const RgbaImage screen = i >= 50 && i < 70 ? uniformScreen(288, 640, Colour{128, 128, 128})
+                                 : i % 40 < 10     ? appScreen(288, 640, lightAppTheme(), 0)
+                                 : i < 100         ? feedScreen(pictures, 288, 640, scroll)
+                                                   : appScreen(288, 640, darkAppTheme(), scroll);
         ASSERT_NO_THROW(writer.write(screen, i, 1));
     }
     ASSERT_NO_THROW(writer.finish());
@@ -121,8 +121,8 @@ TEST(TimelineGroups, GroupsGiveWhatOneDecoderGives) {
     }
     {
         RecordingWriter writer;
-        ASSERT_NO_THROW(writer.open(vp9, "libvpx-vp9", 360, 900, AVRational{1, 30}));
-        for (int i = 0; i < 40; ++i) ASSERT_NO_THROW(writer.write(appScreen(360, 900, lightAppTheme(), i * 8u), i, 1));
+        ASSERT_NO_THROW(writer.open(vp9, "libvpx-vp9", 288, 640, AVRational{1, 30}));
+        for (int i = 0; i < 40; ++i) ASSERT_NO_THROW(writer.write(appScreen(288, 640, lightAppTheme(), i * 8u), i, 1));
         ASSERT_NO_THROW(writer.finish());
     }
     struct Case {
