@@ -19,8 +19,10 @@ namespace {
 // than a few frames.
 constexpr size_t kShortestGroup = 24;
 // A group holding more than this of packets is not held at all: the stream is measured as
-// one instead.
+// one instead. A packet counts its bytes and what holding it costs besides (a stream of
+// tiny packets is no smaller to hold).
 constexpr size_t kLargestGroupBytes = 64u << 20;
+constexpr size_t kPacketOverhead = 512;
 
 // One group: its packets, then, once its worker is done, its frames' figures and the pixels
 // the next group's first frame is compared with.
@@ -206,7 +208,7 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
                 // A worker's group or so at a time in hand, each held until it is laid in order.
                 while (stands && running.size() > decoding.workers()) stitchOldest();
             }
-            group->bytes += static_cast<size_t>(packet->size);
+            group->bytes += static_cast<size_t>(packet->size) + kPacketOverhead;
             if (group->bytes > kLargestGroupBytes) stands = false;
             group->packets.push_back(std::move(packet));
             packet.reset(av_packet_alloc());

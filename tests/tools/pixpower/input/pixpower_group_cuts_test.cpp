@@ -37,6 +37,17 @@ std::vector<uint8_t> header(bool avcc) {
     return h;
 }
 
+// An H.264 stream's parameters with that header.
+CodecParametersPtr h264(bool avcc) {
+    CodecParametersPtr parameters(avcodec_parameters_alloc());
+    parameters->codec_id = AV_CODEC_ID_H264;
+    const std::vector<uint8_t> h = header(avcc);
+    parameters->extradata = static_cast<uint8_t*>(av_mallocz(h.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::copy(h.begin(), h.end(), parameters->extradata);
+    parameters->extradata_size = static_cast<int>(h.size());
+    return parameters;
+}
+
 // A packet of `units`, each led by its 4-byte size (avcC) or a start code.
 PacketPtr packetOf(const std::vector<Unit>& units, bool key, bool avcc) {
     std::vector<uint8_t> bytes;
@@ -78,13 +89,7 @@ TEST(GroupCuts, CutsOnlyWhereAGroupStandsAlone) {
     for (const bool avcc : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (avcc ? ", avcC" : ", start codes"));
-            CodecParametersPtr parameters(avcodec_parameters_alloc());
-            parameters->codec_id = AV_CODEC_ID_H264;
-            const std::vector<uint8_t> h = header(avcc);
-            parameters->extradata = static_cast<uint8_t*>(av_mallocz(h.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-            std::copy(h.begin(), h.end(), parameters->extradata);
-            parameters->extradata_size = static_cast<int>(h.size());
-            GroupCuts cuts(*parameters);
+            GroupCuts cuts(*h264(avcc));
             ASSERT_TRUE(cuts.possible());
             for (size_t i = 0; i < c.steps.size(); ++i) {
                 EXPECT_EQ(cuts.before(*packetOf(c.steps[i].units, c.steps[i].key, avcc)), c.steps[i].cut) << "packet " << i;
@@ -93,12 +98,7 @@ TEST(GroupCuts, CutsOnlyWhereAGroupStandsAlone) {
     }
 
     // A unit whose size runs past its packet ends the cuts.
-    CodecParametersPtr parameters(avcodec_parameters_alloc());
-    parameters->codec_id = AV_CODEC_ID_H264;
-    const std::vector<uint8_t> h = header(true);
-    parameters->extradata = static_cast<uint8_t*>(av_mallocz(h.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    std::copy(h.begin(), h.end(), parameters->extradata);
-    parameters->extradata_size = static_cast<int>(h.size());
+    const CodecParametersPtr parameters = h264(true);
     GroupCuts cuts(*parameters);
     EXPECT_FALSE(cuts.before(*packetOf({kIdr}, true, true)));
     PacketPtr broken = packetOf({kP}, false, true);
@@ -110,7 +110,7 @@ TEST(GroupCuts, CutsOnlyWhereAGroupStandsAlone) {
     // A header cut short, and another codec: nothing is cut.
     parameters->extradata_size = 6;
     EXPECT_FALSE(GroupCuts(*parameters).possible());
-    parameters->extradata_size = static_cast<int>(h.size());
+    parameters->extradata_size = static_cast<int>(header(true).size());
     parameters->codec_id = AV_CODEC_ID_HEVC;
     EXPECT_FALSE(GroupCuts(*parameters).possible());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/tools/support/temp_dir.h"
+#include "tests/tools/support/test_panel.h"
 #include "tools/pixpower/calibration/app_screen.h"
 #include "tools/pixpower/input/ffmpeg_errors.h"
 #include "tools/pixpower/timeline/timeline.h"
@@ -15,25 +16,6 @@
 
 namespace pixpower {
 namespace {
-
-// A panel model with every term in use, at two measured levels.
-std::shared_ptr<const PanelModel> testPanel() {
-    std::vector<PanelLevel> levels;
-    for (int level : {40, 200}) {
-        PanelLevel l;
-        l.level = level;
-        l.black = 30 + level / 4.0;
-        l.frame.drop = 0.12;
-        for (int c = 0; c < 3; ++c) {
-            l.curves[c].form = CurveForm::Through;
-            l.curves[c].exponent = 2.1 + 0.2 * c;
-            for (int v : {20, 64, 130, 255}) l.curves[c].points.emplace_back(v, (100 + 60 * c) * level / 255.0 * std::pow(v / 255.0, 2.2));
-        }
-        l.product = {-0.2, -0.05, -0.1};
-        levels.push_back(l);
-    }
-    return std::make_shared<const PanelModel>(levels, BlackCurve{30, 50, 1.1});
-}
 
 // 150 frames at 30 fps, an IDR picture every 60 (every 2 s): a feed and the list app
 // scrolling, with stretches of one still screen, and a uniform grey across the second
@@ -59,7 +41,7 @@ Timeline timelineOf(const std::string& path, TimelineSettings::Groups groups, bo
     // panel's measured ones.
     settings.levels.steps = {LevelStep{0, 200}, LevelStep{2.5, 120}};
     settings.groups = groups;
-    if (panel) settings.panel = testPanel();
+    if (panel) settings.panel = std::make_shared<const PanelModel>(testPanel());
     return computeTimeline(path, settings);
 }
 
