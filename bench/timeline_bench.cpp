@@ -117,8 +117,9 @@ int narrowTo(const cpu_set_t& all, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // timeline_bench [FRAMES [RUNS]]: 300 frames (10 s) and 5 runs by default.
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
+    // timeline_bench [FRAMES [RUNS]]: 900 frames (30 s: a recording of a few interactions,
+    // cut into a dozen or more groups of pictures) and 5 runs by default.
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 900;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("timeline-bench-" + std::to_string(getpid()));

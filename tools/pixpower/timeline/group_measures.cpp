@@ -1,10 +1,8 @@
 #include "tools/pixpower/timeline/group_measures.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/estimate_pool.h"
@@ -55,16 +53,14 @@ struct Group {
     }
 };
 
-// Decodes one group on a worker and measures its frames, there or on `measuring` (the
-// panel's figure is dear enough to be spread over every core while the groups decode);
-// repeats within the group take the figures of the frame they repeat, as measureFrames does.
-// The panel's rows seen before are the group's own: one cache for all the workers would
-// keep them waiting on each other.
-void measureGroup(const std::shared_ptr<Group>& group, const RecordingReader& reader, const AVCodecParameters& parameters,
-                  const std::string& path, const TimelineSettings& settings, const std::vector<int>& levels,
-                  EstimatePool* measuring, std::atomic<bool>* measureFailed) {
-    Group& g = *group;
-    const std::shared_ptr<PanelRowCache> rowCache = std::make_shared<PanelRowCache>();
+// Decodes and measures one group on a worker, repeats within it taking the figures of the
+// frame they repeat, as measureFrames does. A frame is measured where it was decoded, while
+// its pixels are in the core's cache (measured on other workers, the panel's figure took
+// longer). The panel's rows seen before are the group's own: one cache for all the workers
+// would keep them waiting on each other.
+void measureGroup(Group& g, const RecordingReader& reader, const AVCodecParameters& parameters, const std::string& path,
+                  const TimelineSettings& settings, const std::vector<int>& levels) {
+    PanelRowCache rowCache;
     bool decoded = false;
     int lastMeasured = -1;
     try {
@@ -75,26 +71,8 @@ void measureGroup(const std::shared_ptr<Group>& group, const RecordingReader& re
                            std::make_unique<FrameResult>()};
             if (g.lastMeasured && samePixels(*g.lastMeasured, *pixels)) {
                 f.repeats = lastMeasured;
-            } else if (measuring == nullptr) {
-                measureFrame(*pixels, settings, levels, rowCache.get(), f.result.get());
             } else {
-                // Measured into a result of its own and moved over: the stitcher sets the
-                // frame's place meanwhile. A frame that cannot be measured is said by the
-                // stream measured as one.
-                FrameResult* result = f.result.get();
-                measuring->submit([pixels, result, rowCache, &settings, &levels, measureFailed] {
-                    try {
-                        FrameResult figures;
-                        measureFrame(*pixels, settings, levels, rowCache.get(), &figures);
-                        result->sampled = std::move(figures.sampled);
-                        result->fullScan = std::move(figures.fullScan);
-                        result->panel = std::move(figures.panel);
-                    } catch (...) {
-                        measureFailed->store(true);
-                    }
-                });
-            }
-            if (f.repeats < 0) {
+                measureFrame(*pixels, settings, levels, &rowCache, f.result.get());
                 g.lastMeasured = pixels;
                 lastMeasured = static_cast<int>(g.frames.size());
             }
@@ -172,21 +150,15 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
     const Timeline before = *t;
     const FrameSpan spanBefore = *span;
     bool stands = true;
-    std::atomic<bool> measureFailed{false};
     {
         Stitcher stitcher(reader, source, settings, t, span);
         std::deque<std::shared_ptr<Group>> running;
-        // Declared after what their tasks use, so that they are joined before it goes.
-        std::optional<EstimatePool> measuring;
-        if (settings.panel) measuring.emplace(usableCores());
+        // Declared after what its tasks use, so that it is joined before that goes.
         EstimatePool decoding(usableCores());
         auto start = [&](std::shared_ptr<Group> g) {
             running.push_back(g);
             const AVCodecParameters* p = parameters.get();
-            EstimatePool* m = measuring ? &*measuring : nullptr;
-            decoding.submit([g, &reader, p, &path, &settings, &levels, m, &measureFailed] {
-                measureGroup(g, reader, *p, path, settings, levels, m, &measureFailed);
-            });
+            decoding.submit([g, &reader, p, &path, &settings, &levels] { measureGroup(*g, reader, *p, path, settings, levels); });
         };
         auto stitchOldest = [&] {
             running.front()->wait();
@@ -223,8 +195,6 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
             }
         }
         decoding.finish();
-        if (measuring) measuring->finish();
-        stands = stands && !measureFailed.load();
         if (stands) *results = stitcher.take();
     }
     if (!stands) {
