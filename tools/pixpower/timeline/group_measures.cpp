@@ -21,6 +21,8 @@ constexpr size_t kShortestGroup = 24;
 // tiny packets is no smaller to hold).
 constexpr size_t kLargestGroupBytes = 64u << 20;
 constexpr size_t kPacketOverhead = 512;
+// And the groups in hand at once hold no more than this, however many cores there are.
+constexpr size_t kHeldBytes = 256u << 20;
 
 // One group: its packets, then, once its worker is done, its frames' figures and the pixels
 // the next group's first frame is compared with.
@@ -155,7 +157,9 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
         std::deque<std::shared_ptr<Group>> running;
         // Declared after what its tasks use, so that it is joined before that goes.
         EstimatePool decoding(usableCores());
+        size_t held = 0;  // the packets' bytes of the groups in hand
         auto start = [&](std::shared_ptr<Group> g) {
+            held += g->bytes;
             running.push_back(g);
             const AVCodecParameters* p = parameters.get();
             decoding.submit([g, &reader, p, &path, &settings, &levels] { measureGroup(*g, reader, *p, path, settings, levels); });
@@ -163,6 +167,7 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
         auto stitchOldest = [&] {
             running.front()->wait();
             stands = stands && stitcher.add(*running.front());
+            held -= running.front()->bytes;
             running.pop_front();
         };
         auto group = std::make_shared<Group>();
@@ -178,7 +183,7 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
                 start(group);
                 group = std::make_shared<Group>();
                 // A worker's group or so at a time in hand, each held until it is laid in order.
-                while (stands && running.size() > decoding.workers()) stitchOldest();
+                while (stands && (running.size() > decoding.workers() || held > kHeldBytes)) stitchOldest();
             }
             group->bytes += static_cast<size_t>(packet->size) + kPacketOverhead;
             if (group->bytes > kLargestGroupBytes) stands = false;
