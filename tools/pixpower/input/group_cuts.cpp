@@ -101,11 +101,17 @@ GroupCuts::Units GroupCuts::unitsOf(const uint8_t* data, size_t size) const {
         return units;
     }
     for (size_t at = 0; at < size;) {
-        if (at + size_t(lengthSize_) > size) return units.parsed = false, units;
+        if (size - at < size_t(lengthSize_)) {  // a unit's size cut short
+            units.parsed = false;
+            break;
+        }
         size_t n = 0;
         for (int k = 0; k < lengthSize_; ++k) n = (n << 8) | data[at + size_t(k)];
         at += size_t(lengthSize_);
-        if (n > size - at) return units.parsed = false, units;
+        if (n > size - at) {  // a unit running past its packet
+            units.parsed = false;
+            break;
+        }
         take(data + at, n);
         at += n;
     }

@@ -295,8 +295,7 @@ bool RecordingReader::receive(AVFrame* frame, int64_t* ticks, int64_t* ownDurati
 int64_t RecordingReader::untimedStep() const {
     // A raw stream's demuxer makes up durations from a default rate where the bitstream
     // declares none; they count only where the decoder found the stream's own rate.
-    const bool raw = (input_->iformat->flags & AVFMT_NOTIMESTAMPS) != 0;
-    if (raw) {
+    if (!timed()) {
         const AVRational rate = decoder_->framerate;
         if (rate.num <= 0 || rate.den <= 0) return 0;
         return clock_.lastOwn() > 0 ? clock_.lastOwn() : av_rescale_q(1, av_inv_q(rate), timeBase_);

@@ -103,10 +103,9 @@ public:
         const size_t from = results_.size();
         for (size_t i = 0; i < g.frames.size(); ++i) {
             Group::Frame& f = g.frames[i];
-            // Timestamps that only rise, as one decoder over the stream keeps them too.
-            if (started_ && f.pts <= lastPts_) return false;
-            started_ = true;
-            lastPts_ = f.pts;
+            // Timestamps that only rise, as one decoder over the stream keeps them too (the
+            // clock then takes each as it is).
+            if (reader_.clock().started() && f.pts <= reader_.clock().last()) return false;
             int64_t ticks = 0, own = 0;
             if (!reader_.clock().place(f.pts, f.own, &ticks, &own).empty()) return false;
             f.result->index = t_->framesDecoded;
@@ -135,17 +134,15 @@ private:
     FrameTally tally_;
     Timeline* t_;
     FrameResults results_;
-    bool started_ = false;
-    int64_t lastPts_ = 0;
     std::shared_ptr<AVFrame> lastMeasured_;
     FrameResult* lastMeasuredResult_ = nullptr;
 };
 
 }  // namespace
 
-bool measureGroups(RecordingReader& reader, const FrameSource& source, const std::string& path,
-                   const TimelineSettings& settings, const std::vector<int>& levels, Timeline* t, FrameSpan* span,
-                   FrameResults* results) {
+bool measureGroups(FrameSource& source, const std::string& path, const TimelineSettings& settings,
+                   const std::vector<int>& levels, Timeline* t, FrameSpan* span, FrameResults* results) {
+    RecordingReader& reader = *source.recording();
     CodecParametersPtr parameters = reader.parameters();
     GroupCuts cuts(*parameters);
     if (!cuts.possible() || !reader.timed()) return false;
@@ -192,13 +189,8 @@ bool measureGroups(RecordingReader& reader, const FrameSource& source, const std
             if (!packet) throw Failure("out of memory");
         }
         if (stands && !group->packets.empty()) start(group);
-        while (!running.empty()) {
-            if (stands) stitchOldest();
-            else {
-                running.front()->wait();
-                running.pop_front();
-            }
-        }
+        // Every group is waited for; once one does not stand, the rest are only let go.
+        while (!running.empty()) stitchOldest();
         decoding.finish();
         if (stands) *results = stitcher.take();
     }

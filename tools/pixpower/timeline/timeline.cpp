@@ -244,9 +244,10 @@ Timeline computeTimeline(const std::string& path, const TimelineSettings& settin
         FrameSpan span;
         FrameResults results;
         bool grouped = false;
+        // Only a recording in a file is tried in groups: it can be read again, as one stream
+        // from its start, where the groups could not stand for it (a pipe cannot).
         if (groupsPay(settings) && source->recording() != nullptr) {
-            grouped = measureGroups(*source->recording(), *source, path, settings, levels, t, &span, &results);
-            // What the groups could not stand for is read again as one stream, from its start.
+            grouped = measureGroups(*source, path, settings, levels, t, &span, &results);
             if (!grouped) open();
         }
         if (!grouped) results = measureFrames(*source, settings, levels, t, &span);
