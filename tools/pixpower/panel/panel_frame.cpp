@@ -1,5 +1,6 @@
 #include "tools/pixpower/panel/panel_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,12 +11,20 @@
 #include "tools/pixpower/convert/yuv420_check.h"
 
 namespace pixpower {
+
+#if defined(PIXPOWER_AVX2_KERNEL)
+// In its own file, built for AVX2: called only where the processor has it.
+uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const uint32_t* memoSamples,
+                   const double* power0, const double* power1, double* block0, double* block1, double* trees);
+#endif
+
 namespace {
 
 // A 4:2:0 frame's rows converted one at a time.
 class Yuv420Rows : public PanelModel::Rows {
 public:
-    Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c) : frame_(frame), c_(c), rgba_(size_t(frame.width) * 4 + 8) {
+    Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c, bool lanes)
+        : frame_(frame), c_(c), lanes_(lanes), rgba_(size_t(frame.width) * 4 + 8) {
         for (int v = 0; v < 256; ++v) luma_[v] = lumaTerm(c, static_cast<uint8_t>(v));
     }
 
@@ -43,80 +52,57 @@ public:
         return out;
     }
 
-    // The row's sums straight from its planes, in the partial sums rowSum() takes over
-    // row(y): sixteen (or four) pixels whose luma and chroma are the ones before them add
-    // that power to each partial sum four times (or once), a pixel whose samples were met
-    // earlier in the frame takes its powers from the memo, and only the others are
-    // converted. A row of many pixels unlike their neighbour is looked up in `known` on the
-    // way.
+    // The row's sums straight from its planes, block by block as rowSum() takes them over
+    // row(y): a block whose sixteen pixels share their luma and chroma is one power sixteen
+    // times (16 p, as its tree sums to), a pixel whose samples were met earlier in the frame
+    // takes its powers from the memo, and only the others are converted. A row of many
+    // blocks not of one colour is looked up in `known` on the way.
     bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums,
                  Known* known) override {
         const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
-        const int width = frame_.width;
+        const uint32_t width = uint32_t(frame_.width);
         const size_t levels = used.size();
         if (levels > 2) return false;
         if (used != memoLevels_) {
-            memo_.assign(kMemoSize, Memo{kEmpty, {0, 0}});
+            memoSamples_.assign(kMemoSize, kEmpty);
+            for (auto& power : memoPower_) power.resize(kMemoSize);  // read only where the samples match
             memoLevels_ = used;
         }
-        // Each level's four partial sums, by the pixel's place mod 4, in registers.
-        double a0 = 0, b0 = 0, c0 = 0, d0 = 0, a1 = 0, b1 = 0, c1 = 0, d1 = 0;
-        double p0 = 0, p1 = 0;  // the powers of the pixel before
+        const bool two = levels == 2;
+        constexpr uint32_t kBlock = BlockSums::kBlock;
+        BlockSums sum0, sum1;
+        double block0[kBlock], block1[kBlock];
         uint32_t looked = 0;
-        auto powersAt = [&](int x) {
-            const uint32_t samples = uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1];
-            Memo& memo = memo_[(samples * 2654435761u) >> (32 - kMemoBits)];
-            if (memo.samples != samples) {
-                const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], chromaPairTerms(c_, u[x >> 1], v[x >> 1]));
-                memo.samples = samples;
-                for (size_t k = 0; k < levels; ++k) memo.power[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
-            }
-            p0 = memo.power[0], p1 = memo.power[1];
-        };
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            if (x > 0) {  // a pair's first pixel: x is a multiple of 4
-                // Sixteen pixels (eight chroma pairs) of the samples of the pixel before, and on.
-                const uint64_t lumas = 0x0101010101010101ull * luma[x - 1];
-                const uint64_t us = 0x0101010101010101ull * u[(x - 1) >> 1], vs = 0x0101010101010101ull * v[(x - 1) >> 1];
-                bool skipped = false;
-                while (x + 16 <= width && load64(luma + x) == lumas && load64(luma + x + 8) == lumas &&
-                       load64(u + (x >> 1)) == us && load64(v + (x >> 1)) == vs) {
-                    for (int n = 0; n < 4; ++n) a0 += p0, b0 += p0, c0 += p0, d0 += p0;
-                    if (levels == 2) {
-                        for (int n = 0; n < 4; ++n) a1 += p1, b1 += p1, c1 += p1, d1 += p1;
-                    }
-                    x += 16;
-                    skipped = true;
-                }
-                if (skipped && x + 4 > width) break;
-                // Four of them.
-                if (load32(luma + x) == uint32_t(lumas) && load16(u + (x >> 1)) == uint16_t(us) &&
-                    load16(v + (x >> 1)) == uint16_t(vs)) {
-                    a0 += p0, b0 += p0, c0 += p0, d0 += p0;
-                    a1 += p1, b1 += p1, c1 += p1, d1 += p1;
+        size_t flat = 0;  // the memo's entry of the last block of one colour, checked by its samples
+        for (uint32_t x = 0, k = 0; x < width; x += kBlock, ++k) {
+            const uint32_t n = std::min(kBlock, width - x);
+            if (n == kBlock) {
+                const uint64_t lumas = 0x0101010101010101ull * luma[x];
+                const uint64_t us = 0x0101010101010101ull * u[x >> 1], vs = 0x0101010101010101ull * v[x >> 1];
+                if (load64(luma + x) == lumas && load64(luma + x + 8) == lumas && load64(u + (x >> 1)) == us &&
+                    load64(v + (x >> 1)) == vs) {
+                    if (memoSamples_[flat] != samplesAt(luma, u, v, x)) flat = powersAt(model, used, luma, u, v, x);
+                    sum0.add(k, 16 * memoPower_[0][flat]);
+                    if (two) sum1.add(k, 16 * memoPower_[1][flat]);
                     continue;
                 }
             }
-            powersAt(x);
-            a0 += p0, a1 += p1;
-            powersAt(x + 1);
-            b0 += p0, b1 += p1;
-            powersAt(x + 2);
-            c0 += p0, c1 += p1;
-            powersAt(x + 3);
-            d0 += p0, d1 += p1;
-            looked += 4;
+            double trees[2];
+            if (n < kBlock || !memoBlock(model, used, luma, u, v, x, two, block0, block1, trees)) {
+                for (uint32_t i = 0; i < n; ++i) {
+                    const size_t m = powersAt(model, used, luma, u, v, x + i);
+                    block0[i] = memoPower_[0][m], block1[i] = memoPower_[1][m];
+                }
+                for (uint32_t i = n; i < kBlock; ++i) block0[i] = block1[i] = 0;
+                trees[0] = BlockSums::tree(block0), trees[1] = two ? BlockSums::tree(block1) : 0;
+            }
+            sum0.add(k, trees[0]);
+            if (two) sum1.add(k, trees[1]);
+            looked += kBlock;
             if (known != nullptr && costly(looked) && known->find(sums)) return true;
         }
-        LaneSums sum[2];
-        sum[0].part[0] = a0, sum[0].part[1] = b0, sum[0].part[2] = c0, sum[0].part[3] = d0;
-        sum[1].part[0] = a1, sum[1].part[1] = b1, sum[1].part[2] = c1, sum[1].part[3] = d1;
-        for (; x < width; ++x) {
-            powersAt(x);
-            sum[0].part[x & 3] += p0, sum[1].part[x & 3] += p1;
-        }
-        for (size_t k = 0; k < levels; ++k) (*sums)[k] = sum[k].total();
+        (*sums)[0] = sum0.total();
+        if (two) (*sums)[1] = sum1.total();
         return true;
     }
 
@@ -128,38 +114,67 @@ public:
     }
 
 private:
+    static uint32_t samplesAt(const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t x) {
+        return uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1];
+    }
+    // Pixel x's entry in the memo, its powers at the levels `used` converted and evaluated
+    // where its samples are not there.
+    size_t powersAt(const PanelModel& model, const std::vector<size_t>& used, const uint8_t* luma, const uint8_t* u,
+                    const uint8_t* v, uint32_t x) {
+        const uint32_t samples = samplesAt(luma, u, v, x);
+        const size_t m = memoIndex(samples);
+        if (memoSamples_[m] != samples) {
+            const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], chromaPairTerms(c_, u[x >> 1], v[x >> 1]));
+            memoSamples_[m] = samples;
+            for (size_t k = 0; k < used.size(); ++k) memoPower_[k][m] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
+        }
+        return m;
+    }
+    static size_t memoIndex(uint32_t samples) { return (samples * 2654435761u) >> (32 - kMemoBits); }
+    // The sums of the block of 16 pixels from x (as BlockSums::tree takes them) into trees,
+    // its powers gathered from the memo in lanes and those not there converted and evaluated
+    // one at a time; false where there are no lanes.
+    bool memoBlock(const PanelModel& model, const std::vector<size_t>& used, const uint8_t* luma, const uint8_t* u,
+                   const uint8_t* v, uint32_t x, bool two, double* block0, double* block1, double* trees) {
+#if defined(PIXPOWER_AVX2_KERNEL)
+        static const bool has = __builtin_cpu_supports("avx2");
+        if (has && lanes_) {
+            uint32_t missed = memoBlockAvx2(luma + x, u + (x >> 1), v + (x >> 1), 32 - kMemoBits, memoSamples_.data(),
+                                            memoPower_[0].data(), two ? memoPower_[1].data() : nullptr, block0, block1, trees);
+            if (missed == 0) return true;
+            for (; missed != 0; missed &= missed - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(missed));
+                const size_t m = powersAt(model, used, luma, u, v, x + i);
+                block0[i] = memoPower_[0][m], block1[i] = memoPower_[1][m];
+            }
+            trees[0] = BlockSums::tree(block0), trees[1] = two ? BlockSums::tree(block1) : 0;
+            return true;
+        }
+#endif
+        (void)model, (void)used, (void)luma, (void)u, (void)v, (void)x, (void)two, (void)block0, (void)block1, (void)trees;
+        return false;
+    }
     static uint64_t load64(const uint8_t* p) {
         uint64_t w;
         memcpy(&w, p, 8);
         return w;
     }
-    static uint16_t load16(const uint8_t* p) {
-        uint16_t w;
-        memcpy(&w, p, 2);
-        return w;
-    }
-    static uint32_t load32(const uint8_t* p) {
-        uint32_t w;
-        memcpy(&w, p, 4);
-        return w;
-    }
     const uint8_t* plane(int i, uint32_t row) const { return frame_.data[i] + ptrdiff_t(row) * frame_.linesize[i]; }
 
-    // The powers of samples met before in the frame, direct-mapped: a photograph's colours
-    // repeat across its rows far more than along them, and a pixel found here is neither
-    // converted nor evaluated (the same powers, so the same sums to the last bit).
-    static constexpr int kMemoBits = 12;
+    // The powers of samples met before in the frame, direct-mapped, 16,384 of them: a
+    // photograph's colours repeat across its rows far more than along them, and a pixel
+    // found here is neither converted nor evaluated (the same powers, so the same sums to
+    // the last bit).
+    static constexpr int kMemoBits = 14;
     static constexpr size_t kMemoSize = size_t{1} << kMemoBits;
     static constexpr uint32_t kEmpty = 0xffffffff;  // no samples are: they take 24 bits
-    struct Memo {
-        uint32_t samples;
-        double power[2];
-    };
-    std::vector<Memo> memo_;
+    std::vector<uint32_t> memoSamples_;
+    std::vector<double> memoPower_[2];
     std::vector<size_t> memoLevels_;  // the measured levels its powers are of
 
     const AVFrame& frame_;
     const Yuv420Coefficients c_;
+    const bool lanes_;  // blocks gathered from the memo in lanes where the processor can
     std::vector<uint8_t> rgba_;
     int16_t luma_[256];
 };
@@ -167,14 +182,14 @@ private:
 }  // namespace
 
 std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
-                                const ColourOverride& colour, PanelRowCache* cache) {
+                                const ColourOverride& colour, PanelRowCache* cache, bool lanes) {
     const FrameColour frameColours = frameColour(&frame, colour);
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
     const uint32_t width = static_cast<uint32_t>(frame.width), height = static_cast<uint32_t>(frame.height);
     std::vector<double> powers;
     if (frame.height % 2 == 0 && swscaleConvertsAsYuv420Arithmetic(format, frameColours)) {
         const std::string conversion = "yuv420 " + std::to_string(frameColours.swsMatrix()) + (frameColours.fullRange ? " full" : " limited");
-        Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange));
+        Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), lanes);
         powers = model.powers(rows, width, height, levels, cache, conversion + " " + std::to_string(width));
     } else {
         const RgbaImage rgba = rgbaOf(frame, colour);

@@ -13,8 +13,10 @@ namespace pixpower {
 // converted row by row, and a row whose planes repeat the one above is not converted
 // again; any other frame through rgbaOf. The same figures either way, to the last bit.
 // With `cache` (one for the frames of one recording), rows seen before are taken from it.
+// Without `lanes`, every pixel is taken one at a time, as a processor without wide lanes
+// takes it: the same figures.
 // Throws Failure (no subject) when its pixels cannot be converted or a figure is not finite.
 std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
-                                const ColourOverride& colour = {}, PanelRowCache* cache = nullptr);
+                                const ColourOverride& colour = {}, PanelRowCache* cache = nullptr, bool lanes = true);
 
 }  // namespace pixpower

@@ -245,14 +245,19 @@ double PanelModel::interpolated(const Blend& b, double lower, double upper) cons
 }
 
 double PanelModel::rowSum(size_t index, const uint8_t* rgba, uint32_t width) const {
-    LaneSums sum;
+    BlockSums sum;
     uint32_t lastColour = 0xffffffff;  // no colour is: they take 24 bits
-    double power = 0;
-    for (uint32_t x = 0; x < width; ++x) {
-        const uint8_t* p = rgba + size_t(x) * 4;
-        const uint32_t colour = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        if (colour != lastColour) lastColour = colour, power = pixelPower(index, p[0], p[1], p[2]);
-        sum.part[x & 3] += power;
+    double power = 0, block[BlockSums::kBlock];
+    for (uint32_t x = 0, k = 0; x < width; x += BlockSums::kBlock, ++k) {
+        const uint32_t n = std::min<uint32_t>(BlockSums::kBlock, width - x);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* p = rgba + size_t(x + i) * 4;
+            const uint32_t colour = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            if (colour != lastColour) lastColour = colour, power = pixelPower(index, p[0], p[1], p[2]);
+            block[i] = power;
+        }
+        for (uint32_t i = n; i < BlockSums::kBlock; ++i) block[i] = 0;
+        sum.add(k, BlockSums::tree(block));
     }
     return sum.total();
 }

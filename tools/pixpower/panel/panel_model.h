@@ -73,13 +73,23 @@ struct BlackCurve {
     double offset = 0, scale = 0, exponent = 1;
 };
 
-// A row's sum in four partial sums, pixel x adding its power to part x mod 4 (no add waits
-// on the one before), then (part 0 + part 1) + (part 2 + part 3). The sum depends only on the
-// row's colours, however the row was read, and lies within 3e-12 of the exact sum of the
-// pixels' powers, relative to the sum of their sizes, on rows of up to 65,536 pixels.
-struct LaneSums {
+// A row's sum, taken in blocks of 16 pixels (x from 16k): each block's powers summed as a
+// balanced tree (the last block's missing pixels as zeros), each block's sum added to part
+// k mod 4 (no add waits on the one before), then (part 0 + part 1) + (part 2 + part 3). A
+// block of one power p sums to 16 p exactly, however it was found to be one. The sum
+// depends only on the row's pixels' powers, however the row was read, and lies within
+// 3e-12 of the exact sum of the pixels' powers, relative to the sum of their sizes, on rows
+// of up to 65,536 pixels.
+struct BlockSums {
+    static constexpr int kBlock = 16;
     double part[4] = {0, 0, 0, 0};
+    void add(uint32_t block, double sum) { part[block & 3] += sum; }
     double total() const { return (part[0] + part[1]) + (part[2] + part[3]); }
+    static double tree(const double* p) {
+        const double a = ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
+        const double b = ((p[8] + p[9]) + (p[10] + p[11])) + ((p[12] + p[13]) + (p[14] + p[15]));
+        return a + b;
+    }
 };
 
 // The model made ready to evaluate: every curve as a table of the 256 values.
@@ -119,9 +129,9 @@ public:
             virtual ~Known() = default;
             virtual bool find(std::vector<double>* sums) = 0;
         };
-        // Whether a row that has come to `looked` pixels not like the one before is one to
-        // look up: at 160 (an app's flat rows have fewer, and are summed sooner than looked
-        // up); each row comes to it once at most.
+        // Whether a row that has come to `looked` pixels in blocks not of one colour is one
+        // to look up: at 160, ten blocks (an app's flat rows have fewer, and are summed
+        // sooner than looked up); each row comes to it once at most.
         static bool costly(uint32_t looked) { return looked == 160; }
         // Row y's sums at the measured levels `used` (by index) into `sums`, where the rows
         // can make them without row(y), to the last bit as rowSum() makes them from it
@@ -142,8 +152,8 @@ public:
     std::vector<double> powers(Rows& rows, uint32_t width, uint32_t height, const std::vector<int>& levels,
                                PanelRowCache* cache = nullptr, const std::string& tag = "") const;
 
-    // The sum of a row's pixels' powers at the measured level `index`, in four partial sums
-    // (LaneSums). Whatever makes a row's sum makes it so.
+    // The sum of a row's pixels' powers at the measured level `index`, in blocks
+    // (BlockSums). Whatever makes a row's sum makes it so.
     double rowSum(size_t index, const uint8_t* rgba, uint32_t width) const;
 
     // One pixel's power at the measured level `index`, and a frame's from its pixels' mean.

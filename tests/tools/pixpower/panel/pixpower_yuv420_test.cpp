@@ -222,8 +222,9 @@ TEST(Yuv420Panel, ARowsSumIsItsPixelsPowersWithinTheStatedBound) {
 }
 
 // The panel's figure of a decoded 4:2:0 frame, converted row by row and rows that repeat
-// skipped, is what the model gives the frame converted to RGBA, to the last bit, at
-// measured levels and between them, in every matrix and range, odd sizes included.
+// skipped, in lanes or one pixel at a time, is what the model gives the frame converted to
+// RGBA, to the last bit, at measured levels and between them, in every matrix and range,
+// odd sizes included.
 TEST(Yuv420Panel, RowByRowGivesWhatTheRgbaImageGives) {
     TempDir dir;
     const FeedPictures pictures = feedPictures(720, 2);
@@ -240,10 +241,12 @@ TEST(Yuv420Panel, RowByRowGivesWhatTheRgbaImageGives) {
                 for (const FramePtr& frame : frames) {
                     const std::vector<double> rowByRow = panelPowers(model, *frame, levels, o);
                     const std::vector<double> cached = panelPowers(model, *frame, levels, o, &cache);
+                    const std::vector<double> oneAtATime = panelPowers(model, *frame, levels, o, nullptr, false);
                     const RgbaImage rgba = rgbaOf(*frame, o);
                     for (size_t i = 0; i < levels.size(); ++i) {
                         EXPECT_EQ(rowByRow[i], model.power(rgba, levels[i])) << levels[i];
                         EXPECT_EQ(cached[i], rowByRow[i]) << levels[i] << " pass " << pass;
+                        EXPECT_EQ(oneAtATime[i], rowByRow[i]) << levels[i];
                     }
                 }
             }
