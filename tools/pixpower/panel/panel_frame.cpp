@@ -79,11 +79,20 @@ public:
             if (n == kBlock) {
                 const uint64_t lumas = 0x0101010101010101ull * luma[x];
                 const uint64_t us = 0x0101010101010101ull * u[x >> 1], vs = 0x0101010101010101ull * v[x >> 1];
-                if (load64(luma + x) == lumas && load64(luma + x + 8) == lumas && load64(u + (x >> 1)) == us &&
-                    load64(v + (x >> 1)) == vs) {
+                auto oneColour = [&](uint32_t at) {
+                    return load64(luma + at) == lumas && load64(luma + at + 8) == lumas && load64(u + (at >> 1)) == us &&
+                           load64(v + (at >> 1)) == vs;
+                };
+                if (oneColour(x)) {
                     if (memoSamples_[flat] != samplesAt(luma, u, v, x)) flat = powersAt(model, used, luma, u, v, x);
-                    sum0.add(k, 16 * memoPower_[0][flat]);
-                    if (two) sum1.add(k, 16 * memoPower_[1][flat]);
+                    const double block0Sum = 16 * memoPower_[0][flat], block1Sum = 16 * memoPower_[1][flat];
+                    // The blocks of this colour that follow, each one add.
+                    for (;;) {
+                        sum0.add(k, block0Sum);
+                        if (two) sum1.add(k, block1Sum);
+                        if (!(x + 2 * kBlock <= width && oneColour(x + kBlock))) break;
+                        x += kBlock, ++k;
+                    }
                     continue;
                 }
             }

@@ -33,29 +33,39 @@ PanelRowCache::Row PanelRowCache::rowOf(const std::vector<Piece>& bytes) {
     return Row{bytes, h ^ (h >> 29)};
 }
 
-bool PanelRowCache::same(const std::string& kept, const std::vector<Piece>& bytes) {
+bool PanelRowCache::same(const Entry& kept, const std::vector<Piece>& bytes) const {
     size_t at = 0;
     for (const Piece& piece : bytes) {
-        if (kept.size() - at < piece.size || memcmp(kept.data() + at, piece.data, piece.size) != 0) return false;
+        if (kept.bytesSize - at < piece.size || memcmp(bytes_.data() + kept.bytesAt + at, piece.data, piece.size) != 0) return false;
         at += piece.size;
     }
-    return at == kept.size();
+    return at == kept.bytesSize;
 }
 
 bool PanelRowCache::find(const Row& row, std::vector<double>* sums) {
     std::lock_guard<std::mutex> hold(mutex_);
     const auto found = rows_.find(row.hash);
-    if (found == rows_.end() || !same(found->second.bytes, row.bytes)) return false;
-    *sums = found->second.sums;
+    if (found == rows_.end() || !same(found->second, row.bytes)) return false;
+    const Entry& e = found->second;
+    sums->assign(sums_.begin() + ptrdiff_t(e.sumsAt), sums_.begin() + ptrdiff_t(e.sumsAt + e.sumsSize));
     return true;
 }
 
 void PanelRowCache::store(const Row& row, const std::vector<double>& sums) {
-    std::string kept;
-    for (const Piece& piece : row.bytes) kept.append(static_cast<const char*>(piece.data), piece.size);
     std::lock_guard<std::mutex> hold(mutex_);
-    if (rows_.size() >= maxRows_) rows_.clear();
-    rows_[row.hash] = Entry{std::move(kept), sums};
+    // Counted by the rows stored, not the rows kept, so that the buffers stay bounded
+    // however often one hash comes back; and by their bytes, so that wide rows do too.
+    size_t size = 0;
+    for (const Piece& piece : row.bytes) size += piece.size;
+    if (++stored_ > maxRows_ || bytes_.size() + size > kMostBytes) rows_.clear(), bytes_.clear(), sums_.clear(), stored_ = 1;
+    Entry e{bytes_.size(), 0, sums_.size(), sums.size()};
+    for (const Piece& piece : row.bytes) {
+        const char* p = static_cast<const char*>(piece.data);
+        bytes_.insert(bytes_.end(), p, p + piece.size);
+        e.bytesSize += piece.size;
+    }
+    sums_.insert(sums_.end(), sums.begin(), sums.end());
+    rows_[row.hash] = e;  // a row of the same hash before: its bytes stay in the buffer, unused
 }
 
 }  // namespace pixpower

@@ -12,10 +12,10 @@ namespace pixpower {
 // The panel model's sums of rows already evaluated, by the rows' bytes as decoded: a
 // recording that scrolls shows most of one frame's rows again in the next, and a row's sum
 // is a function of its bytes alone, so taking it from here changes no bit of any figure.
-// Shared by the threads that measure one recording's frames; at most `maxRows` rows are
-// kept (then it starts again), each with its bytes, so that a row is taken only for one
-// with the very same bytes. A row's bytes are given as pieces (a tag, then its planes),
-// read in place.
+// Shared by the threads that measure one recording's frames; at most `maxRows` rows (and
+// 32 MB of their bytes) are kept (then it starts again), each with its bytes, so that a row
+// is taken only for one with the very same bytes. A row's bytes are given as pieces (a tag,
+// then its planes), read in place.
 class PanelRowCache {
 public:
     struct Piece {
@@ -35,15 +35,20 @@ public:
     void store(const Row& row, const std::vector<double>& sums);
 
 private:
+    // A row's bytes and sums, where they lie in the buffers below: the buffers keep their
+    // room when the cache starts again, so that storing a row seldom allocates.
     struct Entry {
-        std::string bytes;
-        std::vector<double> sums;
+        size_t bytesAt, bytesSize, sumsAt, sumsSize;
     };
-    static bool same(const std::string& kept, const std::vector<Piece>& bytes);
+    bool same(const Entry& kept, const std::vector<Piece>& bytes) const;
 
     const size_t maxRows_;
     std::mutex mutex_;
     std::unordered_map<uint64_t, Entry> rows_;
+    std::vector<char> bytes_;
+    std::vector<double> sums_;
+    size_t stored_ = 0;  // rows stored since it started again
+    static constexpr size_t kMostBytes = size_t{32} << 20;
 };
 
 }  // namespace pixpower
