@@ -45,13 +45,24 @@ void addStep(typename L::V y, const ChromaTerms<L>& t, const Yuv420Coefficients&
     }
 }
 
+// Whether row `row` shows what the row before it shows: its luma, and its chroma where it
+// has rows of its own (an even row).
+inline bool sameAsRowBefore(const Yuv420Planes& p, int row) {
+    const uint8_t* y = p.y + ptrdiff_t(row) * p.yStride;
+    if (memcmp(y, y - p.yStride, size_t(p.width)) != 0) return false;
+    if (row % 2 == 1) return true;
+    const size_t chroma = size_t(p.width + 1) / 2;
+    const uint8_t* u = p.u + ptrdiff_t(row >> 1) * p.uStride;
+    const uint8_t* v = p.v + ptrdiff_t(row >> 1) * p.vStride;
+    return memcmp(u, u - p.uStride, chroma) == 0 && memcmp(v, v - p.vStride, chroma) == 0;
+}
+
 // The rows [first, first + rows): two rows that share their chroma at a time, whole steps
 // in L's lanes, then the last few pixels of each row in one masked 128-bit step from
-// copies padded with zeros.
+// copies padded with zeros. A row that repeats the one before it (an app's flat rows) adds
+// that row's sums without being read again: the sums are integers, the same either way.
 template <class L>
 void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3]) {
-    typename L::V totals[3] = {L::zero(), L::zero(), L::zero()};
-    Lanes128::V tailTotals[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
     const int whole = p.width / L::kPixels * L::kPixels;
     // The last, partial step's pixels: pixel 2i at byte i, pixel 2i + 1 at byte 8 + i.
     const int partial = p.width % 16;
@@ -61,34 +72,48 @@ void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, 
         keepBytes[8 + i] = 2 * i + 1 < partial ? 0xff : 0;
     }
     const Lanes128::V tailKeep = Lanes128::luma(keepBytes);
+    uint64_t before[3] = {0, 0, 0};  // the sums of the row before, once one of these rows was summed
     for (int row = first; row < first + rows;) {
         const int shared = (row % 2 == 0 && row + 1 < first + rows) ? 2 : 1;
         const uint8_t* y0 = p.y + ptrdiff_t(row) * p.yStride;
         const uint8_t* u = p.u + ptrdiff_t(row >> 1) * p.uStride;
         const uint8_t* v = p.v + ptrdiff_t(row >> 1) * p.vStride;
-        for (int x = 0; x < whole; x += L::kPixels) {
-            const ChromaTerms<L> t = chromaTerms<L>(L::chroma(u + x / 2), L::chroma(v + x / 2), c);
-            for (int r = 0; r < shared; ++r) {
-                addStep<L, false>(L::luma(y0 + ptrdiff_t(r) * p.yStride + x), t, c, L::zero(), totals);
+        const bool repeats[2] = {row > first && sameAsRowBefore(p, row),
+                                 shared == 2 && memcmp(y0 + p.yStride, y0, size_t(p.width)) == 0};
+        typename L::V totals[2][3] = {{L::zero(), L::zero(), L::zero()}, {L::zero(), L::zero(), L::zero()}};
+        Lanes128::V tailTotals[2][3] = {{Lanes128::zero(), Lanes128::zero(), Lanes128::zero()},
+                                        {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()}};
+        if (!(repeats[0] && (shared == 1 || repeats[1]))) {
+            for (int x = 0; x < whole; x += L::kPixels) {
+                const ChromaTerms<L> t = chromaTerms<L>(L::chroma(u + x / 2), L::chroma(v + x / 2), c);
+                for (int r = 0; r < shared; ++r) {
+                    if (!repeats[r]) addStep<L, false>(L::luma(y0 + ptrdiff_t(r) * p.yStride + x), t, c, L::zero(), totals[r]);
+                }
+            }
+            for (int x = whole; x < p.width; x += 16) {
+                const int n = p.width - x < 16 ? p.width - x : 16;
+                uint8_t uPad[16] = {}, vPad[16] = {};
+                memcpy(uPad, u + x / 2, size_t(n + 1) / 2);
+                memcpy(vPad, v + x / 2, size_t(n + 1) / 2);
+                const ChromaTerms<Lanes128> t = chromaTerms<Lanes128>(Lanes128::chroma(uPad), Lanes128::chroma(vPad), c);
+                // A wider kernel may leave whole 16s before the partial step.
+                const Lanes128::V keep = n == 16 ? Lanes128::splat(-1) : tailKeep;
+                for (int r = 0; r < shared; ++r) {
+                    if (repeats[r]) continue;
+                    uint8_t yPad[16] = {};
+                    memcpy(yPad, y0 + ptrdiff_t(r) * p.yStride + x, size_t(n));
+                    addStep<Lanes128, true>(Lanes128::luma(yPad), t, c, keep, tailTotals[r]);
+                }
             }
         }
-        for (int x = whole; x < p.width; x += 16) {
-            const int n = p.width - x < 16 ? p.width - x : 16;
-            uint8_t uPad[16] = {}, vPad[16] = {};
-            memcpy(uPad, u + x / 2, size_t(n + 1) / 2);
-            memcpy(vPad, v + x / 2, size_t(n + 1) / 2);
-            const ChromaTerms<Lanes128> t = chromaTerms<Lanes128>(Lanes128::chroma(uPad), Lanes128::chroma(vPad), c);
-            // A wider kernel may leave whole 16s before the partial step.
-            const Lanes128::V keep = n == 16 ? Lanes128::splat(-1) : tailKeep;
-            for (int r = 0; r < shared; ++r) {
-                uint8_t yPad[16] = {};
-                memcpy(yPad, y0 + ptrdiff_t(r) * p.yStride + x, size_t(n));
-                addStep<Lanes128, true>(Lanes128::luma(yPad), t, c, keep, tailTotals);
+        for (int r = 0; r < shared; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                if (!repeats[r]) before[k] = L::total(totals[r][k]) + Lanes128::total(tailTotals[r][k]);
+                sums[k] += before[k];
             }
         }
         row += shared;
     }
-    for (int k = 0; k < 3; ++k) sums[k] += L::total(totals[k]) + Lanes128::total(tailTotals[k]);
 }
 
 }  // namespace
