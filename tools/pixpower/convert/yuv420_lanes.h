@@ -45,16 +45,68 @@ void addStep(typename L::V y, const ChromaTerms<L>& t, const Yuv420Coefficients&
     }
 }
 
+// Whether n bytes are the same, the first eight looked at before calling memcmp: rows of
+// a photograph seldom begin alike.
+inline bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n >= 8) {
+        uint64_t wa, wb;
+        memcpy(&wa, a, 8);
+        memcpy(&wb, b, 8);
+        if (wa != wb) return false;
+    }
+    return memcmp(a, b, n) == 0;
+}
+
 // Whether row `row` shows what the row before it shows: its luma, and its chroma where it
 // has rows of its own (an even row).
 inline bool sameAsRowBefore(const Yuv420Planes& p, int row) {
     const uint8_t* y = p.y + ptrdiff_t(row) * p.yStride;
-    if (memcmp(y, y - p.yStride, size_t(p.width)) != 0) return false;
+    if (!sameBytes(y, y - p.yStride, size_t(p.width))) return false;
     if (row % 2 == 1) return true;
     const size_t chroma = size_t(p.width + 1) / 2;
     const uint8_t* u = p.u + ptrdiff_t(row >> 1) * p.uStride;
     const uint8_t* v = p.v + ptrdiff_t(row >> 1) * p.vStride;
-    return memcmp(u, u - p.uStride, chroma) == 0 && memcmp(v, v - p.vStride, chroma) == 0;
+    return sameBytes(u, u - p.uStride, chroma) && sameBytes(v, v - p.vStride, chroma);
+}
+
+// The sums of one or both of two rows that share their chroma (kFirst, kSecond: which),
+// each row's own, in lanes: whole steps in L's, the last few pixels in Lanes128's.
+template <class L, bool kFirst, bool kSecond>
+void addRowsOwn(const Yuv420Planes& p, const Yuv420Coefficients& c, int row, int whole, Lanes128::V tailKeep,
+                typename L::V own[2][3], Lanes128::V tailOwn[2][3]) {
+    const uint8_t* y0 = p.y + ptrdiff_t(row) * p.yStride;
+    const uint8_t* y1 = y0 + p.yStride;
+    const uint8_t* u = p.u + ptrdiff_t(row >> 1) * p.uStride;
+    const uint8_t* v = p.v + ptrdiff_t(row >> 1) * p.vStride;
+    typename L::V first[3] = {L::zero(), L::zero(), L::zero()}, second[3] = {L::zero(), L::zero(), L::zero()};
+    for (int x = 0; x < whole; x += L::kPixels) {
+        const ChromaTerms<L> t = chromaTerms<L>(L::chroma(u + x / 2), L::chroma(v + x / 2), c);
+        if (kFirst) addStep<L, false>(L::luma(y0 + x), t, c, L::zero(), first);
+        if (kSecond) addStep<L, false>(L::luma(y1 + x), t, c, L::zero(), second);
+    }
+    Lanes128::V tailFirst[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
+    Lanes128::V tailSecond[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
+    for (int x = whole; x < p.width; x += 16) {
+        const int n = p.width - x < 16 ? p.width - x : 16;
+        uint8_t uPad[16] = {}, vPad[16] = {}, yPad[16] = {};
+        memcpy(uPad, u + x / 2, size_t(n + 1) / 2);
+        memcpy(vPad, v + x / 2, size_t(n + 1) / 2);
+        const ChromaTerms<Lanes128> t = chromaTerms<Lanes128>(Lanes128::chroma(uPad), Lanes128::chroma(vPad), c);
+        // A wider kernel may leave whole 16s before the partial step.
+        const Lanes128::V keep = n == 16 ? Lanes128::splat(-1) : tailKeep;
+        if (kFirst) {
+            memcpy(yPad, y0 + x, size_t(n));
+            addStep<Lanes128, true>(Lanes128::luma(yPad), t, c, keep, tailFirst);
+        }
+        if (kSecond) {
+            memcpy(yPad, y1 + x, size_t(n));
+            addStep<Lanes128, true>(Lanes128::luma(yPad), t, c, keep, tailSecond);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        own[0][k] = first[k], own[1][k] = second[k];
+        tailOwn[0][k] = tailFirst[k], tailOwn[1][k] = tailSecond[k];
+    }
 }
 
 // The rows [first, first + rows): two rows that share their chroma at a time, whole steps
@@ -72,48 +124,35 @@ void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, 
         keepBytes[8 + i] = 2 * i + 1 < partial ? 0xff : 0;
     }
     const Lanes128::V tailKeep = Lanes128::luma(keepBytes);
-    uint64_t before[3] = {0, 0, 0};  // the sums of the row before, once one of these rows was summed
+    // The totals so far, and the row before's own (a repeated row adds them again), in lanes.
+    typename L::V totals[3] = {L::zero(), L::zero(), L::zero()}, before[3] = {L::zero(), L::zero(), L::zero()};
+    Lanes128::V tailTotals[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()},
+                tailBefore[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
     for (int row = first; row < first + rows;) {
         const int shared = (row % 2 == 0 && row + 1 < first + rows) ? 2 : 1;
         const uint8_t* y0 = p.y + ptrdiff_t(row) * p.yStride;
-        const uint8_t* u = p.u + ptrdiff_t(row >> 1) * p.uStride;
-        const uint8_t* v = p.v + ptrdiff_t(row >> 1) * p.vStride;
         const bool repeats[2] = {row > first && sameAsRowBefore(p, row),
-                                 shared == 2 && memcmp(y0 + p.yStride, y0, size_t(p.width)) == 0};
-        typename L::V totals[2][3] = {{L::zero(), L::zero(), L::zero()}, {L::zero(), L::zero(), L::zero()}};
-        Lanes128::V tailTotals[2][3] = {{Lanes128::zero(), Lanes128::zero(), Lanes128::zero()},
-                                        {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()}};
-        if (!(repeats[0] && (shared == 1 || repeats[1]))) {
-            for (int x = 0; x < whole; x += L::kPixels) {
-                const ChromaTerms<L> t = chromaTerms<L>(L::chroma(u + x / 2), L::chroma(v + x / 2), c);
-                for (int r = 0; r < shared; ++r) {
-                    if (!repeats[r]) addStep<L, false>(L::luma(y0 + ptrdiff_t(r) * p.yStride + x), t, c, L::zero(), totals[r]);
-                }
-            }
-            for (int x = whole; x < p.width; x += 16) {
-                const int n = p.width - x < 16 ? p.width - x : 16;
-                uint8_t uPad[16] = {}, vPad[16] = {};
-                memcpy(uPad, u + x / 2, size_t(n + 1) / 2);
-                memcpy(vPad, v + x / 2, size_t(n + 1) / 2);
-                const ChromaTerms<Lanes128> t = chromaTerms<Lanes128>(Lanes128::chroma(uPad), Lanes128::chroma(vPad), c);
-                // A wider kernel may leave whole 16s before the partial step.
-                const Lanes128::V keep = n == 16 ? Lanes128::splat(-1) : tailKeep;
-                for (int r = 0; r < shared; ++r) {
-                    if (repeats[r]) continue;
-                    uint8_t yPad[16] = {};
-                    memcpy(yPad, y0 + ptrdiff_t(r) * p.yStride + x, size_t(n));
-                    addStep<Lanes128, true>(Lanes128::luma(yPad), t, c, keep, tailTotals[r]);
-                }
-            }
+                                 shared == 2 && sameBytes(y0 + p.yStride, y0, size_t(p.width))};
+        typename L::V own[2][3];
+        Lanes128::V tailOwn[2][3];
+        const bool sumFirst = !repeats[0], sumSecond = shared == 2 && !repeats[1];
+        if (sumFirst && sumSecond) {
+            addRowsOwn<L, true, true>(p, c, row, whole, tailKeep, own, tailOwn);
+        } else if (sumFirst) {
+            addRowsOwn<L, true, false>(p, c, row, whole, tailKeep, own, tailOwn);
+        } else if (sumSecond) {
+            addRowsOwn<L, false, true>(p, c, row, whole, tailKeep, own, tailOwn);
         }
         for (int r = 0; r < shared; ++r) {
             for (int k = 0; k < 3; ++k) {
-                if (!repeats[r]) before[k] = L::total(totals[r][k]) + Lanes128::total(tailTotals[r][k]);
-                sums[k] += before[k];
+                if (!repeats[r]) before[k] = own[r][k], tailBefore[k] = tailOwn[r][k];
+                totals[k] = L::add64(totals[k], before[k]);
+                tailTotals[k] = Lanes128::add64(tailTotals[k], tailBefore[k]);
             }
         }
         row += shared;
     }
+    for (int k = 0; k < 3; ++k) sums[k] += L::total(totals[k]) + Lanes128::total(tailTotals[k]);
 }
 
 }  // namespace
