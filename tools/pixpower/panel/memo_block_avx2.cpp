@@ -6,14 +6,15 @@
 namespace pixpower {
 
 uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const uint32_t* memoSamples,
-                   const double* power0, const double* power1, double* block0, double* block1, double* trees);
+                       const double* power0, const double* power1, double* block0, double* block1, double* trees);
 
-// Sixteen pixels' samples (luma, and the chroma pair each shares) hashed as one pixel at a
-// time hashes them, and their entries' powers gathered from the memo; which of them hold
-// other samples, a bit for each pixel (their powers are another's). Where none does, each
-// block's sum as BlockSums::tree takes it, into trees[0] (and trees[1]).
+// Sixteen pixels' samples (luma, and the chroma pair each shares), hashed as the memo hashes
+// one pixel's, and their powers gathered from the memo into block0 (and block1). Returns a
+// bit for each pixel whose entry holds other samples (its powers there are another's);
+// where there is none, the block's sums as BlockSums::tree takes them go into trees[0]
+// (and trees[1]).
 uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const uint32_t* memoSamples,
-                   const double* power0, const double* power1, double* block0, double* block1, double* trees) {
+                       const double* power0, const double* power1, double* block0, double* block1, double* trees) {
     const __m128i lumas = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
     const __m128i us = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)),
                   vs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
@@ -31,7 +32,8 @@ uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, 
         const __m256i cv = _mm256_cvtepu8_epi32(half == 0 ? pairsV : _mm_unpackhi_epi64(pairsV, pairsV));
         const __m256i samples = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(y, 16), _mm256_slli_epi32(cu, 8)), cv);
         index[half] = _mm256_srl_epi32(_mm256_mullo_epi32(samples, golden), bits);
-        const __m256i there = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(memoSamples), index[half], all, 4);
+        const __m256i there =
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(memoSamples), index[half], all, 4);
         const uint32_t found = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(there, samples))));
         missed |= (~found & 0xffu) << (8 * half);
     }
@@ -50,9 +52,9 @@ uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, 
     if (missed != 0) return missed;
     for (int level = 0; level < (power1 != nullptr ? 2 : 1); ++level) {
         const __m256d* p = lanes[level];
-        // (p0 + p1, p4 + p5, p2 + p3, p6 + p7) and the same of the second eight.
+        // (p0 + p1, p4 + p5, p2 + p3, p6 + p7), and the same of the second eight.
         const __m256d low = _mm256_hadd_pd(p[0], p[1]), high = _mm256_hadd_pd(p[2], p[3]);
-        // ((p0 + p1) + (p2 + p3), (p4 + p5) + (p6 + p7), and the same of the second eight.
+        // ((p0 + p1) + (p2 + p3), (p4 + p5) + (p6 + p7), ...), the second eight's beside them.
         const __m256d quads = _mm256_add_pd(_mm256_permute2f128_pd(low, high, 0x20), _mm256_permute2f128_pd(low, high, 0x31));
         const __m256d halves = _mm256_hadd_pd(quads, quads);
         trees[level] = _mm_cvtsd_f64(_mm256_castpd256_pd128(halves)) + _mm_cvtsd_f64(_mm256_extractf128_pd(halves, 1));

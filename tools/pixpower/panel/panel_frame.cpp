@@ -15,7 +15,7 @@ namespace pixpower {
 #if defined(PIXPOWER_AVX2_KERNEL)
 // In its own file, built for AVX2: called only where the processor has it.
 uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const uint32_t* memoSamples,
-                   const double* power0, const double* power1, double* block0, double* block1, double* trees);
+                       const double* power0, const double* power1, double* block0, double* block1, double* trees);
 #endif
 
 namespace {
