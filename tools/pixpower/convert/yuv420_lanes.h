@@ -45,30 +45,6 @@ void addStep(typename L::V y, const ChromaTerms<L>& t, const Yuv420Coefficients&
     }
 }
 
-// Whether n bytes are the same, the first eight looked at before calling memcmp: rows of
-// a photograph seldom begin alike.
-inline bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
-    if (n >= 8) {
-        uint64_t wa, wb;
-        memcpy(&wa, a, 8);
-        memcpy(&wb, b, 8);
-        if (wa != wb) return false;
-    }
-    return memcmp(a, b, n) == 0;
-}
-
-// Whether row `row` shows what the row before it shows: its luma, and its chroma where it
-// has rows of its own (an even row).
-inline bool sameAsRowBefore(const Yuv420Planes& p, int row) {
-    const uint8_t* y = p.y + ptrdiff_t(row) * p.yStride;
-    if (!sameBytes(y, y - p.yStride, size_t(p.width))) return false;
-    if (row % 2 == 1) return true;
-    const size_t chroma = size_t(p.width + 1) / 2;
-    const uint8_t* u = p.u + ptrdiff_t(row >> 1) * p.uStride;
-    const uint8_t* v = p.v + ptrdiff_t(row >> 1) * p.vStride;
-    return sameBytes(u, u - p.uStride, chroma) && sameBytes(v, v - p.vStride, chroma);
-}
-
 // The sums of one or both of two rows that share their chroma (kFirst, kSecond: which),
 // each row's own, in lanes: whole steps in L's, the last few pixels in Lanes128's.
 template <class L, bool kFirst, bool kSecond>
@@ -130,9 +106,7 @@ void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, 
                 tailBefore[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
     for (int row = first; row < first + rows;) {
         const int shared = (row % 2 == 0 && row + 1 < first + rows) ? 2 : 1;
-        const uint8_t* y0 = p.y + ptrdiff_t(row) * p.yStride;
-        const bool repeats[2] = {row > first && sameAsRowBefore(p, row),
-                                 shared == 2 && sameBytes(y0 + p.yStride, y0, size_t(p.width))};
+        const bool repeats[2] = {row > first && p.rowRepeatsRowAbove(row), shared == 2 && p.rowRepeatsRowAbove(row + 1)};
         typename L::V own[2][3];
         Lanes128::V tailOwn[2][3];
         const bool sumFirst = !repeats[0], sumSecond = shared == 2 && !repeats[1];

@@ -1,5 +1,7 @@
 #include "tools/pixpower/convert/yuv420_sums.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include "tools/pixpower/convert/yuv420_lanes.h"
 #endif
@@ -13,6 +15,18 @@ void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, 
 #endif
 
 namespace {
+
+// Whether n bytes are the same, the first eight looked at before calling memcmp: rows of
+// a photograph seldom begin alike.
+bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n >= 8) {
+        uint64_t wa, wb;
+        memcpy(&wa, a, 8);
+        memcpy(&wb, b, 8);
+        if (wa != wb) return false;
+    }
+    return memcmp(a, b, n) == 0;
+}
 
 void addOnePixelAtATime(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3]) {
     for (int row = first; row < first + rows; ++row) {
@@ -39,6 +53,16 @@ bool hasAvx2() {
 }
 
 }  // namespace
+
+bool Yuv420Planes::rowRepeatsRowAbove(int row) const {
+    const uint8_t* luma = y + ptrdiff_t(row) * yStride;
+    if (!sameBytes(luma, luma - yStride, size_t(width))) return false;
+    if (row % 2 == 1) return true;  // the same chroma row
+    const size_t chroma = size_t(width + 1) / 2;
+    const uint8_t* cu = u + ptrdiff_t(row >> 1) * uStride;
+    const uint8_t* cv = v + ptrdiff_t(row >> 1) * vStride;
+    return sameBytes(cu, cu - uStride, chroma) && sameBytes(cv, cv - vStride, chroma);
+}
 
 std::vector<Yuv420Kernel> availableYuv420Kernels() {
     std::vector<Yuv420Kernel> kernels{Yuv420Kernel::OnePixel};

@@ -17,6 +17,10 @@ struct Yuv420Planes {
     int yStride, uStride, vStride;
     int width;
 
+    // Whether row `row` (from 1) shows what the row above it shows: its luma, and its
+    // chroma where it has chroma rows of its own (an even row).
+    bool rowRepeatsRowAbove(int row) const;
+
     Rgb8 pixel(const Yuv420Coefficients& c, int x, int row) const {
         const ptrdiff_t chromaRow = row >> 1;
         return yuvToRgb(c, y[ptrdiff_t(row) * yStride + x], u[chromaRow * uStride + (x >> 1)],

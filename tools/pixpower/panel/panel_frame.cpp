@@ -9,6 +9,7 @@
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/convert/yuv420_arithmetic.h"
 #include "tools/pixpower/convert/yuv420_check.h"
+#include "tools/pixpower/convert/yuv420_sums.h"
 
 namespace pixpower {
 
@@ -24,17 +25,13 @@ namespace {
 class Yuv420Rows : public PanelModel::Rows {
 public:
     Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c, bool lanes)
-        : frame_(frame), c_(c), lanes_(lanes), rgba_(size_t(frame.width) * 4 + 8) {
+        : frame_(frame),
+          planes_{frame.data[0], frame.data[1], frame.data[2], frame.linesize[0], frame.linesize[1], frame.linesize[2], frame.width},
+          c_(c), lanes_(lanes), rgba_(size_t(frame.width) * 4 + 8) {
         for (int v = 0; v < 256; ++v) luma_[v] = lumaTerm(c, static_cast<uint8_t>(v));
     }
 
-    bool sameAsAbove(uint32_t y) override {
-        if (y == 0) return false;
-        const size_t width = size_t(frame_.width), chroma = (width + 1) / 2;
-        if (memcmp(plane(0, y), plane(0, y - 1), width) != 0) return false;
-        if (y % 2 == 1) return true;  // the same chroma row
-        return memcmp(plane(1, y / 2), plane(1, y / 2 - 1), chroma) == 0 && memcmp(plane(2, y / 2), plane(2, y / 2 - 1), chroma) == 0;
-    }
+    bool sameAsAbove(uint32_t y) override { return y > 0 && planes_.rowRepeatsRowAbove(int(y)); }
 
     // yuvToRgb's arithmetic, each chroma pair's terms once for the two pixels that share it.
     const uint8_t* row(uint32_t y) override {
@@ -96,9 +93,13 @@ public:
                     continue;
                 }
             }
+            // The pixels not taken from the memo in lanes (all of them without lanes, or in
+            // a last, short block), one at a time; the short block's missing ones as zeros.
             double trees[2];
-            if (n < kBlock || !memoBlock(model, used, luma, u, v, x, two, block0, block1, trees)) {
-                for (uint32_t i = 0; i < n; ++i) {
+            uint32_t missed = n < kBlock ? (1u << n) - 1 : memoBlock(luma + x, u + (x >> 1), v + (x >> 1), two, block0, block1, trees);
+            if (missed != 0) {
+                for (; missed != 0; missed &= missed - 1) {
+                    const uint32_t i = uint32_t(__builtin_ctz(missed));
                     const size_t m = powersAt(model, used, luma, u, v, x + i);
                     block0[i] = memoPower_[0][m], block1[i] = memoPower_[1][m];
                 }
@@ -140,28 +141,20 @@ private:
         return m;
     }
     static size_t memoIndex(uint32_t samples) { return (samples * 2654435761u) >> (32 - kMemoBits); }
-    // The sums of the block of 16 pixels from x (as BlockSums::tree takes them) into trees,
-    // its powers gathered from the memo in lanes and those not there converted and evaluated
-    // one at a time; false where there are no lanes.
-    bool memoBlock(const PanelModel& model, const std::vector<size_t>& used, const uint8_t* luma, const uint8_t* u,
-                   const uint8_t* v, uint32_t x, bool two, double* block0, double* block1, double* trees) {
+    // The powers of a block of 16 pixels gathered from the memo in lanes into block0 (and
+    // block1), and where every one is there its sums (as BlockSums::tree takes them) into
+    // trees: a bit for each pixel not there, all 16 where there are no lanes.
+    uint32_t memoBlock(const uint8_t* luma, const uint8_t* u, const uint8_t* v, bool two, double* block0, double* block1,
+                       double* trees) const {
 #if defined(PIXPOWER_AVX2_KERNEL)
         static const bool has = __builtin_cpu_supports("avx2");
         if (has && lanes_) {
-            uint32_t missed = memoBlockAvx2(luma + x, u + (x >> 1), v + (x >> 1), 32 - kMemoBits, memoSamples_.data(),
-                                            memoPower_[0].data(), two ? memoPower_[1].data() : nullptr, block0, block1, trees);
-            if (missed == 0) return true;
-            for (; missed != 0; missed &= missed - 1) {
-                const uint32_t i = uint32_t(__builtin_ctz(missed));
-                const size_t m = powersAt(model, used, luma, u, v, x + i);
-                block0[i] = memoPower_[0][m], block1[i] = memoPower_[1][m];
-            }
-            trees[0] = BlockSums::tree(block0), trees[1] = two ? BlockSums::tree(block1) : 0;
-            return true;
+            return memoBlockAvx2(luma, u, v, 32 - kMemoBits, memoSamples_.data(), memoPower_[0].data(),
+                                 two ? memoPower_[1].data() : nullptr, block0, block1, trees);
         }
 #endif
-        (void)model, (void)used, (void)luma, (void)u, (void)v, (void)x, (void)two, (void)block0, (void)block1, (void)trees;
-        return false;
+        (void)luma, (void)u, (void)v, (void)two, (void)block0, (void)block1, (void)trees;
+        return 0xffff;
     }
     static uint64_t load64(const uint8_t* p) {
         uint64_t w;
@@ -182,6 +175,7 @@ private:
     std::vector<size_t> memoLevels_;  // the measured levels its powers are of
 
     const AVFrame& frame_;
+    const Yuv420Planes planes_;
     const Yuv420Coefficients c_;
     const bool lanes_;  // blocks gathered from the memo in lanes where the processor can
     std::vector<uint8_t> rgba_;
