@@ -5,16 +5,21 @@
 
 namespace pixpower {
 
-uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const uint32_t* memoSamples,
-                       const double* power0, const double* power1, double* block0, double* block1, double* trees);
+uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const void* memo, bool two,
+                       double* block0, double* block1, double* trees);
 
 // Sixteen pixels' samples (luma, and the chroma pair each shares), hashed as the memo hashes
-// one pixel's, and their powers gathered from the memo into block0 (and block1). Returns a
+// one pixel's, and their powers gathered from the memo into block0 (and block1, with `two`).
+// The memo's entries are 24 bytes each: the samples in the first four, the powers at 8 and
+// 16, so that a pixel's samples and powers come in one line of the cache. Returns a
 // bit for each pixel whose entry holds other samples (its powers there are another's);
 // where there is none, the block's sums as BlockSums::tree takes them go into trees[0]
 // (and trees[1]).
-uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const uint32_t* memoSamples,
-                       const double* power0, const double* power1, double* block0, double* block1, double* trees) {
+uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const void* memo, bool two,
+                       double* block0, double* block1, double* trees) {
+    const int* samplesAt = static_cast<const int*>(memo);
+    const double* power0 = static_cast<const double*>(memo) + 1;
+    const double* power1 = two ? power0 + 1 : nullptr;
     const __m128i lumas = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
     const __m128i us = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)),
                   vs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
@@ -32,8 +37,9 @@ uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, 
         const __m256i cv = _mm256_cvtepu8_epi32(half == 0 ? pairsV : _mm_unpackhi_epi64(pairsV, pairsV));
         const __m256i samples = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(y, 16), _mm256_slli_epi32(cu, 8)), cv);
         index[half] = _mm256_srl_epi32(_mm256_mullo_epi32(samples, golden), bits);
+        index[half] = _mm256_add_epi32(index[half], _mm256_add_epi32(index[half], index[half]));  // in doubles
         const __m256i there =
-            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(memoSamples), index[half], all, 4);
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), samplesAt, _mm256_add_epi32(index[half], index[half]), all, 4);
         const uint32_t found = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(there, samples))));
         missed |= (~found & 0xffu) << (8 * half);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -15,8 +16,8 @@ namespace pixpower {
 
 #if defined(PIXPOWER_AVX2_KERNEL)
 // In its own file, built for AVX2: called only where the processor has it.
-uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const uint32_t* memoSamples,
-                       const double* power0, const double* power1, double* block0, double* block1, double* trees);
+uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int shift, const void* memo, bool two,
+                       double* block0, double* block1, double* trees);
 #endif
 
 namespace {
@@ -61,8 +62,7 @@ public:
         const size_t levels = used.size();
         if (levels > 2) return false;
         if (used != memoLevels_) {
-            memoSamples_.assign(kMemoSize, kEmpty);
-            for (auto& power : memoPower_) power.resize(kMemoSize);  // read only where the samples match
+            memo_.assign(kMemoSize, MemoEntry{kEmpty, 0, {0, 0}});
             memoLevels_ = used;
         }
         const bool two = levels == 2;
@@ -81,8 +81,8 @@ public:
                            load64(v + (at >> 1)) == vs;
                 };
                 if (oneColour(x)) {
-                    if (memoSamples_[flat] != samplesAt(luma, u, v, x)) flat = powersAt(model, used, luma, u, v, x);
-                    const double block0Sum = 16 * memoPower_[0][flat], block1Sum = 16 * memoPower_[1][flat];
+                    if (memo_[flat].samples != samplesAt(luma, u, v, x)) flat = powersAt(model, used, luma, u, v, x);
+                    const double block0Sum = 16 * memo_[flat].power[0], block1Sum = 16 * memo_[flat].power[1];
                     // The blocks of this colour that follow, each one add.
                     for (;;) {
                         sum0.add(k, block0Sum);
@@ -101,7 +101,7 @@ public:
                 for (; missed != 0; missed &= missed - 1) {
                     const uint32_t i = uint32_t(__builtin_ctz(missed));
                     const size_t m = powersAt(model, used, luma, u, v, x + i);
-                    block0[i] = memoPower_[0][m], block1[i] = memoPower_[1][m];
+                    block0[i] = memo_[m].power[0], block1[i] = memo_[m].power[1];
                 }
                 for (uint32_t i = n; i < kBlock; ++i) block0[i] = block1[i] = 0;
                 trees[0] = BlockSums::tree(block0), trees[1] = two ? BlockSums::tree(block1) : 0;
@@ -133,10 +133,10 @@ private:
                     const uint8_t* v, uint32_t x) {
         const uint32_t samples = samplesAt(luma, u, v, x);
         const size_t m = memoIndex(samples);
-        if (memoSamples_[m] != samples) {
+        if (memo_[m].samples != samples) {
             const Rgb8 pixel = rgbOfTerms(luma_[luma[x]], chromaPairTerms(c_, u[x >> 1], v[x >> 1]));
-            memoSamples_[m] = samples;
-            for (size_t k = 0; k < used.size(); ++k) memoPower_[k][m] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
+            memo_[m].samples = samples;
+            for (size_t k = 0; k < used.size(); ++k) memo_[m].power[k] = model.pixelPower(used[k], pixel.r, pixel.g, pixel.b);
         }
         return m;
     }
@@ -149,8 +149,7 @@ private:
 #if defined(PIXPOWER_AVX2_KERNEL)
         static const bool has = __builtin_cpu_supports("avx2");
         if (has && lanes_) {
-            return memoBlockAvx2(luma, u, v, 32 - kMemoBits, memoSamples_.data(), memoPower_[0].data(),
-                                 two ? memoPower_[1].data() : nullptr, block0, block1, trees);
+            return memoBlockAvx2(luma, u, v, 32 - kMemoBits, memo_.data(), two, block0, block1, trees);
         }
 #endif
         (void)luma, (void)u, (void)v, (void)two, (void)block0, (void)block1, (void)trees;
@@ -166,12 +165,16 @@ private:
     // The powers of samples met before in the frame, direct-mapped, 16,384 of them: a
     // photograph's colours repeat across its rows far more than along them, and a pixel
     // found here is neither converted nor evaluated (the same powers, so the same sums to
-    // the last bit).
+    // the last bit). A pixel's samples and powers side by side: one line of the cache.
     static constexpr int kMemoBits = 14;
     static constexpr size_t kMemoSize = size_t{1} << kMemoBits;
     static constexpr uint32_t kEmpty = 0xffffffff;  // no samples are: they take 24 bits
-    std::vector<uint32_t> memoSamples_;
-    std::vector<double> memoPower_[2];
+    struct MemoEntry {
+        uint32_t samples, unused;
+        double power[2];  // read only where the samples match
+    };
+    static_assert(sizeof(MemoEntry) == 24 && offsetof(MemoEntry, power) == 8, "the layout memoBlockAvx2 gathers from");
+    std::vector<MemoEntry> memo_;
     std::vector<size_t> memoLevels_;  // the measured levels its powers are of
 
     const AVFrame& frame_;
