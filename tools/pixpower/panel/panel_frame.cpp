@@ -22,14 +22,79 @@ uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, 
 
 namespace {
 
+uint64_t load64(const uint8_t* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+}
+
+// Whether the block of sixteen pixels at x of row `row` of `a` has the bytes of the one at x
+// of row `rowB` of `b`: its luma and the chroma its pixels take.
+bool sameBlock(const Yuv420Planes& a, int row, const Yuv420Planes& b, int rowB, int x) {
+    const uint8_t* la = a.y + ptrdiff_t(row) * a.yStride + x;
+    const uint8_t* lb = b.y + ptrdiff_t(rowB) * b.yStride + x;
+    const uint8_t* ua = a.u + ptrdiff_t(row >> 1) * a.uStride + (x >> 1);
+    const uint8_t* ub = b.u + ptrdiff_t(rowB >> 1) * b.uStride + (x >> 1);
+    const uint8_t* va = a.v + ptrdiff_t(row >> 1) * a.vStride + (x >> 1);
+    const uint8_t* vb = b.v + ptrdiff_t(rowB >> 1) * b.vStride + (x >> 1);
+    return load64(la) == load64(lb) && load64(la + 8) == load64(lb + 8) && load64(ua) == load64(ub) && load64(va) == load64(vb);
+}
+
+// How many rows the content of `before` has moved down in `now` (up where negative): what
+// most of a few blocks not of one colour, each looked for along its column, say; 0 where
+// they find nothing.
+int movedBy(const Yuv420Planes& before, const Yuv420Planes& now, int height) {
+    constexpr int kProbes = 7;
+    int found[kProbes], n = 0;
+    for (int i = 1; i <= kProbes; ++i) {
+        const int y = int(int64_t(height) * i / (kProbes + 1));
+        const uint8_t* luma = now.y + ptrdiff_t(y) * now.yStride;
+        int x = 0;
+        while (x + 16 <= now.width && load64(luma + x) == 0x0101010101010101ull * luma[x] &&
+               load64(luma + x + 8) == 0x0101010101010101ull * luma[x])
+            x += 16;
+        if (x + 16 > now.width) continue;
+        for (int d = 0; d < height; ++d) {
+            if (y - d >= 0 && sameBlock(before, y - d, now, y, x)) {
+                found[n++] = d;
+                break;
+            }
+            if (d > 0 && y + d < height && sameBlock(before, y + d, now, y, x)) {
+                found[n++] = -d;
+                break;
+            }
+        }
+    }
+    int best = 0, bestVotes = 0;
+    for (int i = 0; i < n; ++i) {
+        const int votes = int(std::count(found, found + n, found[i]));
+        if (votes > bestVotes) best = found[i], bestVotes = votes;
+    }
+    return best;
+}
+
 // A 4:2:0 frame's rows converted one at a time.
 class Yuv420Rows : public PanelModel::Rows {
 public:
-    Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c, bool lanes)
-        : frame_(frame),
-          planes_{frame.data[0], frame.data[1], frame.data[2], frame.linesize[0], frame.linesize[1], frame.linesize[2], frame.width},
-          c_(c), lanes_(lanes), rgba_(size_t(frame.width) * 4 + 8) {
+    // `before`: the last frame, of the same conversion, size, model and levels, whose
+    // content has moved down by `moved` rows in this one (up where negative).
+    Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c, const PanelLastFrame* before, int moved, bool lanes)
+        : frame_(frame), planes_(planesOf(frame)), c_(c), before_(before), moved_(moved), lanes_(lanes),
+          rgba_(size_t(frame.width) * 4 + 8), blocksPerRow_(uint32_t(frame.width) / BlockSums::kBlock) {
         for (int v = 0; v < 256; ++v) luma_[v] = lumaTerm(c, static_cast<uint8_t>(v));
+        if (before_ != nullptr) beforePlanes_ = planesOf(*before_->frame);
+    }
+
+    static Yuv420Planes planesOf(const AVFrame& f) {
+        return Yuv420Planes{f.data[0], f.data[1], f.data[2], f.linesize[0], f.linesize[1], f.linesize[2], f.width};
+    }
+
+    // The sums of this frame's blocks, for the next: where the rows were summed here.
+    void keepBlocks(PanelLastFrame* last) {
+        last->blocksPerRow = blocksPerRow_;
+        for (int l = 0; l < 2; ++l) last->sums[l].swap(blockSums_[l]);
+        last->rowKnown.swap(rowKnown_);
+        if (last->rowKnown.size() != size_t(frame_.height)) last->rowKnown.assign(size_t(frame_.height), 0);
     }
 
     bool sameAsAbove(uint32_t y) override { return y > 0 && planes_.rowRepeatsRowAbove(int(y)); }
@@ -64,11 +129,15 @@ public:
         if (used != memoLevels_) {
             memo_.assign(kMemoSize, MemoEntry{kEmpty, 0, {0, 0}});
             memoLevels_ = used;
+            const size_t blocks = size_t(blocksPerRow_) * size_t(frame_.height);
+            for (size_t l = 0; l < levels; ++l) blockSums_[l].assign(blocks, 0);
+            rowKnown_.assign(size_t(frame_.height), 0);
         }
         const bool two = levels == 2;
         constexpr uint32_t kBlock = BlockSums::kBlock;
         BlockSums sum0, sum1;
         double block0[kBlock], block1[kBlock];
+        double* kept[2] = {blockSums_[0].data() + size_t(y) * blocksPerRow_, two ? blockSums_[1].data() + size_t(y) * blocksPerRow_ : nullptr};
         uint32_t looked = 0;
         size_t flat = 0;  // the memo's entry of the last block of one colour, checked by its samples
         for (uint32_t x = 0, k = 0; x < width; x += kBlock, ++k) {
@@ -86,7 +155,8 @@ public:
                     // The blocks of this colour that follow, each one add.
                     for (;;) {
                         sum0.add(k, block0Sum);
-                        if (two) sum1.add(k, block1Sum);
+                        kept[0][k] = block0Sum;
+                        if (two) sum1.add(k, block1Sum), kept[1][k] = block1Sum;
                         if (!(x + 2 * kBlock <= width && oneColour(x + kBlock))) break;
                         x += kBlock, ++k;
                     }
@@ -96,7 +166,12 @@ public:
             // The pixels not taken from the memo in lanes (all of them without lanes, or in
             // a last, short block), one at a time; the short block's missing ones as zeros.
             double trees[2];
-            uint32_t missed = n < kBlock ? (1u << n) - 1 : memoBlock(luma + x, u + (x >> 1), v + (x >> 1), two, block0, block1, trees);
+            uint32_t missed = 0;
+            if (n < kBlock) {
+                missed = (1u << n) - 1;
+            } else if (!repeatsBefore(y, x, k, trees)) {
+                missed = memoBlock(luma + x, u + (x >> 1), v + (x >> 1), two, block0, block1, trees);
+            }
             if (missed != 0) {
                 for (; missed != 0; missed &= missed - 1) {
                     const uint32_t i = uint32_t(__builtin_ctz(missed));
@@ -108,11 +183,16 @@ public:
             }
             sum0.add(k, trees[0]);
             if (two) sum1.add(k, trees[1]);
+            if (n == kBlock) {
+                kept[0][k] = trees[0];
+                if (two) kept[1][k] = trees[1];
+            }
             looked += kBlock;
             if (known != nullptr && costly(looked) && known->find(sums)) return true;
         }
         (*sums)[0] = sum0.total();
         if (two) (*sums)[1] = sum1.total();
+        rowKnown_[y] = 1;
         return true;
     }
 
@@ -124,6 +204,24 @@ public:
     }
 
 private:
+    // Whether block k of row y (at x) shows the very bytes of a block of the last frame
+    // whose sums are known, where the content has moved to or at the same place; then its
+    // sums into trees.
+    bool repeatsBefore(uint32_t y, uint32_t x, uint32_t k, double* trees) const {
+        if (before_ == nullptr) return false;
+        const int tries[2] = {int(y) - moved_, int(y)};
+        for (int t = 0; t < (moved_ != 0 ? 2 : 1); ++t) {
+            const int from = tries[t];
+            if (from < 0 || from >= frame_.height || !before_->rowKnown[size_t(from)] ||
+                !sameBlock(beforePlanes_, from, planes_, int(y), int(x)))
+                continue;
+            const size_t at = size_t(from) * blocksPerRow_ + k;
+            trees[0] = before_->sums[0][at];
+            trees[1] = memoLevels_.size() == 2 ? before_->sums[1][at] : 0;
+            return true;
+        }
+        return false;
+    }
     static uint32_t samplesAt(const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t x) {
         return uint32_t(luma[x]) << 16 | uint32_t(u[x >> 1]) << 8 | v[x >> 1];
     }
@@ -155,11 +253,6 @@ private:
         (void)luma, (void)u, (void)v, (void)two, (void)block0, (void)block1, (void)trees;
         return 0xffff;
     }
-    static uint64_t load64(const uint8_t* p) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        return w;
-    }
     const uint8_t* plane(int i, uint32_t row) const { return frame_.data[i] + ptrdiff_t(row) * frame_.linesize[i]; }
 
     // The powers of samples met before in the frame, direct-mapped, 16,384 of them: a
@@ -180,23 +273,46 @@ private:
     const AVFrame& frame_;
     const Yuv420Planes planes_;
     const Yuv420Coefficients c_;
+    const PanelLastFrame* const before_;
+    Yuv420Planes beforePlanes_{};
+    const int moved_;
     const bool lanes_;  // blocks gathered from the memo in lanes where the processor can
     std::vector<uint8_t> rgba_;
+    const uint32_t blocksPerRow_;
+    std::vector<double> blockSums_[2];  // this frame's whole blocks', as PanelLastFrame keeps them
+    std::vector<uint8_t> rowKnown_;
     int16_t luma_[256];
 };
 
 }  // namespace
 
 std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
-                                const ColourOverride& colour, PanelRowCache* cache, bool lanes) {
+                                const ColourOverride& colour, PanelRowCache* cache, PanelLastFrame* last, bool lanes) {
     const FrameColour frameColours = frameColour(&frame, colour);
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
     const uint32_t width = static_cast<uint32_t>(frame.width), height = static_cast<uint32_t>(frame.height);
     std::vector<double> powers;
     if (frame.height % 2 == 0 && swscaleConvertsAsYuv420Arithmetic(format, frameColours)) {
         const std::string conversion = "yuv420 " + std::to_string(frameColours.swsMatrix()) + (frameColours.fullRange ? " full" : " limited");
-        Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), lanes);
-        powers = model.powers(rows, width, height, levels, cache, conversion + " " + std::to_string(width));
+        std::string tag = conversion + " " + std::to_string(width) + "x" + std::to_string(height) + "/" + std::to_string(model.id());
+        for (int level : levels) tag += "," + std::to_string(level);
+        const PanelLastFrame* before = last != nullptr && last->frame && last->tag == tag ? last : nullptr;
+        const int moved = before != nullptr ? movedBy(Yuv420Rows::planesOf(*before->frame), Yuv420Rows::planesOf(frame), frame.height) : 0;
+        Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), before, moved, lanes);
+        // Where the last frame is at hand, its blocks find more than the cache's rows (a row
+        // the encoder changed anywhere is not the cache's), at less cost.
+        powers = model.powers(rows, width, height, levels, last != nullptr ? nullptr : cache, conversion + " " + std::to_string(width));
+        if (last != nullptr) {
+            // Kept only where the planes can be shared rather than copied.
+            FramePtr kept(frame.buf[0] != nullptr ? av_frame_alloc() : nullptr);
+            if (kept && av_frame_ref(kept.get(), &frame) == 0) {
+                rows.keepBlocks(last);
+                last->frame = std::move(kept);
+                last->tag = tag;
+            } else {
+                last->frame.reset();
+            }
+        }
     } else {
         const RgbaImage rgba = rgbaOf(frame, colour);
         RgbaRows rows(rgba);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tools/pixpower/convert/frame_colour.h"
+#include "tools/pixpower/panel/panel_last_frame.h"
 #include "tools/pixpower/panel/panel_model.h"
 #include "tools/pixpower/input/ffmpeg_owners.h"
 
@@ -13,10 +14,15 @@ namespace pixpower {
 // converted row by row, and a row whose planes repeat the one above is not converted
 // again; any other frame through rgbaOf. The same figures either way, to the last bit.
 // With `cache` (one for the frames of one recording), rows seen before are taken from it.
+// With `last` (one thread's: the frame it measured before), a 4:2:0 frame's blocks of
+// sixteen pixels that repeat that frame's, where they stood or where its content moved to,
+// are taken from it instead (they find more than the cache's rows), and the frame is kept
+// there in its place.
 // Without `lanes`, every pixel is taken one at a time, as a processor without wide lanes
 // takes it: the same figures.
 // Throws Failure (no subject) when its pixels cannot be converted or a figure is not finite.
 std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
-                                const ColourOverride& colour = {}, PanelRowCache* cache = nullptr, bool lanes = true);
+                                const ColourOverride& colour = {}, PanelRowCache* cache = nullptr, PanelLastFrame* last = nullptr,
+                                bool lanes = true);
 
 }  // namespace pixpower

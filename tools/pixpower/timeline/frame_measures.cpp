@@ -11,12 +11,12 @@
 namespace pixpower {
 
 void measureFrame(const AVFrame& frame, const TimelineSettings& settings, const std::vector<int>& levels,
-                  PanelRowCache* rowCache, FrameResult* result) {
+                  PanelRowCache* rowCache, PanelLastFrame* last, FrameResult* result) {
     try {
         FrameFigures figures = estimateAtLevels(frame, levels, settings.params, settings.colour);
         result->sampled = std::move(figures.sampled);
         result->fullScan = std::move(figures.fullScan);
-        if (settings.panel) result->panel = panelPowers(*settings.panel, frame, levels, settings.colour, rowCache);
+        if (settings.panel) result->panel = panelPowers(*settings.panel, frame, levels, settings.colour, rowCache, last);
     } catch (const Failure& failure) {
         throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
     }
@@ -80,6 +80,7 @@ FrameResults measureFrames(FrameSource& source, const TimelineSettings& settings
     // The panel's row sums, for rows the frames before showed: declared before the pool,
     // whose workers use it until it finishes.
     PanelRowCache rowCache;
+    PanelLastFrame last;  // the frame measured before, on the decoding thread
     std::optional<EstimatePool> pool;
     if (!onDecoderThread) pool.emplace(workersBesideDecoder());
     // The last frame measured: a screen that does not change between interactions decodes
@@ -110,10 +111,13 @@ FrameResults measureFrames(FrameSource& source, const TimelineSettings& settings
             } else {
                 // A frame that cannot be measured stops the decoding here.
                 if (onDecoderThread) {
-                    measureFrame(*pixels, settings, levels, &rowCache, result);
+                    measureFrame(*pixels, settings, levels, &rowCache, &last, result);
                 } else {
                     pool->submit([pixels, result, &settings, &levels, &rowCache] {
-                        measureFrame(*pixels, settings, levels, &rowCache, result);
+                        // Each worker's frame before, a few frames back: workers take the
+                        // frames in their order.
+                        static thread_local PanelLastFrame workersLast;
+                        measureFrame(*pixels, settings, levels, &rowCache, &workersLast, result);
                     });
                 }
                 previous = pixels;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/pixpower/input/frame_source.h"
+#include "tools/pixpower/panel/panel_last_frame.h"
 #include "tools/pixpower/panel/panel_row_cache.h"
 #include "tools/pixpower/timeline/timeline.h"
 
@@ -30,8 +31,10 @@ struct FrameSpan {
 };
 
 // Measures one frame, at every level the schedule uses; throws Failure naming the frame.
+// `rowCache` and `last` (the frame before, on this thread) are the panel's, as panelPowers
+// takes them.
 void measureFrame(const AVFrame& frame, const TimelineSettings& settings, const std::vector<int>& levels,
-                  PanelRowCache* rowCache, FrameResult* result);
+                  PanelRowCache* rowCache, PanelLastFrame* last, FrameResult* result);
 
 double ticksToSeconds(int64_t ticks, AVRational timeBase);
 

@@ -58,11 +58,12 @@ struct Group {
 // Decodes and measures one group on a worker, repeats within it taking the figures of the
 // frame they repeat, as measureFrames does. A frame is measured where it was decoded, while
 // its pixels are in the core's cache (measured on other workers, the panel's figure took
-// longer). The panel's rows seen before are the group's own: one cache for all the workers
-// would keep them waiting on each other.
+// longer). The panel's rows seen before and its frame before are the group's own: one
+// cache for all the workers would keep them waiting on each other.
 void measureGroup(Group& g, const RecordingReader& reader, const AVCodecParameters& parameters, const std::string& path,
                   const TimelineSettings& settings, const std::vector<int>& levels) {
     PanelRowCache rowCache;
+    PanelLastFrame last;  // the group's frame measured before
     bool decoded = false;
     int lastMeasured = -1;
     try {
@@ -74,7 +75,7 @@ void measureGroup(Group& g, const RecordingReader& reader, const AVCodecParamete
             if (g.lastMeasured && samePixels(*g.lastMeasured, *pixels)) {
                 f.repeats = lastMeasured;
             } else {
-                measureFrame(*pixels, settings, levels, &rowCache, f.result.get());
+                measureFrame(*pixels, settings, levels, &rowCache, &last, f.result.get());
                 g.lastMeasured = pixels;
                 lastMeasured = static_cast<int>(g.frames.size());
             }

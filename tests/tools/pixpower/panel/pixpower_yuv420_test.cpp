@@ -241,7 +241,7 @@ TEST(Yuv420Panel, RowByRowGivesWhatTheRgbaImageGives) {
                 for (const FramePtr& frame : frames) {
                     const std::vector<double> rowByRow = panelPowers(model, *frame, levels, o);
                     const std::vector<double> cached = panelPowers(model, *frame, levels, o, &cache);
-                    const std::vector<double> oneAtATime = panelPowers(model, *frame, levels, o, nullptr, false);
+                    const std::vector<double> oneAtATime = panelPowers(model, *frame, levels, o, nullptr, nullptr, false);
                     const RgbaImage rgba = rgbaOf(*frame, o);
                     for (size_t i = 0; i < levels.size(); ++i) {
                         EXPECT_EQ(rowByRow[i], model.power(rgba, levels[i])) << levels[i];
@@ -252,6 +252,90 @@ TEST(Yuv420Panel, RowByRowGivesWhatTheRgbaImageGives) {
             }
         }
     }
+}
+
+// A 4:2:0 frame of its own buffers (shared by reference, as a decoder's are), filled by
+// `byte(plane, x, row)`.
+template <class Byte>
+FramePtr ownFrame(int width, int height, Byte byte) {
+    FramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width, frame->height = height;
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane == 0 ? width : (width + 1) / 2, h = plane == 0 ? height : (height + 1) / 2;
+        for (int row = 0; row < h; ++row) {
+            for (int x = 0; x < w; ++x) frame->data[plane][ptrdiff_t(row) * frame->linesize[plane] + x] = byte(plane, x, row);
+        }
+    }
+    return frame;
+}
+
+// A frame whose blocks repeat the last frame's, where its content moved to (down, up, by an
+// odd number of rows, so that its chroma rows pair differently) or where it stood, takes
+// their sums: what the model gives the frame through RGBA, to the last bit. Blocks that keep
+// the last frame's luma with other chroma, or its chroma with other luma, rows the last
+// frame left, a short last block, and a last frame of another model, levels or conversion
+// are not taken for it.
+TEST(Yuv420Panel, BlocksRepeatingTheLastFrameGiveWhatTheRgbaImageGives) {
+    const PanelModel model = testPanel();
+    const int width = 1000 + 7, height = 240, header = 32;
+    // The scrolled page at a luma row: photographs (chroma alike over eight rows, so that a
+    // move by an odd number of rows still meets chroma it had), bands of one colour.
+    auto page = [](int plane, int x, int lumaRow) -> uint8_t {
+        if (lumaRow % 50 >= 40) return uint8_t(60 + 40 * plane);
+        uint32_t h = uint32_t(plane) * 0x9e3779b1u ^ uint32_t(x) * 0x85ebca77u ^ uint32_t(plane == 0 ? lumaRow : lumaRow / 8) * 0xc2b2ae3du;
+        h ^= h >> 15, h *= 0x2c1b3c6du, h ^= h >> 12;
+        return uint8_t(h);
+    };
+    const FramePtr first = ownFrame(width, height, [&](int plane, int x, int row) {
+        return page(plane, x, plane == 0 ? row : 2 * row);  // chroma rows of the luma rows they serve
+    });
+    struct Move {
+        int rows;
+        const char* what;
+    };
+    for (const Move m : {Move{0, "standing"}, Move{24, "down"}, Move{-40, "up"}, Move{7, "down, odd"}}) {
+        SCOPED_TRACE(m.what);
+        // The header stands; below it the page moved by m.rows; two blocks keep one plane
+        // of what was there and change one sample of the other.
+        const FramePtr next = ownFrame(width, height, [&](int plane, int x, int row) {
+            const int lumaRow = plane == 0 ? row : 2 * row;
+            if (lumaRow < header) return page(plane, x, lumaRow);
+            uint8_t b = page(plane, x, lumaRow - m.rows);
+            if (plane == 1 && lumaRow / 2 == 100 && x == 2 * 8) b = uint8_t(b + 1);      // one chroma sample changed
+            if (plane == 2 && lumaRow / 2 == 60 && x == 3 * 8 + 7) b = uint8_t(b + 1);  // and one of the other
+            if (plane == 0 && lumaRow / 2 == 80 && x == 5 * 16 + 13) b = uint8_t(b + 1);  // one luma sample changed
+            return b;
+        });
+        const RgbaImage rgba = rgbaOf(*next, {});
+        for (const std::vector<int>& levels : {std::vector<int>{40}, std::vector<int>{90}, std::vector<int>{10, 40, 90, 200, 255}}) {
+            PanelLastFrame last;
+            panelPowers(model, *first, levels, {}, nullptr, &last);
+            ASSERT_TRUE(last.frame);
+            const std::vector<double> powers = panelPowers(model, *next, levels, {}, nullptr, &last);
+            for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(powers[i], model.power(rgba, levels[i])) << levels[i];
+        }
+    }
+    // The same frame again, of another model, other levels or another conversion.
+    std::vector<PanelLevel> brighter = model.levels();
+    for (PanelLevel& l : brighter) {
+        for (PanelCurve& curve : l.curves) {
+            for (auto& point : curve.points) point.second *= 1.5;
+        }
+    }
+    const PanelModel other(brighter, model.blackCurve());
+    PanelLastFrame last;
+    panelPowers(model, *first, {40}, {}, nullptr, &last);
+    EXPECT_EQ(panelPowers(other, *first, {40}, {}, nullptr, &last)[0], other.power(rgbaOf(*first, {}), 40));
+    EXPECT_EQ(panelPowers(other, *first, {90}, {}, nullptr, &last)[0], other.power(rgbaOf(*first, {}), 90));
+    const ColourOverride bt709{ColourMatrix::Bt709, true};
+    EXPECT_EQ(panelPowers(other, *first, {90}, bt709, nullptr, &last)[0], other.power(rgbaOf(*first, bt709), 90));
+    // Planes of no buffer of their own are not kept: the next frame stands alone.
+    AVFrame borrowed = *first;
+    borrowed.buf[0] = nullptr;
+    panelPowers(other, borrowed, {90}, bt709, nullptr, &last);
+    EXPECT_FALSE(last.frame);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/pixpower/input/ffmpeg_owners.h"
+
+namespace pixpower {
+
+// The last 4:2:0 frame one thread evaluated, and the sums of its blocks of sixteen pixels.
+// An encoder copies most blocks of a frame that scrolls or stands from the frame before,
+// bit for bit, even where the rows they make up differ somewhere: a block of the next frame
+// whose bytes are those of the block at the same place here, or where the content has moved
+// to, takes its sums from here (the same pixels, so the same sums to the last bit).
+struct PanelLastFrame {
+    FramePtr frame;      // a reference to its planes, which it keeps
+    std::string tag;     // the conversion, size, model and levels its sums are of
+    uint32_t blocksPerRow = 0;
+    std::vector<double> sums[2];    // each row's whole blocks, row after row
+    std::vector<uint8_t> rowKnown;  // rows whose blocks' sums are all there
+};
+
+}  // namespace pixpower
