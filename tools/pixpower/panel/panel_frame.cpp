@@ -29,8 +29,9 @@ uint64_t load64(const uint8_t* p) {
 }
 
 // Whether the block of sixteen pixels at x of row `row` of `a` has the bytes of the one at x
-// of row `rowB` of `b`: its luma and the chroma its pixels take.
-bool sameBlock(const Yuv420Planes& a, int row, const Yuv420Planes& b, int rowB, int x) {
+// of row `rowB` of `b`: its luma and the chroma its pixels take. Inlined: it is asked of
+// most blocks of a frame.
+__attribute__((always_inline)) inline bool sameBlock(const Yuv420Planes& a, int row, const Yuv420Planes& b, int rowB, int x) {
     const uint8_t* la = a.y + ptrdiff_t(row) * a.yStride + x;
     const uint8_t* lb = b.y + ptrdiff_t(rowB) * b.yStride + x;
     const uint8_t* ua = a.u + ptrdiff_t(row >> 1) * a.uStride + (x >> 1);
@@ -78,23 +79,27 @@ class Yuv420Rows : public PanelModel::Rows {
 public:
     // `before`: the last frame, of the same conversion, size, model and levels, whose
     // content has moved down by `moved` rows in this one (up where negative).
-    Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c, const PanelLastFrame* before, int moved, bool lanes)
+    Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c, const PanelLastFrame* before, int moved,
+               std::vector<double>* room, bool lanes)
         : frame_(frame), planes_(planesOf(frame)), c_(c), before_(before), moved_(moved), lanes_(lanes),
           rgba_(size_t(frame.width) * 4 + 8), blocksPerRow_(uint32_t(frame.width) / BlockSums::kBlock) {
         for (int v = 0; v < 256; ++v) luma_[v] = lumaTerm(c, static_cast<uint8_t>(v));
         if (before_ != nullptr) beforePlanes_ = planesOf(*before_->frame);
+        if (room != nullptr) blockSums_[0].swap(room[0]), blockSums_[1].swap(room[1]);
     }
 
     static Yuv420Planes planesOf(const AVFrame& f) {
         return Yuv420Planes{f.data[0], f.data[1], f.data[2], f.linesize[0], f.linesize[1], f.linesize[2], f.width};
     }
 
-    // The sums of this frame's blocks, for the next: where the rows were summed here.
+    // The sums of this frame's blocks, for the next: where the rows were summed here. The
+    // frame before's room is kept for the frame after (only known rows' sums are read).
     void keepBlocks(PanelLastFrame* last) {
         last->blocksPerRow = blocksPerRow_;
-        for (int l = 0; l < 2; ++l) last->sums[l].swap(blockSums_[l]);
+        for (int l = 0; l < 2; ++l) last->sums[l].swap(blockSums_[l]), last->spare[l].swap(blockSums_[l]);
         last->rowKnown.swap(rowKnown_);
         if (last->rowKnown.size() != size_t(frame_.height)) last->rowKnown.assign(size_t(frame_.height), 0);
+        for (int l = 0; l < 2; ++l) last->rowSums[l].swap(rowTotals_[l]);
     }
 
     bool sameAsAbove(uint32_t y) override { return y > 0 && planes_.rowRepeatsRowAbove(int(y)); }
@@ -130,9 +135,10 @@ public:
             memo_.assign(kMemoSize, MemoEntry{kEmpty, 0, {0, 0}});
             memoLevels_ = used;
             const size_t blocks = size_t(blocksPerRow_) * size_t(frame_.height);
-            for (size_t l = 0; l < levels; ++l) blockSums_[l].assign(blocks, 0);
+            for (size_t l = 0; l < levels; ++l) blockSums_[l].resize(blocks), rowTotals_[l].resize(size_t(frame_.height));
             rowKnown_.assign(size_t(frame_.height), 0);
         }
+        if (repeatsRowBefore(y, levels, sums)) return true;
         const bool two = levels == 2;
         constexpr uint32_t kBlock = BlockSums::kBlock;
         BlockSums sum0, sum1;
@@ -192,6 +198,7 @@ public:
         }
         (*sums)[0] = sum0.total();
         if (two) (*sums)[1] = sum1.total();
+        for (size_t l = 0; l < levels; ++l) rowTotals_[l][y] = (*sums)[l];
         rowKnown_[y] = 1;
         return true;
     }
@@ -204,6 +211,31 @@ public:
     }
 
 private:
+    // Whether row y shows the very bytes of a row of the last frame whose sums are known,
+    // where the content has moved to or at the same place; then its sums, and its blocks',
+    // are that row's.
+    bool repeatsRowBefore(uint32_t y, size_t levels, std::vector<double>* sums) {
+        if (before_ == nullptr) return false;
+        const int tries[2] = {int(y) - moved_, int(y)};
+        const size_t width = size_t(frame_.width), chroma = (width + 1) / 2;
+        for (int t = 0; t < (moved_ != 0 ? 2 : 1); ++t) {
+            const int from = tries[t];
+            if (from < 0 || from >= frame_.height || !before_->rowKnown[size_t(from)]) continue;
+            const Yuv420Planes& b = beforePlanes_;
+            if (memcmp(b.y + ptrdiff_t(from) * b.yStride, plane(0, y), width) != 0 ||
+                memcmp(b.u + ptrdiff_t(from >> 1) * b.uStride, plane(1, y / 2), chroma) != 0 ||
+                memcmp(b.v + ptrdiff_t(from >> 1) * b.vStride, plane(2, y / 2), chroma) != 0)
+                continue;
+            for (size_t l = 0; l < levels; ++l) {
+                const double* blocks = before_->sums[l].data() + size_t(from) * blocksPerRow_;
+                std::copy(blocks, blocks + blocksPerRow_, blockSums_[l].data() + size_t(y) * blocksPerRow_);
+                rowTotals_[l][y] = (*sums)[l] = before_->rowSums[l][size_t(from)];
+            }
+            rowKnown_[y] = 1;
+            return true;
+        }
+        return false;
+    }
     // Whether block k of row y (at x) shows the very bytes of a block of the last frame
     // whose sums are known, where the content has moved to or at the same place; then its
     // sums into trees.
@@ -280,6 +312,7 @@ private:
     std::vector<uint8_t> rgba_;
     const uint32_t blocksPerRow_;
     std::vector<double> blockSums_[2];  // this frame's whole blocks', as PanelLastFrame keeps them
+    std::vector<double> rowTotals_[2];
     std::vector<uint8_t> rowKnown_;
     int16_t luma_[256];
 };
@@ -298,7 +331,8 @@ std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, c
         for (int level : levels) tag += "," + std::to_string(level);
         const PanelLastFrame* before = last != nullptr && last->frame && last->tag == tag ? last : nullptr;
         const int moved = before != nullptr ? movedBy(Yuv420Rows::planesOf(*before->frame), Yuv420Rows::planesOf(frame), frame.height) : 0;
-        Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), before, moved, lanes);
+        Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), before, moved,
+                        last != nullptr ? last->spare : nullptr, lanes);
         // Where the last frame is at hand, its blocks find more than the cache's rows (a row
         // the encoder changed anywhere is not the cache's), at less cost.
         powers = model.powers(rows, width, height, levels, last != nullptr ? nullptr : cache, conversion + " " + std::to_string(width));

@@ -12,13 +12,16 @@ namespace pixpower {
 // An encoder copies most blocks of a frame that scrolls or stands from the frame before,
 // bit for bit, even where the rows they make up differ somewhere: a block of the next frame
 // whose bytes are those of the block at the same place here, or where the content has moved
-// to, takes its sums from here (the same pixels, so the same sums to the last bit).
+// to, takes its sums from here (the same pixels, so the same sums to the last bit), and a
+// row that repeats one of its rows whole, that row's sums.
 struct PanelLastFrame {
     FramePtr frame;      // a reference to its planes, which it keeps
     std::string tag;     // the conversion, size, model and levels its sums are of
     uint32_t blocksPerRow = 0;
     std::vector<double> sums[2];    // each row's whole blocks, row after row
-    std::vector<uint8_t> rowKnown;  // rows whose blocks' sums are all there
+    std::vector<double> spare[2];   // the room of the frame before it, for the next
+    std::vector<double> rowSums[2];  // each row's
+    std::vector<uint8_t> rowKnown;  // rows whose sums and blocks' sums are all there
 };
 
 }  // namespace pixpower

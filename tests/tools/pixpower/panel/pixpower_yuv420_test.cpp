@@ -297,8 +297,8 @@ TEST(Yuv420Panel, BlocksRepeatingTheLastFrameGiveWhatTheRgbaImageGives) {
     };
     for (const Move m : {Move{0, "standing"}, Move{24, "down"}, Move{-40, "up"}, Move{7, "down, odd"}}) {
         SCOPED_TRACE(m.what);
-        // The header stands; below it the page moved by m.rows; two blocks keep one plane
-        // of what was there and change one sample of the other.
+        // The header stands; below it the page moved by m.rows; a few blocks keep one plane
+        // of what was there and change one sample of another.
         const FramePtr next = ownFrame(width, height, [&](int plane, int x, int row) {
             const int lumaRow = plane == 0 ? row : 2 * row;
             if (lumaRow < header) return page(plane, x, lumaRow);
@@ -306,6 +306,7 @@ TEST(Yuv420Panel, BlocksRepeatingTheLastFrameGiveWhatTheRgbaImageGives) {
             if (plane == 1 && lumaRow / 2 == 100 && x == 2 * 8) b = uint8_t(b + 1);      // one chroma sample changed
             if (plane == 2 && lumaRow / 2 == 60 && x == 3 * 8 + 7) b = uint8_t(b + 1);  // and one of the other
             if (plane == 0 && lumaRow / 2 == 80 && x == 5 * 16 + 13) b = uint8_t(b + 1);  // one luma sample changed
+            if (plane == 0 && lumaRow == 211 && x == width - 1) b = uint8_t(b ^ 0x80);  // the row's last, in a short block
             return b;
         });
         const RgbaImage rgba = rgbaOf(*next, {});
