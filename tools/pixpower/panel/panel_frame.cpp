@@ -121,10 +121,12 @@ public:
     }
 
     // The row's sums straight from its planes, block by block as rowSum() takes them over
-    // row(y): a block whose sixteen pixels share their luma and chroma is one power sixteen
-    // times (16 p, as its tree sums to), a pixel whose samples were met earlier in the frame
-    // takes its powers from the memo, and only the others are converted. A row of many
-    // blocks not of one colour is looked up in `known` on the way.
+    // row(y): a row that repeats a row of the frame before whole takes its sums; a block
+    // whose sixteen pixels share their luma and chroma is one power sixteen times (16 p, as
+    // its tree sums to), a block that repeats the frame before's takes that block's sums, a
+    // pixel whose samples were met earlier in the frame takes its powers from the memo, and
+    // only the others are converted. A row of many blocks not of one colour is looked up in
+    // `known` on the way.
     bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums,
                  Known* known) override {
         const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
@@ -312,7 +314,7 @@ private:
     std::vector<uint8_t> rgba_;
     const uint32_t blocksPerRow_;
     std::vector<double> blockSums_[2];  // this frame's whole blocks', as PanelLastFrame keeps them
-    std::vector<double> rowTotals_[2];
+    std::vector<double> rowTotals_[2];  // this frame's rows' sums
     std::vector<uint8_t> rowKnown_;
     int16_t luma_[256];
 };
