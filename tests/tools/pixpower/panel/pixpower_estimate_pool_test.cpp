@@ -129,8 +129,11 @@ TEST(PanelRowCache, SharedByWorkersGivesOnlyWhatWasStoredForTheSameBytes) {
     for (int task = 0; task < 64; ++task) {
         pool.submit([&, task] {
             std::vector<double> sums;
+            // Each row asked for twice running, so that the second finds it wherever the
+            // workers run (one after another on one core, side by side on many) unless
+            // the cache started again in between.
             for (int i = 0; i < 2000; ++i) {
-                const std::string bytes = rowBytes((task * 31 + i) % 400);
+                const std::string bytes = rowBytes((task * 31 + i / 2) % 400);
                 // In two pieces, as a row's planes are given.
                 const size_t cut = bytes.size() / 3;
                 const std::vector<PanelRowCache::Piece> pieces = {{bytes.data(), cut}, {bytes.data() + cut, bytes.size() - cut}};
