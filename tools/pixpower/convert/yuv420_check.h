@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include "tools/pixpower/convert/frame_colour.h"
+#include "tools/pixpower/convert/yuv420_sums.h"
 
 namespace pixpower {
 
@@ -24,5 +25,10 @@ bool yuv420ArithmeticHolds(AVPixelFormat format, const FrameColour& colour, Yuv4
 bool swscaleConvertsAsYuv420Arithmetic(AVPixelFormat format, const FrameColour& colour);
 
 bool isPlanarYuv420(AVPixelFormat format);  // the layouts the check is for
+
+// A planar 4:2:0 frame's planes, as its data and line sizes lay them.
+inline Yuv420Planes yuv420PlanesOf(const AVFrame& f) {
+    return Yuv420Planes{f.data[0], f.data[1], f.data[2], f.linesize[0], f.linesize[1], f.linesize[2], f.width};
+}
 
 }  // namespace pixpower

@@ -54,14 +54,12 @@ bool hasAvx2() {
 
 }  // namespace
 
-bool Yuv420Planes::rowRepeatsRowAbove(int row) const {
-    const uint8_t* luma = y + ptrdiff_t(row) * yStride;
-    if (!sameBytes(luma, luma - yStride, size_t(width))) return false;
-    if (row % 2 == 1) return true;  // the same chroma row
+bool Yuv420Planes::rowRepeats(int row, const Yuv420Planes& other, int otherRow) const {
+    if (!sameBytes(y + ptrdiff_t(row) * yStride, other.y + ptrdiff_t(otherRow) * other.yStride, size_t(width))) return false;
+    if (other.u == u && other.v == v && (row >> 1) == (otherRow >> 1)) return true;  // the same chroma row
     const size_t chroma = size_t(width + 1) / 2;
-    const uint8_t* cu = u + ptrdiff_t(row >> 1) * uStride;
-    const uint8_t* cv = v + ptrdiff_t(row >> 1) * vStride;
-    return sameBytes(cu, cu - uStride, chroma) && sameBytes(cv, cv - vStride, chroma);
+    return sameBytes(u + ptrdiff_t(row >> 1) * uStride, other.u + ptrdiff_t(otherRow >> 1) * other.uStride, chroma) &&
+           sameBytes(v + ptrdiff_t(row >> 1) * vStride, other.v + ptrdiff_t(otherRow >> 1) * other.vStride, chroma);
 }
 
 std::vector<Yuv420Kernel> availableYuv420Kernels() {

@@ -17,9 +17,12 @@ struct Yuv420Planes {
     int yStride, uStride, vStride;
     int width;
 
-    // Whether row `row` (from 1) shows what the row above it shows: its luma, and its
-    // chroma where it has chroma rows of its own (an even row).
-    bool rowRepeatsRowAbove(int row) const;
+    // Whether row `row` shows what row `otherRow` of `other` shows: its luma, and its
+    // chroma unless the two share their chroma row.
+    bool rowRepeats(int row, const Yuv420Planes& other, int otherRow) const;
+    // Whether row `row` (from 1) shows what the row above it shows (an odd row shares its
+    // chroma with it).
+    bool rowRepeatsRowAbove(int row) const { return rowRepeats(row, *this, row - 1); }
 
     Rgb8 pixel(const Yuv420Coefficients& c, int x, int row) const {
         const ptrdiff_t chromaRow = row >> 1;

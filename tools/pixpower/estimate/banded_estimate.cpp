@@ -116,8 +116,7 @@ int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour,
     const int width = frame->width, height = frame->height;
     const int lastRows = height % bandRows != 0 ? height % bandRows : bandRows;
     const int rows = lastRows % 2 == 0 ? height : height - lastRows;
-    const Yuv420Planes yuv{frame->data[0],     frame->data[1],     frame->data[2], frame->linesize[0],
-                           frame->linesize[1], frame->linesize[2], width};
+    const Yuv420Planes yuv = yuv420PlanesOf(*frame);
     const Yuv420Coefficients c = yuv420Coefficients(colour.swsMatrix(), colour.fullRange);
     uint64_t channels[3] = {0, 0, 0};
     addYuv420Sums(yuv, c, 0, rows, channels);

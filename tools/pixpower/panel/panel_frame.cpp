@@ -81,15 +81,11 @@ public:
     // content has moved down by `moved` rows in this one (up where negative).
     Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c, const PanelLastFrame* before, int moved,
                std::vector<double>* room, bool lanes)
-        : frame_(frame), planes_(planesOf(frame)), c_(c), before_(before), moved_(moved), lanes_(lanes),
+        : frame_(frame), planes_(yuv420PlanesOf(frame)), c_(c), before_(before), moved_(moved), lanes_(lanes),
           rgba_(size_t(frame.width) * 4 + 8), blocksPerRow_(uint32_t(frame.width) / BlockSums::kBlock) {
         for (int v = 0; v < 256; ++v) luma_[v] = lumaTerm(c, static_cast<uint8_t>(v));
-        if (before_ != nullptr) beforePlanes_ = planesOf(*before_->frame);
+        if (before_ != nullptr) beforePlanes_ = yuv420PlanesOf(*before_->frame);
         if (room != nullptr) blockSums_[0].swap(room[0]), blockSums_[1].swap(room[1]);
-    }
-
-    static Yuv420Planes planesOf(const AVFrame& f) {
-        return Yuv420Planes{f.data[0], f.data[1], f.data[2], f.linesize[0], f.linesize[1], f.linesize[2], f.width};
     }
 
     // The sums of this frame's blocks, for the next: where the rows were summed here. The
@@ -213,25 +209,27 @@ public:
     }
 
 private:
+    // The rows of the last frame, with their sums known, that row y may repeat: the one its
+    // content came from, then the one at its own place; how many into `from`.
+    int rowsBefore(uint32_t y, int from[2]) const {
+        if (before_ == nullptr) return 0;
+        int n = 0;
+        for (const int row : {int(y) - moved_, int(y)}) {
+            if (row >= 0 && row < frame_.height && before_->rowKnown[size_t(row)] && (n == 0 || row != from[0])) from[n++] = row;
+        }
+        return n;
+    }
     // Whether row y shows the very bytes of a row of the last frame whose sums are known,
     // where the content has moved to or at the same place; then its sums, and its blocks',
     // are that row's.
     bool repeatsRowBefore(uint32_t y, size_t levels, std::vector<double>* sums) {
-        if (before_ == nullptr) return false;
-        const int tries[2] = {int(y) - moved_, int(y)};
-        const size_t width = size_t(frame_.width), chroma = (width + 1) / 2;
-        for (int t = 0; t < (moved_ != 0 ? 2 : 1); ++t) {
-            const int from = tries[t];
-            if (from < 0 || from >= frame_.height || !before_->rowKnown[size_t(from)]) continue;
-            const Yuv420Planes& b = beforePlanes_;
-            if (memcmp(b.y + ptrdiff_t(from) * b.yStride, plane(0, y), width) != 0 ||
-                memcmp(b.u + ptrdiff_t(from >> 1) * b.uStride, plane(1, y / 2), chroma) != 0 ||
-                memcmp(b.v + ptrdiff_t(from >> 1) * b.vStride, plane(2, y / 2), chroma) != 0)
-                continue;
+        int from[2];
+        for (int t = 0, n = rowsBefore(y, from); t < n; ++t) {
+            if (!planes_.rowRepeats(int(y), beforePlanes_, from[t])) continue;
             for (size_t l = 0; l < levels; ++l) {
-                const double* blocks = before_->sums[l].data() + size_t(from) * blocksPerRow_;
+                const double* blocks = before_->sums[l].data() + size_t(from[t]) * blocksPerRow_;
                 std::copy(blocks, blocks + blocksPerRow_, blockSums_[l].data() + size_t(y) * blocksPerRow_);
-                rowTotals_[l][y] = (*sums)[l] = before_->rowSums[l][size_t(from)];
+                rowTotals_[l][y] = (*sums)[l] = before_->rowSums[l][size_t(from[t])];
             }
             rowKnown_[y] = 1;
             return true;
@@ -242,14 +240,10 @@ private:
     // whose sums are known, where the content has moved to or at the same place; then its
     // sums into trees.
     bool repeatsBefore(uint32_t y, uint32_t x, uint32_t k, double* trees) const {
-        if (before_ == nullptr) return false;
-        const int tries[2] = {int(y) - moved_, int(y)};
-        for (int t = 0; t < (moved_ != 0 ? 2 : 1); ++t) {
-            const int from = tries[t];
-            if (from < 0 || from >= frame_.height || !before_->rowKnown[size_t(from)] ||
-                !sameBlock(beforePlanes_, from, planes_, int(y), int(x)))
-                continue;
-            const size_t at = size_t(from) * blocksPerRow_ + k;
+        int from[2];
+        for (int t = 0, n = rowsBefore(y, from); t < n; ++t) {
+            if (!sameBlock(beforePlanes_, from[t], planes_, int(y), int(x))) continue;
+            const size_t at = size_t(from[t]) * blocksPerRow_ + k;
             trees[0] = before_->sums[0][at];
             trees[1] = memoLevels_.size() == 2 ? before_->sums[1][at] : 0;
             return true;
@@ -332,7 +326,7 @@ std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, c
         std::string tag = conversion + " " + std::to_string(width) + "x" + std::to_string(height) + "/" + std::to_string(model.id());
         for (int level : levels) tag += "," + std::to_string(level);
         const PanelLastFrame* before = last != nullptr && last->frame && last->tag == tag ? last : nullptr;
-        const int moved = before != nullptr ? movedBy(Yuv420Rows::planesOf(*before->frame), Yuv420Rows::planesOf(frame), frame.height) : 0;
+        const int moved = before != nullptr ? movedBy(yuv420PlanesOf(*before->frame), yuv420PlanesOf(frame), frame.height) : 0;
         Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), before, moved,
                         last != nullptr ? last->spare : nullptr, lanes);
         // Where the last frame is at hand, its blocks find more than the cache's rows (a row
