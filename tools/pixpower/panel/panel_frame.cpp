@@ -28,17 +28,19 @@ uint64_t load64(const uint8_t* p) {
     return w;
 }
 
-// Whether the block of sixteen pixels at x of row `row` of `a` has the bytes of the one at x
-// of row `rowB` of `b`: its luma and the chroma its pixels take. Inlined: it is asked of
-// most blocks of a frame.
-__attribute__((always_inline)) inline bool sameBlock(const Yuv420Planes& a, int row, const Yuv420Planes& b, int rowB, int x) {
-    const uint8_t* la = a.y + ptrdiff_t(row) * a.yStride + x;
-    const uint8_t* lb = b.y + ptrdiff_t(rowB) * b.yStride + x;
-    const uint8_t* ua = a.u + ptrdiff_t(row >> 1) * a.uStride + (x >> 1);
-    const uint8_t* ub = b.u + ptrdiff_t(rowB >> 1) * b.uStride + (x >> 1);
-    const uint8_t* va = a.v + ptrdiff_t(row >> 1) * a.vStride + (x >> 1);
-    const uint8_t* vb = b.v + ptrdiff_t(rowB >> 1) * b.vStride + (x >> 1);
-    return load64(la) == load64(lb) && load64(la + 8) == load64(lb + 8) && load64(ua) == load64(ub) && load64(va) == load64(vb);
+// Whether the sixteen pixels from `luma` (and the chroma from `u` and `v` they take) have
+// the bytes of those from `lumaB`. Inlined: it is asked of most blocks of a frame.
+__attribute__((always_inline)) inline bool sameBlock(const uint8_t* luma, const uint8_t* u, const uint8_t* v,
+                                                     const uint8_t* lumaB, const uint8_t* uB, const uint8_t* vB) {
+    return load64(luma) == load64(lumaB) && load64(luma + 8) == load64(lumaB + 8) && load64(u) == load64(uB) &&
+           load64(v) == load64(vB);
+}
+
+// The same of the block at x of row `row` of `a` and the one at x of row `rowB` of `b`.
+bool sameBlock(const Yuv420Planes& a, int row, const Yuv420Planes& b, int rowB, int x) {
+    return sameBlock(a.y + ptrdiff_t(row) * a.yStride + x, a.u + ptrdiff_t(row >> 1) * a.uStride + (x >> 1),
+                     a.v + ptrdiff_t(row >> 1) * a.vStride + (x >> 1), b.y + ptrdiff_t(rowB) * b.yStride + x,
+                     b.u + ptrdiff_t(rowB >> 1) * b.uStride + (x >> 1), b.v + ptrdiff_t(rowB >> 1) * b.vStride + (x >> 1));
 }
 
 // How many rows the content of `before` has moved down in `now` (up where negative): what
@@ -78,24 +80,30 @@ int movedBy(const Yuv420Planes& before, const Yuv420Planes& now, int height) {
 class Yuv420Rows : public PanelModel::Rows {
 public:
     // `before`: the last frame, of the same conversion, size, model and levels, whose
-    // content has moved down by `moved` rows in this one (up where negative).
+    // content has moved down by `moved` rows in this one (up where negative). `last`: what
+    // this frame is kept in for the next, whose room it takes, and whose memo where it has
+    // `before`'s tag.
     Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c, const PanelLastFrame* before, int moved,
-               std::vector<double>* room, bool lanes)
+               PanelLastFrame* last, bool lanes)
         : frame_(frame), planes_(yuv420PlanesOf(frame)), c_(c), before_(before), moved_(moved), lanes_(lanes),
           rgba_(size_t(frame.width) * 4 + 8), blocksPerRow_(uint32_t(frame.width) / BlockSums::kBlock) {
         for (int v = 0; v < 256; ++v) luma_[v] = lumaTerm(c, static_cast<uint8_t>(v));
         if (before_ != nullptr) beforePlanes_ = yuv420PlanesOf(*before_->frame);
-        if (room != nullptr) blockSums_[0].swap(room[0]), blockSums_[1].swap(room[1]);
+        if (last != nullptr) blockSums_[0].swap(last->spare[0]), blockSums_[1].swap(last->spare[1]);
+        if (last != nullptr && before_ != nullptr) memo_.swap(last->memo), memoLevels_.swap(last->memoLevels);
     }
 
-    // The sums of this frame's blocks, for the next: where the rows were summed here. The
-    // frame before's room is kept for the frame after (only known rows' sums are read).
+    // The sums of this frame's blocks, and its memo, for the next: where the rows were
+    // summed here. The frame before's room is kept for the frame after (only known rows'
+    // sums are read).
     void keepBlocks(PanelLastFrame* last) {
         last->blocksPerRow = blocksPerRow_;
         for (int l = 0; l < 2; ++l) last->sums[l].swap(blockSums_[l]), last->spare[l].swap(blockSums_[l]);
         last->rowKnown.swap(rowKnown_);
         if (last->rowKnown.size() != size_t(frame_.height)) last->rowKnown.assign(size_t(frame_.height), 0);
         for (int l = 0; l < 2; ++l) last->rowSums[l].swap(rowTotals_[l]);
+        last->memo.swap(memo_);
+        last->memoLevels.swap(memoLevels_);
     }
 
     bool sameAsAbove(uint32_t y) override { return y > 0 && planes_.rowRepeatsRowAbove(int(y)); }
@@ -120,23 +128,28 @@ public:
     // row(y): a row that repeats a row of the frame before whole takes its sums; a block
     // whose sixteen pixels share their luma and chroma is one power sixteen times (16 p, as
     // its tree sums to), a block that repeats the frame before's takes that block's sums, a
-    // pixel whose samples were met earlier in the frame takes its powers from the memo, and
-    // only the others are converted. A row of many blocks not of one colour is looked up in
-    // `known` on the way.
+    // pixel whose samples were met earlier in the frame (or in the frames before it of its
+    // tag, one after another) takes its powers from the memo, and only the others are
+    // converted. A row of many blocks not of one colour is looked up in `known` on the way.
     bool rowSums(uint32_t y, const PanelModel& model, const std::vector<size_t>& used, std::vector<double>* sums,
                  Known* known) override {
         const uint8_t *luma = plane(0, y), *u = plane(1, y / 2), *v = plane(2, y / 2);
         const uint32_t width = uint32_t(frame_.width);
         const size_t levels = used.size();
         if (levels > 2) return false;
-        if (used != memoLevels_) {
+        if (used != memoLevels_ || memo_.size() != kMemoSize) {
             memo_.assign(kMemoSize, MemoEntry{kEmpty, 0, {0, 0}});
             memoLevels_ = used;
+        }
+        if (!sized_) {
+            sized_ = true;
             const size_t blocks = size_t(blocksPerRow_) * size_t(frame_.height);
             for (size_t l = 0; l < levels; ++l) blockSums_[l].resize(blocks), rowTotals_[l].resize(size_t(frame_.height));
             rowKnown_.assign(size_t(frame_.height), 0);
         }
-        if (repeatsRowBefore(y, levels, sums)) return true;
+        RowBefore before[2];
+        const int rowsBefore = rowsBeforeOf(y, before);
+        if (repeatsRowBefore(y, before, rowsBefore, levels, sums)) return true;
         const bool two = levels == 2;
         constexpr uint32_t kBlock = BlockSums::kBlock;
         BlockSums sum0, sum1;
@@ -173,7 +186,7 @@ public:
             uint32_t missed = 0;
             if (n < kBlock) {
                 missed = (1u << n) - 1;
-            } else if (!repeatsBefore(y, x, k, trees)) {
+            } else if (!repeatsBefore(before, rowsBefore, luma + x, u + (x >> 1), v + (x >> 1), x, k, two, trees)) {
                 missed = memoBlock(luma + x, u + (x >> 1), v + (x >> 1), two, block0, block1, trees);
             }
             if (missed != 0) {
@@ -209,43 +222,50 @@ public:
     }
 
 private:
-    // The rows of the last frame, with their sums known, that row y may repeat: the one its
-    // content came from, then the one at its own place; how many into `from`.
-    int rowsBefore(uint32_t y, int from[2]) const {
+    // A row of the last frame, with its sums known, that a row of this one may repeat: its
+    // planes' rows and its blocks' sums.
+    struct RowBefore {
+        int row;
+        const uint8_t *luma, *u, *v;
+        const double* blocks[2];
+    };
+    // The rows of the last frame that row y may repeat: the one its content came from, then
+    // the one at its own place; how many into `rows`.
+    int rowsBeforeOf(uint32_t y, RowBefore rows[2]) const {
         if (before_ == nullptr) return 0;
         int n = 0;
         for (const int row : {int(y) - moved_, int(y)}) {
-            if (row >= 0 && row < frame_.height && before_->rowKnown[size_t(row)] && (n == 0 || row != from[0])) from[n++] = row;
+            if (row < 0 || row >= frame_.height || !before_->rowKnown[size_t(row)] || (n == 1 && row == rows[0].row)) continue;
+            const Yuv420Planes& b = beforePlanes_;
+            const size_t at = size_t(row) * blocksPerRow_;
+            rows[n++] = RowBefore{row, b.y + ptrdiff_t(row) * b.yStride, b.u + ptrdiff_t(row >> 1) * b.uStride,
+                                  b.v + ptrdiff_t(row >> 1) * b.vStride,
+                                  {before_->sums[0].data() + at, memoLevels_.size() == 2 ? before_->sums[1].data() + at : nullptr}};
         }
         return n;
     }
-    // Whether row y shows the very bytes of a row of the last frame whose sums are known,
-    // where the content has moved to or at the same place; then its sums, and its blocks',
+    // Whether row y shows the very bytes of one of `rows`; then its sums, and its blocks',
     // are that row's.
-    bool repeatsRowBefore(uint32_t y, size_t levels, std::vector<double>* sums) {
-        int from[2];
-        for (int t = 0, n = rowsBefore(y, from); t < n; ++t) {
-            if (!planes_.rowRepeats(int(y), beforePlanes_, from[t])) continue;
+    bool repeatsRowBefore(uint32_t y, const RowBefore* rows, int n, size_t levels, std::vector<double>* sums) {
+        for (int t = 0; t < n; ++t) {
+            if (!planes_.rowRepeats(int(y), beforePlanes_, rows[t].row)) continue;
             for (size_t l = 0; l < levels; ++l) {
-                const double* blocks = before_->sums[l].data() + size_t(from[t]) * blocksPerRow_;
-                std::copy(blocks, blocks + blocksPerRow_, blockSums_[l].data() + size_t(y) * blocksPerRow_);
-                rowTotals_[l][y] = (*sums)[l] = before_->rowSums[l][size_t(from[t])];
+                std::copy(rows[t].blocks[l], rows[t].blocks[l] + blocksPerRow_, blockSums_[l].data() + size_t(y) * blocksPerRow_);
+                rowTotals_[l][y] = (*sums)[l] = before_->rowSums[l][size_t(rows[t].row)];
             }
             rowKnown_[y] = 1;
             return true;
         }
         return false;
     }
-    // Whether block k of row y (at x) shows the very bytes of a block of the last frame
-    // whose sums are known, where the content has moved to or at the same place; then its
-    // sums into trees.
-    bool repeatsBefore(uint32_t y, uint32_t x, uint32_t k, double* trees) const {
-        int from[2];
-        for (int t = 0, n = rowsBefore(y, from); t < n; ++t) {
-            if (!sameBlock(beforePlanes_, from[t], planes_, int(y), int(x))) continue;
-            const size_t at = size_t(from[t]) * blocksPerRow_ + k;
-            trees[0] = before_->sums[0][at];
-            trees[1] = memoLevels_.size() == 2 ? before_->sums[1][at] : 0;
+    // Whether block k (at x, its samples from `luma`, `u` and `v`) shows the very bytes of
+    // block k of one of `rows`; then that block's sums into trees.
+    __attribute__((always_inline)) static bool repeatsBefore(const RowBefore* rows, int n, const uint8_t* luma, const uint8_t* u,
+                                                             const uint8_t* v, uint32_t x, uint32_t k, bool two, double* trees) {
+        for (int t = 0; t < n; ++t) {
+            if (!sameBlock(luma, u, v, rows[t].luma + x, rows[t].u + (x >> 1), rows[t].v + (x >> 1))) continue;
+            trees[0] = rows[t].blocks[0][k];
+            trees[1] = two ? rows[t].blocks[1][k] : 0;
             return true;
         }
         return false;
@@ -290,13 +310,11 @@ private:
     static constexpr int kMemoBits = 14;
     static constexpr size_t kMemoSize = size_t{1} << kMemoBits;
     static constexpr uint32_t kEmpty = 0xffffffff;  // no samples are: they take 24 bits
-    struct MemoEntry {
-        uint32_t samples, unused;
-        double power[2];  // read only where the samples match
-    };
+    using MemoEntry = PanelMemoEntry;
     static_assert(sizeof(MemoEntry) == 24 && offsetof(MemoEntry, power) == 8, "the layout memoBlockAvx2 gathers from");
     std::vector<MemoEntry> memo_;
     std::vector<size_t> memoLevels_;  // the measured levels its powers are of
+    bool sized_ = false;  // this frame's sums have their room
 
     const AVFrame& frame_;
     const Yuv420Planes planes_;
@@ -328,7 +346,7 @@ std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, c
         const PanelLastFrame* before = last != nullptr && last->frame && last->tag == tag ? last : nullptr;
         const int moved = before != nullptr ? movedBy(yuv420PlanesOf(*before->frame), yuv420PlanesOf(frame), frame.height) : 0;
         Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), before, moved,
-                        last != nullptr ? last->spare : nullptr, lanes);
+                        last, lanes);
         // Where the last frame is at hand, its blocks find more than the cache's rows (a row
         // the encoder changed anywhere is not the cache's), at less cost.
         powers = model.powers(rows, width, height, levels, last != nullptr ? nullptr : cache, conversion + " " + std::to_string(width));

@@ -318,6 +318,25 @@ TEST(Yuv420Panel, BlocksRepeatingTheLastFrameGiveWhatTheRgbaImageGives) {
             for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(powers[i], model.power(rgba, levels[i])) << levels[i];
         }
     }
+    // A scroll of several frames with one last frame throughout, so that what was learnt of
+    // the colours goes on from frame to frame, and a frame of another conversion between.
+    {
+        PanelLastFrame last;
+        const std::vector<int> levels{40, 200};
+        const ColourOverride bt709{ColourMatrix::Bt709, true};
+        int scrolled = 0;
+        for (int step = 0; step < 6; ++step, scrolled += 9) {
+            SCOPED_TRACE(step);
+            const ColourOverride colour = step == 3 ? bt709 : ColourOverride{};
+            const FramePtr frame = ownFrame(width, height, [&](int plane, int x, int row) {
+                const int lumaRow = plane == 0 ? row : 2 * row;
+                return page(plane, x, lumaRow < header ? lumaRow : lumaRow + scrolled);
+            });
+            const RgbaImage rgba = rgbaOf(*frame, colour);
+            const std::vector<double> powers = panelPowers(model, *frame, levels, colour, nullptr, &last);
+            for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(powers[i], model.power(rgba, levels[i])) << levels[i];
+        }
+    }
     // The same frame again, of another model, other levels or another conversion.
     std::vector<PanelLevel> brighter = model.levels();
     for (PanelLevel& l : brighter) {
