@@ -89,8 +89,10 @@ void addRowsOwn(const Yuv420Planes& p, const Yuv420Coefficients& c, int row, int
 // in L's lanes, then the last few pixels of each row in one masked 128-bit step from
 // copies padded with zeros. A row that repeats the one before it (an app's flat rows) adds
 // that row's sums without being read again: the sums are integers, the same either way.
+// Where asked, what the compares found goes into `repeatsAbove`, as addYuv420Sums says.
 template <class L>
-void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3]) {
+void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3],
+                 uint8_t* repeatsAbove) {
     const int whole = p.width / L::kPixels * L::kPixels;
     // The last, partial step's pixels: pixel 2i at byte i, pixel 2i + 1 at byte 8 + i.
     const int partial = p.width % 16;
@@ -107,6 +109,11 @@ void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, 
     for (int row = first; row < first + rows;) {
         const int shared = (row % 2 == 0 && row + 1 < first + rows) ? 2 : 1;
         const bool repeats[2] = {row > first && p.rowRepeatsRowAbove(row), shared == 2 && p.rowRepeatsRowAbove(row + 1)};
+        if (repeatsAbove != nullptr) {
+            // The span's first row has no sums before it to add again, but may repeat a row above.
+            repeatsAbove[row - first] = row == first ? row > 0 && p.rowRepeatsRowAbove(row) : repeats[0];
+            if (shared == 2) repeatsAbove[row + 1 - first] = repeats[1];
+        }
         typename L::V own[2][3];
         Lanes128::V tailOwn[2][3];
         const bool sumFirst = !repeats[0], sumSecond = shared == 2 && !repeats[1];

@@ -11,7 +11,7 @@ namespace pixpower {
 #if defined(PIXPOWER_AVX2_KERNEL)
 // In its own file, built for AVX2: called only where the processor has it.
 void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows,
-                       uint64_t sums[3]);
+                       uint64_t sums[3], uint8_t* repeatsAbove);
 #endif
 
 namespace {
@@ -28,8 +28,10 @@ bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     return memcmp(a, b, n) == 0;
 }
 
-void addOnePixelAtATime(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3]) {
+void addOnePixelAtATime(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3],
+                        uint8_t* repeatsAbove) {
     for (int row = first; row < first + rows; ++row) {
+        if (repeatsAbove != nullptr) repeatsAbove[row - first] = row > 0 && p.rowRepeatsRowAbove(row);
         uint64_t r = 0, g = 0, b = 0;
         for (int x = 0; x < p.width; ++x) {
             const Rgb8 px = p.pixel(c, x, row);
@@ -72,20 +74,20 @@ std::vector<Yuv420Kernel> availableYuv420Kernels() {
 }
 
 void addYuv420Sums(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3],
-                   Yuv420Kernel kernel) {
+                   Yuv420Kernel kernel, uint8_t* repeatsAbove) {
     if (kernel == Yuv420Kernel::Widest) kernel = availableYuv420Kernels().back();
     switch (kernel) {
 #if defined(PIXPOWER_AVX2_KERNEL)
         case Yuv420Kernel::Lanes256:
-            if (hasAvx2()) return addYuv420SumsAvx2(planes, c, first, rows, sums);
+            if (hasAvx2()) return addYuv420SumsAvx2(planes, c, first, rows, sums, repeatsAbove);
             break;
 #endif
 #if defined(__SSE2__)
-        case Yuv420Kernel::Lanes128: return sumRowsWith<Lanes128>(planes, c, first, rows, sums);
+        case Yuv420Kernel::Lanes128: return sumRowsWith<Lanes128>(planes, c, first, rows, sums, repeatsAbove);
 #endif
         default: break;
     }
-    addOnePixelAtATime(planes, c, first, rows, sums);
+    addOnePixelAtATime(planes, c, first, rows, sums, repeatsAbove);
 }
 
 }  // namespace pixpower

@@ -39,7 +39,10 @@ std::vector<Yuv420Kernel> availableYuv420Kernels();  // narrowest first
 
 // Adds the red, green and blue of every pixel of rows [first, first + rows), each
 // converted as yuvToRgb converts it, to sums[0..2], without storing a converted pixel.
+// With `repeatsAbove` (room for `rows`), whether each of those rows repeats the row above
+// it, as rowRepeatsRowAbove tells (row 0 does not): the pass compares them anyway, and
+// whoever reads the rows next need not compare them again.
 void addYuv420Sums(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3],
-                   Yuv420Kernel kernel = Yuv420Kernel::Widest);
+                   Yuv420Kernel kernel = Yuv420Kernel::Widest, uint8_t* repeatsAbove = nullptr);
 
 }  // namespace pixpower

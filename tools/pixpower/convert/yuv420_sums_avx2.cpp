@@ -5,11 +5,11 @@
 namespace pixpower {
 
 void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows,
-                       uint64_t sums[3]);
+                       uint64_t sums[3], uint8_t* repeatsAbove);
 
 void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows,
-                       uint64_t sums[3]) {
-    sumRowsWith<Lanes256>(planes, c, first, rows, sums);
+                       uint64_t sums[3], uint8_t* repeatsAbove) {
+    sumRowsWith<Lanes256>(planes, c, first, rows, sums, repeatsAbove);
 }
 
 }  // namespace pixpower

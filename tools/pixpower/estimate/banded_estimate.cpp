@@ -102,14 +102,16 @@ BandedEstimator::AveragesAtCounts BandedEstimator::channelAverages(const AVFrame
     const int bandRows = convertsBandByBand(format, desc) ? kBandRows : height;
     Sums sums;
     for (int32_t samples : counts) sums.sampled.emplace_back(zelolun::pixPowerSamplePattern(pixels, samples));
-    const int first = route_ == Route::Fastest ? addOnePass(frame, colour, bandRows, sums) : 0;
+    AveragesAtCounts averages{{}, {}, {}};
+    const int first = route_ == Route::Fastest ? addOnePass(frame, colour, bandRows, sums, &averages.repeatsAbove) : 0;
     if (first < height) addThroughRgba(frame, colour, first, bandRows, sums);
-    AveragesAtCounts averages{{}, sums.full.averages()};
+    averages.full = sums.full.averages();
     for (const SampleSums& s : sums.sampled) averages.sampled.push_back(s.averages());
     return averages;
 }
 
-int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour, int bandRows, Sums& sums) const {
+int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour, int bandRows, Sums& sums,
+                                std::vector<uint8_t>* repeatsAbove) const {
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
     if (!swscaleConvertsAsYuv420Arithmetic(format, colour)) return 0;
     // Every band of an even number of rows; an odd last band still goes through swscale.
@@ -119,7 +121,8 @@ int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour,
     const Yuv420Planes yuv = yuv420PlanesOf(*frame);
     const Yuv420Coefficients c = yuv420Coefficients(colour.swsMatrix(), colour.fullRange);
     uint64_t channels[3] = {0, 0, 0};
-    addYuv420Sums(yuv, c, 0, rows, channels);
+    repeatsAbove->resize(size_t(rows));
+    addYuv420Sums(yuv, c, 0, rows, channels, Yuv420Kernel::Widest, repeatsAbove->data());
     sums.full.addSums(channels, uint64_t(rows) * uint64_t(width));
     sums.addSamples(0, uint64_t(rows) * uint64_t(width), [&](uint64_t i) {
         return yuv.pixel(c, static_cast<int>(i % uint64_t(width)), static_cast<int>(i / uint64_t(width)));

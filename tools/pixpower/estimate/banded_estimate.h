@@ -30,6 +30,9 @@ public:
     struct AveragesAtCounts {
         std::vector<zelolun::ChannelAverages> sampled;
         zelolun::ChannelAverages full;
+        // The rows the one pass took, from the first: whether each repeats the row above it
+        // (addYuv420Sums), for whoever reads them next. Empty where it took none.
+        std::vector<uint8_t> repeatsAbove;
     };
 
     // How 8-bit planar 4:2:0 frames are summed: straight from the planes where swscale's
@@ -63,7 +66,8 @@ private:
     struct Sums;  // a frame's full and sampled sums as they are added up
     // 8-bit planar 4:2:0 straight from its planes, where swscale converts it with the same
     // arithmetic: the rows that took (from the first), 0 where it does not apply.
-    int addOnePass(const AVFrame* frame, const FrameColour& colour, int bandRows, Sums& sums) const;
+    int addOnePass(const AVFrame* frame, const FrameColour& colour, int bandRows, Sums& sums,
+                   std::vector<uint8_t>* repeatsAbove) const;
     // Rows from `first` on, converted to RGBA band by band.
     void addThroughRgba(const AVFrame* frame, const FrameColour& colour, int first, int bandRows, Sums& sums);
 

@@ -16,13 +16,14 @@ FrameAverages frameAverages(const AVFrame& frame, const std::vector<int32_t>& co
     // Each thread keeps its own converters: setting one up costs more than a frame.
     thread_local BandedEstimator estimator;
     BandedEstimator::AveragesAtCounts averages = estimator.channelAverages(&frame, counts, colour);
-    return FrameAverages{std::move(averages.sampled), averages.full};
+    return FrameAverages{std::move(averages.sampled), averages.full, std::move(averages.repeatsAbove)};
 }
 
 FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& levels,
                               const LevelParams& params, const ColourOverride& colour) {
-    const FrameAverages averages = frameAverages(frame, {params.sampling()}, colour);
+    FrameAverages averages = frameAverages(frame, {params.sampling()}, colour);
     FrameFigures figures;
+    figures.repeatsAbove = std::move(averages.repeatsAbove);
     for (int level : levels) {
         const uint8_t l = static_cast<uint8_t>(level);
         figures.sampled.push_back(zelolun::evaluatePixPowerModel(averages.sampled[0], l, params.at(level)));

@@ -21,6 +21,9 @@ namespace pixpower {
 struct FrameAverages {
     std::vector<zelolun::ChannelAverages> sampled;  // in the order of `counts`
     zelolun::ChannelAverages full;
+    // Of the rows summed straight from 4:2:0 planes, from the first: whether each repeats
+    // the row above it, for whoever reads the frame's rows next (empty where none were).
+    std::vector<uint8_t> repeatsAbove;
 };
 FrameAverages frameAverages(const AVFrame& frame, const std::vector<int32_t>& counts,
                             const ColourOverride& colour = {});
@@ -30,6 +33,7 @@ FrameAverages frameAverages(const AVFrame& frame, const std::vector<int32_t>& co
 // source it came from, through frameAverages.
 struct FrameFigures {
     std::vector<double> sampled, fullScan;
+    std::vector<uint8_t> repeatsAbove;  // as FrameAverages has it
 };
 FrameFigures estimateAtLevels(const AVFrame& frame, const std::vector<int>& levels,
                               const LevelParams& params, const ColourOverride& colour = {});

@@ -82,10 +82,12 @@ public:
     // `before`: the last frame, of the same conversion, size, model and levels, whose
     // content has moved down by `moved` rows in this one (up where negative). `last`: what
     // this frame is kept in for the next, whose room it takes, and whose memo where it has
-    // `before`'s tag.
+    // `before`'s tag. `repeatsAbove`: the rows, from the first, already compared with the
+    // rows above them.
     Yuv420Rows(const AVFrame& frame, const Yuv420Coefficients& c, const PanelLastFrame* before, int moved,
-               PanelLastFrame* last, bool lanes)
+               PanelLastFrame* last, const std::vector<uint8_t>* repeatsAbove, bool lanes)
         : frame_(frame), planes_(yuv420PlanesOf(frame)), c_(c), before_(before), moved_(moved), lanes_(lanes),
+          repeatsAbove_(repeatsAbove),
           rgba_(size_t(frame.width) * 4 + 8), blocksPerRow_(uint32_t(frame.width) / BlockSums::kBlock) {
         for (int v = 0; v < 256; ++v) luma_[v] = lumaTerm(c, static_cast<uint8_t>(v));
         if (before_ != nullptr) beforePlanes_ = yuv420PlanesOf(*before_->frame);
@@ -106,7 +108,10 @@ public:
         last->memoLevels.swap(memoLevels_);
     }
 
-    bool sameAsAbove(uint32_t y) override { return y > 0 && planes_.rowRepeatsRowAbove(int(y)); }
+    bool sameAsAbove(uint32_t y) override {
+        if (repeatsAbove_ != nullptr && y < repeatsAbove_->size()) return (*repeatsAbove_)[y] != 0;
+        return y > 0 && planes_.rowRepeatsRowAbove(int(y));
+    }
 
     // yuvToRgb's arithmetic, each chroma pair's terms once for the two pixels that share it.
     const uint8_t* row(uint32_t y) override {
@@ -323,6 +328,7 @@ private:
     Yuv420Planes beforePlanes_{};
     const int moved_;
     const bool lanes_;  // blocks gathered from the memo in lanes where the processor can
+    const std::vector<uint8_t>* repeatsAbove_;
     std::vector<uint8_t> rgba_;
     const uint32_t blocksPerRow_;
     std::vector<double> blockSums_[2];  // this frame's whole blocks', as PanelLastFrame keeps them
@@ -334,7 +340,8 @@ private:
 }  // namespace
 
 std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
-                                const ColourOverride& colour, PanelRowCache* cache, PanelLastFrame* last, bool lanes) {
+                                const ColourOverride& colour, PanelRowCache* cache, PanelLastFrame* last,
+                                const std::vector<uint8_t>* repeatsAbove, bool lanes) {
     const FrameColour frameColours = frameColour(&frame, colour);
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
     const uint32_t width = static_cast<uint32_t>(frame.width), height = static_cast<uint32_t>(frame.height);
@@ -346,7 +353,7 @@ std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, c
         const PanelLastFrame* before = last != nullptr && last->frame && last->tag == tag ? last : nullptr;
         const int moved = before != nullptr ? movedBy(yuv420PlanesOf(*before->frame), yuv420PlanesOf(frame), frame.height) : 0;
         Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), before, moved,
-                        last, lanes);
+                        last, repeatsAbove, lanes);
         // Where the last frame is at hand, its blocks find more than the cache's rows (a row
         // the encoder changed anywhere is not the cache's), at less cost.
         powers = model.powers(rows, width, height, levels, last != nullptr ? nullptr : cache, conversion + " " + std::to_string(width));

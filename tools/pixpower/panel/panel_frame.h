@@ -18,11 +18,13 @@ namespace pixpower {
 // sixteen pixels that repeat that frame's, where they stood or where its content moved to,
 // are taken from it instead (they find more than the cache's rows), and the frame is kept
 // there in its place.
+// With `repeatsAbove` (from the frame's first row, as addYuv420Sums gives it), the rows it
+// covers are not compared with the rows above them again.
 // Without `lanes`, every pixel is taken one at a time, as a processor without wide lanes
 // takes it: the same figures.
 // Throws Failure (no subject) when its pixels cannot be converted or a figure is not finite.
 std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, const std::vector<int>& levels,
                                 const ColourOverride& colour = {}, PanelRowCache* cache = nullptr, PanelLastFrame* last = nullptr,
-                                bool lanes = true);
+                                const std::vector<uint8_t>* repeatsAbove = nullptr, bool lanes = true);
 
 }  // namespace pixpower

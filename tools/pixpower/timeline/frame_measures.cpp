@@ -16,7 +16,9 @@ void measureFrame(const AVFrame& frame, const TimelineSettings& settings, const 
         FrameFigures figures = estimateAtLevels(frame, levels, settings.params, settings.colour);
         result->sampled = std::move(figures.sampled);
         result->fullScan = std::move(figures.fullScan);
-        if (settings.panel) result->panel = panelPowers(*settings.panel, frame, levels, settings.colour, rowCache, last);
+        if (settings.panel) {
+            result->panel = panelPowers(*settings.panel, frame, levels, settings.colour, rowCache, last, &figures.repeatsAbove);
+        }
     } catch (const Failure& failure) {
         throw Failure("frame " + std::to_string(result->index) + ": " + failure.reason());
     }

@@ -111,6 +111,46 @@ TEST(Yuv420Sums, EveryKernelSumsWhatOnePixelAtATimeSums) {
     }
 }
 
+// What the pass says of each row it took, whether it repeats the row above, is what
+// rowRepeatsRowAbove says, in every kernel and from any first row (its first row too, with
+// no sums before it in the pass): rows repeating their luma and shared chroma, luma and
+// the next chroma row, luma alone with other chroma, all but the last pixel.
+TEST(Yuv420Sums, EveryKernelTellsWhichRowsRepeatTheRowAbove) {
+    std::mt19937 random(77);
+    for (int width : {1, 17, 33, 1080}) {
+        const int rows = 8;
+        OwnPlanes p = randomPlanes(random, width, rows, 5, false);
+        const int yStride = p.planes.yStride, cStride = p.planes.uStride, chromaWidth = (width + 1) / 2;
+        auto copyLuma = [&](int to) { std::copy_n(&p.y[size_t(to - 1) * yStride], width, &p.y[size_t(to) * yStride]); };
+        auto copyChroma = [&](int to) {
+            for (std::vector<uint8_t>* plane : {&p.u, &p.v}) std::copy_n(&(*plane)[size_t(to - 1) * cStride], chromaWidth, &(*plane)[size_t(to) * cStride]);
+        };
+        copyLuma(1);                 // row 1 shares its chroma row: a repeat
+        copyLuma(2);                 // row 2's chroma row differs: no repeat
+        copyLuma(3);                 // a repeat
+        copyLuma(4), copyChroma(2);  // luma and chroma row alike: a repeat
+        copyLuma(5);                 // a repeat
+        copyLuma(6), copyChroma(3);
+        p.y[size_t(6) * yStride + width - 1] ^= 1;  // all but its last pixel
+        const Yuv420Coefficients coefficients = yuv420Coefficients(colourOf(kColourings[0]).swsMatrix(), false);
+        for (Yuv420Kernel kernel : availableYuv420Kernels()) {
+            for (int first = 0; first < rows; ++first) {
+                SCOPED_TRACE(::testing::Message() << width << " wide, kernel " << static_cast<int>(kernel) << ", from " << first);
+                std::vector<uint8_t> repeats(size_t(rows - first), 2);
+                uint64_t sums[3] = {0, 0, 0}, alone[3] = {0, 0, 0};
+                addYuv420Sums(p.planes, coefficients, first, rows - first, sums, kernel, repeats.data());
+                addYuv420Sums(p.planes, coefficients, first, rows - first, alone, kernel);
+                const uint8_t expected[rows] = {0, 1, 0, 1, 1, 1, 0, 0};
+                for (int row = first; row < rows; ++row) {
+                    EXPECT_EQ(repeats[size_t(row - first)], expected[row]) << row;
+                    EXPECT_EQ(expected[row] == 1, row > 0 && p.planes.rowRepeatsRowAbove(row)) << row;
+                }
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(sums[k], alone[k]);
+            }
+        }
+    }
+}
+
 // Every frame of a recording, decoded.
 std::vector<FramePtr> decodedFrames(const std::string& path) {
     RecordingReader reader;
@@ -241,12 +281,16 @@ TEST(Yuv420Panel, RowByRowGivesWhatTheRgbaImageGives) {
                 for (const FramePtr& frame : frames) {
                     const std::vector<double> rowByRow = panelPowers(model, *frame, levels, o);
                     const std::vector<double> cached = panelPowers(model, *frame, levels, o, &cache);
-                    const std::vector<double> oneAtATime = panelPowers(model, *frame, levels, o, nullptr, nullptr, false);
+                    const std::vector<double> oneAtATime = panelPowers(model, *frame, levels, o, nullptr, nullptr, nullptr, false);
+                    // The rows above compared once, by the device's pass.
+                    const std::vector<uint8_t> repeatsAbove = frameAverages(*frame, {}, o).repeatsAbove;
+                    const std::vector<double> toldRepeats = panelPowers(model, *frame, levels, o, nullptr, nullptr, &repeatsAbove);
                     const RgbaImage rgba = rgbaOf(*frame, o);
                     for (size_t i = 0; i < levels.size(); ++i) {
                         EXPECT_EQ(rowByRow[i], model.power(rgba, levels[i])) << levels[i];
                         EXPECT_EQ(cached[i], rowByRow[i]) << levels[i] << " pass " << pass;
                         EXPECT_EQ(oneAtATime[i], rowByRow[i]) << levels[i];
+                        EXPECT_EQ(toldRepeats[i], rowByRow[i]) << levels[i];
                     }
                 }
             }
