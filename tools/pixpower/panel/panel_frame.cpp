@@ -146,16 +146,15 @@ public:
             memo_.assign(kMemoSize, MemoEntry{kEmpty, 0, {0, 0}});
             memoLevels_ = used;
         }
-        if (!sized_) {
-            sized_ = true;
+        if (rowKnown_.empty()) {  // this frame's sums have no room yet
             const size_t blocks = size_t(blocksPerRow_) * size_t(frame_.height);
             for (size_t l = 0; l < levels; ++l) blockSums_[l].resize(blocks), rowTotals_[l].resize(size_t(frame_.height));
             rowKnown_.assign(size_t(frame_.height), 0);
         }
         RowBefore before[2];
-        const int rowsBefore = rowsBeforeOf(y, before);
-        if (repeatsRowBefore(y, before, rowsBefore, levels, sums)) return true;
         const bool two = levels == 2;
+        const int rowsBefore = rowsBeforeOf(y, two, before);
+        if (repeatsRowBefore(y, before, rowsBefore, levels, sums)) return true;
         constexpr uint32_t kBlock = BlockSums::kBlock;
         BlockSums sum0, sum1;
         double block0[kBlock], block1[kBlock];
@@ -235,8 +234,8 @@ private:
         const double* blocks[2];
     };
     // The rows of the last frame that row y may repeat: the one its content came from, then
-    // the one at its own place; how many into `rows`.
-    int rowsBeforeOf(uint32_t y, RowBefore rows[2]) const {
+    // the one at its own place, with their sums at one or `two` levels; how many into `rows`.
+    int rowsBeforeOf(uint32_t y, bool two, RowBefore rows[2]) const {
         if (before_ == nullptr) return 0;
         int n = 0;
         for (const int row : {int(y) - moved_, int(y)}) {
@@ -245,7 +244,7 @@ private:
             const size_t at = size_t(row) * blocksPerRow_;
             rows[n++] = RowBefore{row, b.y + ptrdiff_t(row) * b.yStride, b.u + ptrdiff_t(row >> 1) * b.uStride,
                                   b.v + ptrdiff_t(row >> 1) * b.vStride,
-                                  {before_->sums[0].data() + at, memoLevels_.size() == 2 ? before_->sums[1].data() + at : nullptr}};
+                                  {before_->sums[0].data() + at, two ? before_->sums[1].data() + at : nullptr}};
         }
         return n;
     }
@@ -319,7 +318,6 @@ private:
     static_assert(sizeof(MemoEntry) == 24 && offsetof(MemoEntry, power) == 8, "the layout memoBlockAvx2 gathers from");
     std::vector<MemoEntry> memo_;
     std::vector<size_t> memoLevels_;  // the measured levels its powers are of
-    bool sized_ = false;  // this frame's sums have their room
 
     const AVFrame& frame_;
     const Yuv420Planes planes_;
