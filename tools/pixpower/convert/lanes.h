@@ -26,6 +26,9 @@ struct Lanes128 {
     static V and_(V a, V b) { return _mm_and_si128(a, b); }
     static V shiftLeft3(V a) { return _mm_slli_epi16(a, 3); }
     static V highBytes(V a) { return _mm_srli_epi16(a, 8); }
+    // The even and the odd bytes of a, widened to words and shifted left by 3.
+    static V evenBytesTimes8(V a) { return shiftLeft3(and_(a, splat(0xff))); }
+    static V oddBytesTimes8(V a) { return shiftLeft3(highBytes(a)); }
     static V sub(V a, V b) { return _mm_sub_epi16(a, b); }
     static V subSaturated(V a, V b) { return _mm_subs_epi16(a, b); }
     static V addSaturated(V a, V b) { return _mm_adds_epi16(a, b); }
@@ -62,6 +65,9 @@ struct Lanes256 {
     static V and_(V a, V b) { return _mm256_and_si256(a, b); }
     static V shiftLeft3(V a) { return _mm256_slli_epi16(a, 3); }
     static V highBytes(V a) { return _mm256_srli_epi16(a, 8); }
+    // Each byte pair's multiply-add by (8, 0) or (0, 8): one step, never saturating (255 × 8).
+    static V evenBytesTimes8(V a) { return _mm256_maddubs_epi16(a, splat(0x0008)); }
+    static V oddBytesTimes8(V a) { return _mm256_maddubs_epi16(a, splat(0x0800)); }
     static V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V subSaturated(V a, V b) { return _mm256_subs_epi16(a, b); }
     static V addSaturated(V a, V b) { return _mm256_adds_epi16(a, b); }

@@ -36,8 +36,8 @@ template <class L, bool kMasked>
 void addStep(typename L::V y, const ChromaTerms<L>& t, const Yuv420Coefficients& c, typename L::V keep,
              typename L::V totals[3]) {
     const typename L::V yOffset = L::splat(c.yOffset), yCoeff = L::splat(c.yCoeff);
-    const typename L::V even = L::mulHigh(L::sub(L::shiftLeft3(L::and_(y, L::splat(0xff))), yOffset), yCoeff);
-    const typename L::V odd = L::mulHigh(L::sub(L::shiftLeft3(L::highBytes(y)), yOffset), yCoeff);
+    const typename L::V even = L::mulHigh(L::sub(L::evenBytesTimes8(y), yOffset), yCoeff);
+    const typename L::V odd = L::mulHigh(L::sub(L::oddBytesTimes8(y), yOffset), yCoeff);
     const typename L::V* terms[3] = {&t.red, &t.green, &t.blue};
     for (int k = 0; k < 3; ++k) {
         const typename L::V bytes = L::packBytes(L::addSaturated(*terms[k], even), L::addSaturated(*terms[k], odd));
