@@ -42,6 +42,14 @@ struct Lanes128 {
     static V packBytes(V a, V b) { return _mm_packus_epi16(a, b); }
     static V byteSums(V a) { return _mm_sad_epu8(a, zero()); }
     static V add64(V a, V b) { return _mm_add_epi64(a, b); }
+    // Whether a step's luma (kPixels bytes) or chroma (kPixels / 2 of each) differ.
+    static bool differs(const uint8_t* y, const uint8_t* yB, const uint8_t* u, const uint8_t* uB, const uint8_t* v,
+                        const uint8_t* vB) {
+        const V luma = xor_(bytes(y), bytes(yB));
+        const V chroma = _mm_or_si128(_mm_xor_si128(half(u), half(uB)), _mm_xor_si128(half(v), half(vB)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(luma, chroma), zero())) != 0xffff;
+    }
+    static V half(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
     static uint64_t total(V v) {
         uint64_t lanes[2];
         memcpy(lanes, &v, sizeof lanes);
@@ -81,6 +89,13 @@ struct Lanes256 {
     static V packBytes(V a, V b) { return _mm256_packus_epi16(a, b); }
     static V byteSums(V a) { return _mm256_sad_epu8(a, zero()); }
     static V add64(V a, V b) { return _mm256_add_epi64(a, b); }
+    static bool differs(const uint8_t* y, const uint8_t* yB, const uint8_t* u, const uint8_t* uB, const uint8_t* v,
+                        const uint8_t* vB) {
+        const V luma = xor_(bytes(y), bytes(yB));
+        const __m128i chroma = _mm_or_si128(_mm_xor_si128(half(u), half(uB)), _mm_xor_si128(half(v), half(vB)));
+        return (_mm256_testz_si256(luma, luma) & _mm_testz_si128(chroma, chroma)) == 0;
+    }
+    static __m128i half(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static uint64_t total(V v) {
         uint64_t lanes[4];
         memcpy(lanes, &v, sizeof lanes);

@@ -14,6 +14,10 @@ struct Yuv420Coefficients {
     int16_t yOffset = 0, yCoeff = 0;
     int16_t vToRed = 0, uToBlue = 0, uToGreen = 0, vToGreen = 0;
     static constexpr int16_t kChromaOffset = 0x400;  // 128 << 3
+    bool operator==(const Yuv420Coefficients& o) const {
+        return yOffset == o.yOffset && yCoeff == o.yCoeff && vToRed == o.vToRed && uToBlue == o.uToBlue &&
+               uToGreen == o.uToGreen && vToGreen == o.vToGreen;
+    }
 };
 
 // The coefficients swscale derives for `swsMatrix` (an SWS_CS_* value) and the range, at

@@ -5,6 +5,7 @@
 // vectors never lends its copy to one that runs on any processor.
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "tools/pixpower/convert/lanes.h"
@@ -45,54 +46,131 @@ void addStep(typename L::V y, const ChromaTerms<L>& t, const Yuv420Coefficients&
     }
 }
 
+// A row's luma and chroma from its planes.
+struct Yuv420Row {
+    const uint8_t *y, *u, *v;
+};
+inline Yuv420Row rowOf(const Yuv420Planes& p, int row) {
+    return Yuv420Row{p.y + ptrdiff_t(row) * p.yStride, p.u + ptrdiff_t(row >> 1) * p.uStride,
+                     p.v + ptrdiff_t(row >> 1) * p.vStride};
+}
+
+// The last few pixels of a row from x on, in one masked 128-bit step from copies padded
+// with zeros, into tail.
+inline void addTail(const Yuv420Planes& p, const Yuv420Coefficients& c, const Yuv420Row& r, int x, Lanes128::V tailKeep,
+                    Lanes128::V tail[3]) {
+    for (; x < p.width; x += 16) {
+        const int n = p.width - x < 16 ? p.width - x : 16;
+        uint8_t uPad[16] = {}, vPad[16] = {}, yPad[16] = {};
+        memcpy(uPad, r.u + x / 2, size_t(n + 1) / 2);
+        memcpy(vPad, r.v + x / 2, size_t(n + 1) / 2);
+        memcpy(yPad, r.y + x, size_t(n));
+        const ChromaTerms<Lanes128> t = chromaTerms<Lanes128>(Lanes128::chroma(uPad), Lanes128::chroma(vPad), c);
+        // A wider kernel may leave whole 16s before the partial step.
+        addStep<Lanes128, true>(Lanes128::luma(yPad), t, c, n == 16 ? Lanes128::splat(-1) : tailKeep, tail);
+    }
+}
+
 // The sums of one or both of two rows that share their chroma (kFirst, kSecond: which),
-// each row's own, in lanes: whole steps in L's, the last few pixels in Lanes128's.
+// each row's own: whole steps in L's lanes, the last few pixels as addTail adds them.
 template <class L, bool kFirst, bool kSecond>
 void addRowsOwn(const Yuv420Planes& p, const Yuv420Coefficients& c, int row, int whole, Lanes128::V tailKeep,
-                typename L::V own[2][3], Lanes128::V tailOwn[2][3]) {
-    const uint8_t* y0 = p.y + ptrdiff_t(row) * p.yStride;
-    const uint8_t* y1 = y0 + p.yStride;
-    const uint8_t* u = p.u + ptrdiff_t(row >> 1) * p.uStride;
-    const uint8_t* v = p.v + ptrdiff_t(row >> 1) * p.vStride;
+                uint64_t own[2][3]) {
+    const Yuv420Row r0 = rowOf(p, row), r1 = kSecond ? rowOf(p, row + 1) : r0;
     typename L::V first[3] = {L::zero(), L::zero(), L::zero()}, second[3] = {L::zero(), L::zero(), L::zero()};
     for (int x = 0; x < whole; x += L::kPixels) {
-        const ChromaTerms<L> t = chromaTerms<L>(L::chroma(u + x / 2), L::chroma(v + x / 2), c);
-        if (kFirst) addStep<L, false>(L::luma(y0 + x), t, c, L::zero(), first);
-        if (kSecond) addStep<L, false>(L::luma(y1 + x), t, c, L::zero(), second);
+        const ChromaTerms<L> t = chromaTerms<L>(L::chroma(r0.u + x / 2), L::chroma(r0.v + x / 2), c);
+        if (kFirst) addStep<L, false>(L::luma(r0.y + x), t, c, L::zero(), first);
+        if (kSecond) addStep<L, false>(L::luma(r1.y + x), t, c, L::zero(), second);
     }
     Lanes128::V tailFirst[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
     Lanes128::V tailSecond[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
-    for (int x = whole; x < p.width; x += 16) {
-        const int n = p.width - x < 16 ? p.width - x : 16;
-        uint8_t uPad[16] = {}, vPad[16] = {}, yPad[16] = {};
-        memcpy(uPad, u + x / 2, size_t(n + 1) / 2);
-        memcpy(vPad, v + x / 2, size_t(n + 1) / 2);
-        const ChromaTerms<Lanes128> t = chromaTerms<Lanes128>(Lanes128::chroma(uPad), Lanes128::chroma(vPad), c);
-        // A wider kernel may leave whole 16s before the partial step.
-        const Lanes128::V keep = n == 16 ? Lanes128::splat(-1) : tailKeep;
-        if (kFirst) {
-            memcpy(yPad, y0 + x, size_t(n));
-            addStep<Lanes128, true>(Lanes128::luma(yPad), t, c, keep, tailFirst);
-        }
-        if (kSecond) {
-            memcpy(yPad, y1 + x, size_t(n));
-            addStep<Lanes128, true>(Lanes128::luma(yPad), t, c, keep, tailSecond);
-        }
-    }
+    if (kFirst) addTail(p, c, r0, whole, tailKeep, tailFirst);
+    if (kSecond) addTail(p, c, r1, whole, tailKeep, tailSecond);
     for (int k = 0; k < 3; ++k) {
-        own[0][k] = first[k], own[1][k] = second[k];
-        tailOwn[0][k] = tailFirst[k], tailOwn[1][k] = tailSecond[k];
+        own[0][k] = L::total(first[k]) + Lanes128::total(tailFirst[k]);
+        own[1][k] = L::total(second[k]) + Lanes128::total(tailSecond[k]);
     }
+}
+
+// At most this many steps a row are compared with a row before (wider rows are converted).
+constexpr int kMaxStepsAgainst = 512;
+
+// Row `row`'s sums from row `rowB` of the frame before, where at most half its steps (the
+// last few pixels counting as one) differ from that row's: that row's sums, less those
+// steps as they were there, plus those steps as they are here. False where more differ,
+// which cost less converted once.
+template <class L>
+bool sumsAgainst(const Yuv420Planes& p, const Yuv420Coefficients& c, int row, const Yuv420Before& before, int rowB,
+                 int whole, Lanes128::V tailKeep, uint64_t out[3]) {
+    const Yuv420Row now = rowOf(p, row), then = rowOf(before.planes, rowB);
+    const int steps = whole / L::kPixels;
+    const int most = (steps + 1) / 2;
+    // A bit for each step that differs, 64 steps a word, counted a word at a time.
+    uint64_t differ[kMaxStepsAgainst / 64];
+    int count = 0;
+    for (int w = 0; w * 64 < steps && count <= most; ++w) {
+        const int end = steps - w * 64 < 64 ? steps : w * 64 + 64;
+        uint64_t bits = 0;
+        for (int i = w * 64; i < end; ++i) {
+            const int x = i * L::kPixels;
+            bits |= uint64_t(L::differs(now.y + x, then.y + x, now.u + x / 2, then.u + x / 2, now.v + x / 2, then.v + x / 2))
+                    << (i - w * 64);
+        }
+        differ[w] = bits;
+        count += __builtin_popcountll(bits);
+    }
+    const size_t tailChroma = size_t(p.width + 1) / 2 - size_t(whole / 2);
+    const bool tailDiffers = whole < p.width && (memcmp(now.y + whole, then.y + whole, size_t(p.width - whole)) != 0 ||
+                                                 memcmp(now.u + whole / 2, then.u + whole / 2, tailChroma) != 0 ||
+                                                 memcmp(now.v + whole / 2, then.v + whole / 2, tailChroma) != 0);
+    count += tailDiffers;
+    if (count > most) return false;
+    typename L::V plus[3] = {L::zero(), L::zero(), L::zero()}, minus[3] = {L::zero(), L::zero(), L::zero()};
+    for (int w = 0; w * 64 < steps; ++w) {
+        for (uint64_t bits = differ[w]; bits != 0; bits &= bits - 1) {
+            const int x = (w * 64 + __builtin_ctzll(bits)) * L::kPixels;
+            addStep<L, false>(L::luma(now.y + x), chromaTerms<L>(L::chroma(now.u + x / 2), L::chroma(now.v + x / 2), c), c,
+                              L::zero(), plus);
+            addStep<L, false>(L::luma(then.y + x), chromaTerms<L>(L::chroma(then.u + x / 2), L::chroma(then.v + x / 2), c),
+                              c, L::zero(), minus);
+        }
+    }
+    Lanes128::V tailPlus[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
+    Lanes128::V tailMinus[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
+    if (tailDiffers) {
+        addTail(p, c, now, whole, tailKeep, tailPlus);
+        addTail(before.planes, c, then, whole, tailKeep, tailMinus);
+    }
+    // Unsigned sums wrap, and the row's own sums are what is left: exact.
+    for (int k = 0; k < 3; ++k) {
+        out[k] = before.rowSums[3 * size_t(rowB) + k] + L::total(plus[k]) + Lanes128::total(tailPlus[k]) -
+                 L::total(minus[k]) - Lanes128::total(tailMinus[k]);
+    }
+    return true;
+}
+
+// Row `row`'s sums from the frame before, as Yuv420Before says: from the row its content
+// came from, else the row at its own place; false where neither will do.
+template <class L>
+bool sumsFromBefore(const Yuv420Planes& p, const Yuv420Coefficients& c, int row, const Yuv420Before& before, int whole,
+                    Lanes128::V tailKeep, uint64_t out[3]) {
+    if (before.planes.width != p.width || whole / L::kPixels > kMaxStepsAgainst) return false;
+    const int from = row - before.moved;
+    if (from >= 0 && from < before.rows && sumsAgainst<L>(p, c, row, before, from, whole, tailKeep, out)) return true;
+    return before.moved != 0 && row < before.rows && sumsAgainst<L>(p, c, row, before, row, whole, tailKeep, out);
 }
 
 // The rows [first, first + rows): two rows that share their chroma at a time, whole steps
 // in L's lanes, then the last few pixels of each row in one masked 128-bit step from
 // copies padded with zeros. A row that repeats the one before it (an app's flat rows) adds
-// that row's sums without being read again: the sums are integers, the same either way.
-// Where asked, what the compares found goes into `repeatsAbove`, as addYuv420Sums says.
+// that row's sums without being read again, and with `before` a row is taken from the frame
+// before where it can be: the sums are integers, the same either way. Where asked, what
+// the compares found goes into `repeatsAbove`, and each row's sums into `rowSums`, as
+// addYuv420Sums says.
 template <class L>
 void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3],
-                 uint8_t* repeatsAbove) {
+                 uint8_t* repeatsAbove, const Yuv420Before* before, uint64_t* rowSums) {
     const int whole = p.width / L::kPixels * L::kPixels;
     // The last, partial step's pixels: pixel 2i at byte i, pixel 2i + 1 at byte 8 + i.
     const int partial = p.width % 16;
@@ -102,10 +180,7 @@ void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, 
         keepBytes[8 + i] = 2 * i + 1 < partial ? 0xff : 0;
     }
     const Lanes128::V tailKeep = Lanes128::luma(keepBytes);
-    // The totals so far, and the row before's own (a repeated row adds them again), in lanes.
-    typename L::V totals[3] = {L::zero(), L::zero(), L::zero()}, before[3] = {L::zero(), L::zero(), L::zero()};
-    Lanes128::V tailTotals[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()},
-                tailBefore[3] = {Lanes128::zero(), Lanes128::zero(), Lanes128::zero()};
+    uint64_t above[3] = {0, 0, 0};  // the row before's sums, which a repeated row adds again
     for (int row = first; row < first + rows;) {
         const int shared = (row % 2 == 0 && row + 1 < first + rows) ? 2 : 1;
         const bool repeats[2] = {row > first && p.rowRepeatsRowAbove(row), shared == 2 && p.rowRepeatsRowAbove(row + 1)};
@@ -114,26 +189,30 @@ void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, 
             repeatsAbove[row - first] = row == first ? row > 0 && p.rowRepeatsRowAbove(row) : repeats[0];
             if (shared == 2) repeatsAbove[row + 1 - first] = repeats[1];
         }
-        typename L::V own[2][3];
-        Lanes128::V tailOwn[2][3];
-        const bool sumFirst = !repeats[0], sumSecond = shared == 2 && !repeats[1];
-        if (sumFirst && sumSecond) {
-            addRowsOwn<L, true, true>(p, c, row, whole, tailKeep, own, tailOwn);
-        } else if (sumFirst) {
-            addRowsOwn<L, true, false>(p, c, row, whole, tailKeep, own, tailOwn);
-        } else if (sumSecond) {
-            addRowsOwn<L, false, true>(p, c, row, whole, tailKeep, own, tailOwn);
+        uint64_t own[2][3];
+        bool known[2] = {repeats[0], shared < 2 || repeats[1]};
+        for (int r = 0; r < shared && before != nullptr; ++r) {
+            if (!known[r]) known[r] = sumsFromBefore<L>(p, c, row + r, *before, whole, tailKeep, own[r]);
+        }
+        if (!known[0] && !known[1]) {
+            addRowsOwn<L, true, true>(p, c, row, whole, tailKeep, own);
+        } else if (!known[0]) {
+            uint64_t pair[2][3];
+            addRowsOwn<L, true, false>(p, c, row, whole, tailKeep, pair);
+            std::copy(pair[0], pair[0] + 3, own[0]);
+        } else if (!known[1]) {
+            uint64_t pair[2][3];
+            addRowsOwn<L, false, true>(p, c, row, whole, tailKeep, pair);
+            std::copy(pair[1], pair[1] + 3, own[1]);
         }
         for (int r = 0; r < shared; ++r) {
-            for (int k = 0; k < 3; ++k) {
-                if (!repeats[r]) before[k] = own[r][k], tailBefore[k] = tailOwn[r][k];
-                totals[k] = L::add64(totals[k], before[k]);
-                tailTotals[k] = Lanes128::add64(tailTotals[k], tailBefore[k]);
-            }
+            if (repeats[r]) std::copy(above, above + 3, own[r]);
+            std::copy(own[r], own[r] + 3, above);
+            for (int k = 0; k < 3; ++k) sums[k] += own[r][k];
+            if (rowSums != nullptr) std::copy(own[r], own[r] + 3, rowSums + 3 * size_t(row + r - first));
         }
         row += shared;
     }
-    for (int k = 0; k < 3; ++k) sums[k] += L::total(totals[k]) + Lanes128::total(tailTotals[k]);
 }
 
 }  // namespace

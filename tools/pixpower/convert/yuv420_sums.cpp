@@ -11,7 +11,7 @@ namespace pixpower {
 #if defined(PIXPOWER_AVX2_KERNEL)
 // In its own file, built for AVX2: called only where the processor has it.
 void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows,
-                       uint64_t sums[3], uint8_t* repeatsAbove);
+                       uint64_t sums[3], uint8_t* repeatsAbove, const Yuv420Before* before, uint64_t* rowSums);
 #endif
 
 namespace {
@@ -28,20 +28,20 @@ bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     return memcmp(a, b, n) == 0;
 }
 
+// Every row converted: the frame before is of use only to the vector kernels.
 void addOnePixelAtATime(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3],
-                        uint8_t* repeatsAbove) {
+                        uint8_t* repeatsAbove, uint64_t* rowSums) {
     for (int row = first; row < first + rows; ++row) {
         if (repeatsAbove != nullptr) repeatsAbove[row - first] = row > 0 && p.rowRepeatsRowAbove(row);
-        uint64_t r = 0, g = 0, b = 0;
+        uint64_t own[3] = {0, 0, 0};
         for (int x = 0; x < p.width; ++x) {
             const Rgb8 px = p.pixel(c, x, row);
-            r += px.r;
-            g += px.g;
-            b += px.b;
+            own[0] += px.r;
+            own[1] += px.g;
+            own[2] += px.b;
         }
-        sums[0] += r;
-        sums[1] += g;
-        sums[2] += b;
+        for (int k = 0; k < 3; ++k) sums[k] += own[k];
+        if (rowSums != nullptr) memcpy(rowSums + 3 * size_t(row - first), own, sizeof own);
     }
 }
 
@@ -74,20 +74,22 @@ std::vector<Yuv420Kernel> availableYuv420Kernels() {
 }
 
 void addYuv420Sums(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows, uint64_t sums[3],
-                   Yuv420Kernel kernel, uint8_t* repeatsAbove) {
+                   Yuv420Kernel kernel, uint8_t* repeatsAbove, const Yuv420Before* before, uint64_t* rowSums) {
     if (kernel == Yuv420Kernel::Widest) kernel = availableYuv420Kernels().back();
     switch (kernel) {
 #if defined(PIXPOWER_AVX2_KERNEL)
         case Yuv420Kernel::Lanes256:
-            if (hasAvx2()) return addYuv420SumsAvx2(planes, c, first, rows, sums, repeatsAbove);
+            if (hasAvx2()) return addYuv420SumsAvx2(planes, c, first, rows, sums, repeatsAbove, before, rowSums);
             break;
 #endif
 #if defined(__SSE2__)
-        case Yuv420Kernel::Lanes128: return sumRowsWith<Lanes128>(planes, c, first, rows, sums, repeatsAbove);
+        case Yuv420Kernel::Lanes128:
+            return sumRowsWith<Lanes128>(planes, c, first, rows, sums, repeatsAbove, before, rowSums);
 #endif
         default: break;
     }
-    addOnePixelAtATime(planes, c, first, rows, sums, repeatsAbove);
+    (void)before;
+    addOnePixelAtATime(planes, c, first, rows, sums, repeatsAbove, rowSums);
 }
 
 }  // namespace pixpower

@@ -5,11 +5,11 @@
 namespace pixpower {
 
 void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows,
-                       uint64_t sums[3], uint8_t* repeatsAbove);
+                       uint64_t sums[3], uint8_t* repeatsAbove, const Yuv420Before* before, uint64_t* rowSums);
 
 void addYuv420SumsAvx2(const Yuv420Planes& planes, const Yuv420Coefficients& c, int first, int rows,
-                       uint64_t sums[3], uint8_t* repeatsAbove) {
-    sumRowsWith<Lanes256>(planes, c, first, rows, sums, repeatsAbove);
+                       uint64_t sums[3], uint8_t* repeatsAbove, const Yuv420Before* before, uint64_t* rowSums) {
+    sumRowsWith<Lanes256>(planes, c, first, rows, sums, repeatsAbove, before, rowSums);
 }
 
 }  // namespace pixpower

@@ -8,6 +8,7 @@ extern "C" {
 #include <cstring>
 
 #include "tools/pixpower/base/failure.h"
+#include "tools/pixpower/convert/content_moved.h"
 #include "tools/pixpower/convert/yuv420_check.h"
 #include "tools/pixpower/convert/yuv420_sums.h"
 #include "tools/pixpower/input/rgba_image.h"
@@ -111,7 +112,7 @@ BandedEstimator::AveragesAtCounts BandedEstimator::channelAverages(const AVFrame
 }
 
 int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour, int bandRows, Sums& sums,
-                                std::vector<uint8_t>* repeatsAbove) const {
+                                std::vector<uint8_t>* repeatsAbove) {
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
     if (!swscaleConvertsAsYuv420Arithmetic(format, colour)) return 0;
     // Every band of an even number of rows; an odd last band still goes through swscale.
@@ -122,7 +123,32 @@ int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour,
     const Yuv420Coefficients c = yuv420Coefficients(colour.swsMatrix(), colour.fullRange);
     uint64_t channels[3] = {0, 0, 0};
     repeatsAbove->resize(size_t(rows));
-    addYuv420Sums(yuv, c, 0, rows, channels, Yuv420Kernel::Widest, repeatsAbove->data());
+    Yuv420Before before;
+    const OnePassBefore& b = before_;
+    const bool alike = b.frame && b.format == frame->format && b.width == width && b.height == height && b.c == c;
+    if (alike) {
+        before.planes = yuv420PlanesOf(*b.frame);
+        before.rows = b.rows;
+        before.rowSums = b.rowSums.data();
+    }
+    // A frame whose content is not found in the last one (a new picture) is only converted.
+    const bool against = alike && contentMoved(before.planes, yuv, height, &before.moved);
+    rowSums_.resize(3 * size_t(rows));
+    addYuv420Sums(yuv, c, 0, rows, channels, Yuv420Kernel::Widest, repeatsAbove->data(), against ? &before : nullptr,
+                  rowSums_.data());
+    // Kept by reference only where the planes can be shared rather than copied.
+    FramePtr kept(frame->buf[0] != nullptr ? av_frame_alloc() : nullptr);
+    if (kept && av_frame_ref(kept.get(), frame) == 0) {
+        before_.frame = std::move(kept);
+        before_.format = frame->format;
+        before_.width = width;
+        before_.height = height;
+        before_.rows = rows;
+        before_.c = c;
+        before_.rowSums.swap(rowSums_);
+    } else {
+        before_.frame.reset();
+    }
     sums.full.addSums(channels, uint64_t(rows) * uint64_t(width));
     sums.addSamples(0, uint64_t(rows) * uint64_t(width), [&](uint64_t i) {
         return yuv.pixel(c, static_cast<int>(i % uint64_t(width)), static_cast<int>(i / uint64_t(width)));

@@ -10,6 +10,7 @@
 #include "tools/pixpower/convert/frame_colour.h"
 #include "tools/pixpower/estimate/full_scan.h"
 #include "tools/pixpower/convert/rgba_converter.h"
+#include "tools/pixpower/convert/yuv420_arithmetic.h"
 
 namespace pixpower {
 
@@ -67,7 +68,7 @@ private:
     // 8-bit planar 4:2:0 straight from its planes, where swscale converts it with the same
     // arithmetic: the rows that took (from the first), 0 where it does not apply.
     int addOnePass(const AVFrame* frame, const FrameColour& colour, int bandRows, Sums& sums,
-                   std::vector<uint8_t>* repeatsAbove) const;
+                   std::vector<uint8_t>* repeatsAbove);
     // Rows from `first` on, converted to RGBA band by band.
     void addThroughRgba(const AVFrame* frame, const FrameColour& colour, int first, int bandRows, Sums& sums);
 
@@ -79,7 +80,18 @@ private:
     // swscale's vector code may store a few bytes past the last row: slack after it.
     static constexpr size_t kSlack = 256;
 
+    // The last frame summed in one pass, by reference, and its rows' sums: the next frame
+    // of its size and conversion takes what it repeats from it (Yuv420Before).
+    struct OnePassBefore {
+        FramePtr frame;
+        int format = -1, width = 0, height = 0, rows = 0;
+        Yuv420Coefficients c;
+        std::vector<uint64_t> rowSums;
+    };
+
     Route route_;
+    OnePassBefore before_;
+    std::vector<uint64_t> rowSums_;  // the frame's being summed
     Scaler bandScaler_;  // kBandRows rows, or the whole frame
     Scaler lastScaler_;  // the shorter last band
     std::vector<uint8_t> band_;

@@ -8,6 +8,7 @@
 
 #include "tools/pixpower/base/failure.h"
 #include "tools/pixpower/estimate/frame_estimate.h"
+#include "tools/pixpower/convert/content_moved.h"
 #include "tools/pixpower/convert/yuv420_arithmetic.h"
 #include "tools/pixpower/convert/yuv420_check.h"
 #include "tools/pixpower/convert/yuv420_sums.h"
@@ -21,60 +22,6 @@ uint32_t memoBlockAvx2(const uint8_t* luma, const uint8_t* u, const uint8_t* v, 
 #endif
 
 namespace {
-
-uint64_t load64(const uint8_t* p) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    return w;
-}
-
-// Whether the sixteen pixels from `luma` (and the chroma from `u` and `v` they take) have
-// the bytes of those from `lumaB`. Inlined: it is asked of most blocks of a frame.
-__attribute__((always_inline)) inline bool sameBlock(const uint8_t* luma, const uint8_t* u, const uint8_t* v,
-                                                     const uint8_t* lumaB, const uint8_t* uB, const uint8_t* vB) {
-    return load64(luma) == load64(lumaB) && load64(luma + 8) == load64(lumaB + 8) && load64(u) == load64(uB) &&
-           load64(v) == load64(vB);
-}
-
-// The same of the block at x of row `row` of `a` and the one at x of row `rowB` of `b`.
-bool sameBlock(const Yuv420Planes& a, int row, const Yuv420Planes& b, int rowB, int x) {
-    return sameBlock(a.y + ptrdiff_t(row) * a.yStride + x, a.u + ptrdiff_t(row >> 1) * a.uStride + (x >> 1),
-                     a.v + ptrdiff_t(row >> 1) * a.vStride + (x >> 1), b.y + ptrdiff_t(rowB) * b.yStride + x,
-                     b.u + ptrdiff_t(rowB >> 1) * b.uStride + (x >> 1), b.v + ptrdiff_t(rowB >> 1) * b.vStride + (x >> 1));
-}
-
-// How many rows the content of `before` has moved down in `now` (up where negative): what
-// most of a few blocks not of one colour, each looked for along its column, say; 0 where
-// they find nothing.
-int movedBy(const Yuv420Planes& before, const Yuv420Planes& now, int height) {
-    constexpr int kProbes = 7;
-    int found[kProbes], n = 0;
-    for (int i = 1; i <= kProbes; ++i) {
-        const int y = int(int64_t(height) * i / (kProbes + 1));
-        const uint8_t* luma = now.y + ptrdiff_t(y) * now.yStride;
-        int x = 0;
-        while (x + 16 <= now.width && load64(luma + x) == 0x0101010101010101ull * luma[x] &&
-               load64(luma + x + 8) == 0x0101010101010101ull * luma[x])
-            x += 16;
-        if (x + 16 > now.width) continue;
-        for (int d = 0; d < height; ++d) {
-            if (y - d >= 0 && sameBlock(before, y - d, now, y, x)) {
-                found[n++] = d;
-                break;
-            }
-            if (d > 0 && y + d < height && sameBlock(before, y + d, now, y, x)) {
-                found[n++] = -d;
-                break;
-            }
-        }
-    }
-    int best = 0, bestVotes = 0;
-    for (int i = 0; i < n; ++i) {
-        const int votes = int(std::count(found, found + n, found[i]));
-        if (votes > bestVotes) best = found[i], bestVotes = votes;
-    }
-    return best;
-}
 
 // A 4:2:0 frame's rows converted one at a time.
 class Yuv420Rows : public PanelModel::Rows {
@@ -349,7 +296,8 @@ std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, c
         std::string tag = conversion + " " + std::to_string(width) + "x" + std::to_string(height) + "/" + std::to_string(model.id());
         for (int level : levels) tag += "," + std::to_string(level);
         const PanelLastFrame* before = last != nullptr && last->frame && last->tag == tag ? last : nullptr;
-        const int moved = before != nullptr ? movedBy(yuv420PlanesOf(*before->frame), yuv420PlanesOf(frame), frame.height) : 0;
+        int moved = 0;
+        if (before != nullptr && !contentMoved(yuv420PlanesOf(*before->frame), yuv420PlanesOf(frame), frame.height, &moved)) moved = 0;
         Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), before, moved,
                         last, repeatsAbove, lanes);
         // Where the last frame is at hand, its blocks find more than the cache's rows (a row

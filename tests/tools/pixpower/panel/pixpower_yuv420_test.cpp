@@ -1,6 +1,7 @@
 // The one pass from 8-bit 4:2:0 planes to the channel sums: its arithmetic is swscale's on
 // every (Y, U, V), each vector kernel sums what one pixel at a time sums, and a frame's
 // figures are bit for bit those of the conversion through RGBA.
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ extern "C" {
 #include "tools/pixpower/estimate/frame_estimate.h"
 #include "tools/pixpower/panel/panel_frame.h"
 #include "tools/pixpower/estimate/banded_estimate.h"
+#include "tools/pixpower/convert/content_moved.h"
 #include "tools/pixpower/convert/yuv420_check.h"
 #include "tools/pixpower/convert/yuv420_sums.h"
 #include "tools/pixpower/input/recording_reader.h"
@@ -315,6 +317,44 @@ FramePtr ownFrame(int width, int height, Byte byte) {
     return frame;
 }
 
+// The scrolled page at a luma row: photographs (chroma alike over eight rows, so that a
+// move by an odd number of rows still meets chroma it had), bands of one colour.
+uint8_t page(int plane, int x, int lumaRow) {
+    if (lumaRow % 50 >= 40) return uint8_t(60 + 40 * plane);
+    uint32_t h = uint32_t(plane) * 0x9e3779b1u ^ uint32_t(x) * 0x85ebca77u ^ uint32_t(plane == 0 ? lumaRow : lumaRow / 8) * 0xc2b2ae3du;
+    h ^= h >> 15, h *= 0x2c1b3c6du, h ^= h >> 12;
+    return uint8_t(h);
+}
+
+// The page standing, as the first frame shows it.
+FramePtr pageFrame(int width, int height) {
+    return ownFrame(width, height, [&](int plane, int x, int row) {
+        return page(plane, x, plane == 0 ? row : 2 * row);  // chroma rows of the luma rows they serve
+    });
+}
+
+// How the page moved from the first frame to the next.
+struct Move {
+    int rows;
+    const char* what;
+};
+const Move kMoves[] = {{0, "standing"}, {24, "down"}, {-40, "up"}, {7, "down, odd"}};
+
+// The next frame: the header (`header` rows) stands; below it the page moved by m.rows; a
+// few blocks keep one plane of what was there and change one sample of another.
+FramePtr movedPageFrame(int width, int height, int header, const Move& m) {
+    return ownFrame(width, height, [&](int plane, int x, int row) {
+        const int lumaRow = plane == 0 ? row : 2 * row;
+        if (lumaRow < header) return page(plane, x, lumaRow);
+        uint8_t b = page(plane, x, lumaRow - m.rows);
+        if (plane == 1 && lumaRow / 2 == 100 && x == 2 * 8) b = uint8_t(b + 1);      // one chroma sample changed
+        if (plane == 2 && lumaRow / 2 == 60 && x == 3 * 8 + 7) b = uint8_t(b + 1);  // and one of the other
+        if (plane == 0 && lumaRow / 2 == 80 && x == 5 * 16 + 13) b = uint8_t(b + 1);  // one luma sample changed
+        if (plane == 0 && lumaRow == 211 && x == width - 1) b = uint8_t(b ^ 0x80);  // the row's last, in a short block
+        return b;
+    });
+}
+
 // A frame whose blocks repeat the last frame's, where its content moved to (down, up, by an
 // odd number of rows, so that its chroma rows pair differently) or where it stood, takes
 // their sums: what the model gives the frame through RGBA, to the last bit. Blocks that keep
@@ -324,35 +364,10 @@ FramePtr ownFrame(int width, int height, Byte byte) {
 TEST(Yuv420Panel, BlocksRepeatingTheLastFrameGiveWhatTheRgbaImageGives) {
     const PanelModel model = testPanel();
     const int width = 1000 + 7, height = 240, header = 32;
-    // The scrolled page at a luma row: photographs (chroma alike over eight rows, so that a
-    // move by an odd number of rows still meets chroma it had), bands of one colour.
-    auto page = [](int plane, int x, int lumaRow) -> uint8_t {
-        if (lumaRow % 50 >= 40) return uint8_t(60 + 40 * plane);
-        uint32_t h = uint32_t(plane) * 0x9e3779b1u ^ uint32_t(x) * 0x85ebca77u ^ uint32_t(plane == 0 ? lumaRow : lumaRow / 8) * 0xc2b2ae3du;
-        h ^= h >> 15, h *= 0x2c1b3c6du, h ^= h >> 12;
-        return uint8_t(h);
-    };
-    const FramePtr first = ownFrame(width, height, [&](int plane, int x, int row) {
-        return page(plane, x, plane == 0 ? row : 2 * row);  // chroma rows of the luma rows they serve
-    });
-    struct Move {
-        int rows;
-        const char* what;
-    };
-    for (const Move m : {Move{0, "standing"}, Move{24, "down"}, Move{-40, "up"}, Move{7, "down, odd"}}) {
+    const FramePtr first = pageFrame(width, height);
+    for (const Move& m : kMoves) {
         SCOPED_TRACE(m.what);
-        // The header stands; below it the page moved by m.rows; a few blocks keep one plane
-        // of what was there and change one sample of another.
-        const FramePtr next = ownFrame(width, height, [&](int plane, int x, int row) {
-            const int lumaRow = plane == 0 ? row : 2 * row;
-            if (lumaRow < header) return page(plane, x, lumaRow);
-            uint8_t b = page(plane, x, lumaRow - m.rows);
-            if (plane == 1 && lumaRow / 2 == 100 && x == 2 * 8) b = uint8_t(b + 1);      // one chroma sample changed
-            if (plane == 2 && lumaRow / 2 == 60 && x == 3 * 8 + 7) b = uint8_t(b + 1);  // and one of the other
-            if (plane == 0 && lumaRow / 2 == 80 && x == 5 * 16 + 13) b = uint8_t(b + 1);  // one luma sample changed
-            if (plane == 0 && lumaRow == 211 && x == width - 1) b = uint8_t(b ^ 0x80);  // the row's last, in a short block
-            return b;
-        });
+        const FramePtr next = movedPageFrame(width, height, header, m);
         const RgbaImage rgba = rgbaOf(*next, {});
         for (const std::vector<int>& levels : {std::vector<int>{40}, std::vector<int>{90}, std::vector<int>{10, 40, 90, 200, 255}}) {
             PanelLastFrame last;
@@ -400,6 +415,112 @@ TEST(Yuv420Panel, BlocksRepeatingTheLastFrameGiveWhatTheRgbaImageGives) {
     borrowed.buf[0] = nullptr;
     panelPowers(other, borrowed, {90}, bt709, nullptr, &last);
     EXPECT_FALSE(last.frame);
+}
+
+// A frame's planes copied into rows `padding` bytes longer, each plane exactly its rows'
+// bytes: a frame before of other strides than the frame now, where a read past a plane
+// is caught.
+OwnPlanes paddedCopy(const AVFrame& f, int padding) {
+    OwnPlanes p;
+    const int chromaWidth = (f.width + 1) / 2, chromaRows = (f.height + 1) / 2;
+    const int yStride = f.width + padding, cStride = chromaWidth + padding;
+    p.y.assign(size_t(yStride) * size_t(f.height - 1) + size_t(f.width), 0);
+    p.u.assign(size_t(cStride) * size_t(chromaRows - 1) + size_t(chromaWidth), 0);
+    p.v.assign(p.u.size(), 0);
+    for (int row = 0; row < f.height; ++row) std::copy_n(f.data[0] + ptrdiff_t(row) * f.linesize[0], f.width, &p.y[size_t(row) * yStride]);
+    for (int row = 0; row < chromaRows; ++row) {
+        std::copy_n(f.data[1] + ptrdiff_t(row) * f.linesize[1], chromaWidth, &p.u[size_t(row) * cStride]);
+        std::copy_n(f.data[2] + ptrdiff_t(row) * f.linesize[2], chromaWidth, &p.v[size_t(row) * cStride]);
+    }
+    p.planes = Yuv420Planes{p.y.data(), p.u.data(), p.v.data(), yStride, cStride, cStride, f.width};
+    return p;
+}
+
+// Rows taken from the frame before, whole or but for the steps that differ, sum what their
+// pixels sum, row by row and in all, in every kernel: where the content moved (down, up, by
+// an odd number of rows, so that chroma rows pair differently) or stood, at widths of whole
+// steps and of short last ones, with the frame before of other strides and with only some
+// of its rows' sums known, or of another width.
+TEST(Yuv420Sums, RowsTakenFromTheFrameBeforeSumWhatTheirPixelsSum) {
+    const Yuv420Coefficients c = yuv420Coefficients(colourOf(kColourings[0]).swsMatrix(), false);
+    const int height = 240, header = 32;
+    for (const int width : {1007, 1080, 64, 33, 17}) {
+        const FramePtr first = pageFrame(width, height);
+        const OwnPlanes before = paddedCopy(*first, 5);
+        for (const Move& m : kMoves) {
+            SCOPED_TRACE(::testing::Message() << width << " wide, " << m.what);
+            const FramePtr nextFrame = movedPageFrame(width, height, header, m);
+            const Yuv420Planes next = yuv420PlanesOf(*nextFrame);
+            std::vector<uint64_t> expected(3 * size_t(height));
+            uint64_t expectedSums[3] = {0, 0, 0};
+            addYuv420Sums(next, c, 0, height, expectedSums, Yuv420Kernel::OnePixel, nullptr, nullptr, expected.data());
+            int moved = 0;
+            ASSERT_TRUE(contentMoved(before.planes, next, height, &moved));
+            EXPECT_EQ(moved, m.rows);
+            for (const Yuv420Kernel kernel : availableYuv420Kernels()) {
+                for (const int known : {height, height / 2}) {
+                    SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel) << ", " << known << " rows known");
+                    std::vector<uint64_t> beforeSums(3 * size_t(height));
+                    uint64_t beforeTotal[3] = {0, 0, 0};
+                    addYuv420Sums(before.planes, c, 0, height, beforeTotal, kernel, nullptr, nullptr, beforeSums.data());
+                    Yuv420Before b;
+                    b.planes = before.planes, b.rows = known, b.rowSums = beforeSums.data(), b.moved = moved;
+                    std::vector<uint64_t> rowSums(3 * size_t(height));
+                    uint64_t sums[3] = {0, 0, 0};
+                    addYuv420Sums(next, c, 0, height, sums, kernel, nullptr, &b, rowSums.data());
+                    for (int k = 0; k < 3; ++k) EXPECT_EQ(sums[k], expectedSums[k]);
+                    EXPECT_EQ(rowSums, expected);
+                }
+            }
+            // A frame before of another width is not read as this one's.
+            const FramePtr narrower = pageFrame(width - 1, height);
+            std::vector<uint64_t> narrowerSums(3 * size_t(height));
+            uint64_t narrowerTotal[3] = {0, 0, 0};
+            addYuv420Sums(yuv420PlanesOf(*narrower), c, 0, height, narrowerTotal, Yuv420Kernel::Widest, nullptr, nullptr,
+                          narrowerSums.data());
+            Yuv420Before b;
+            b.planes = yuv420PlanesOf(*narrower), b.rows = height, b.rowSums = narrowerSums.data(), b.moved = m.rows;
+            uint64_t sums[3] = {0, 0, 0};
+            addYuv420Sums(next, c, 0, height, sums, Yuv420Kernel::Widest, nullptr, &b);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(sums[k], expectedSums[k]);
+        }
+    }
+}
+
+// One estimator, frame after frame, takes rows from the frame before: its averages are
+// those a fresh estimator gives each frame alone, where the page moved or stood, and
+// through a scroll of several frames with a frame of another conversion between.
+TEST(Yuv420Sums, AnEstimatorFrameAfterFrameGivesWhatEachFrameAloneGives) {
+    auto expectAsAlone = [](BandedEstimator& estimator, const AVFrame& frame, const ColourOverride& colour) {
+        for (int32_t samples : {800, 1, 7777}) {
+            BandedEstimator fresh;
+            expectSameAverages(estimator.channelAverages(&frame, samples, colour), fresh.channelAverages(&frame, samples, colour));
+        }
+    };
+    // A small frame too, where a step's sums taken wrong move the averages.
+    struct Size {
+        int width, height, header;
+    };
+    for (const Size size : {Size{1000 + 7, 240, 32}, Size{64, 48, 8}}) {
+        const FramePtr first = pageFrame(size.width, size.height);
+        for (const Move& m : kMoves) {
+            SCOPED_TRACE(::testing::Message() << size.width << " wide, " << m.what);
+            BandedEstimator estimator;
+            expectAsAlone(estimator, *first, {});
+            expectAsAlone(estimator, *movedPageFrame(size.width, size.height, size.header, m), {});
+        }
+    }
+    const int width = 1000 + 7, height = 240, header = 32;
+    BandedEstimator estimator;
+    const ColourOverride bt709{ColourMatrix::Bt709, true};
+    for (int step = 0, scrolled = 0; step < 6; ++step, scrolled += 9) {
+        SCOPED_TRACE(step);
+        const FramePtr frame = ownFrame(width, height, [&](int plane, int x, int row) {
+            const int lumaRow = plane == 0 ? row : 2 * row;
+            return page(plane, x, lumaRow < header ? lumaRow : lumaRow + scrolled);
+        });
+        expectAsAlone(estimator, *frame, step == 3 ? bt709 : ColourOverride{});
+    }
 }
 
 }  // namespace
