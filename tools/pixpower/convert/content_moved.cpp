@@ -7,9 +7,8 @@ namespace {
 
 // The same of the block at x of row `row` of `a` and the one at x of row `rowB` of `b`.
 bool sameBlockAt(const Yuv420Planes& a, int row, const Yuv420Planes& b, int rowB, int x) {
-    return sameBlock(a.y + ptrdiff_t(row) * a.yStride + x, a.u + ptrdiff_t(row >> 1) * a.uStride + (x >> 1),
-                     a.v + ptrdiff_t(row >> 1) * a.vStride + (x >> 1), b.y + ptrdiff_t(rowB) * b.yStride + x,
-                     b.u + ptrdiff_t(rowB >> 1) * b.uStride + (x >> 1), b.v + ptrdiff_t(rowB >> 1) * b.vStride + (x >> 1));
+    const Yuv420Row r = a.rowAt(row), rB = b.rowAt(rowB);
+    return sameBlock(r.y + x, r.u + (x >> 1), r.v + (x >> 1), rB.y + x, rB.u + (x >> 1), rB.v + (x >> 1));
 }
 
 }  // namespace

@@ -46,15 +46,6 @@ void addStep(typename L::V y, const ChromaTerms<L>& t, const Yuv420Coefficients&
     }
 }
 
-// A row's luma and chroma from its planes.
-struct Yuv420Row {
-    const uint8_t *y, *u, *v;
-};
-inline Yuv420Row rowOf(const Yuv420Planes& p, int row) {
-    return Yuv420Row{p.y + ptrdiff_t(row) * p.yStride, p.u + ptrdiff_t(row >> 1) * p.uStride,
-                     p.v + ptrdiff_t(row >> 1) * p.vStride};
-}
-
 // The last few pixels of a row from x on, in one masked 128-bit step from copies padded
 // with zeros, into tail.
 inline void addTail(const Yuv420Planes& p, const Yuv420Coefficients& c, const Yuv420Row& r, int x, Lanes128::V tailKeep,
@@ -72,11 +63,12 @@ inline void addTail(const Yuv420Planes& p, const Yuv420Coefficients& c, const Yu
 }
 
 // The sums of one or both of two rows that share their chroma (kFirst, kSecond: which),
-// each row's own: whole steps in L's lanes, the last few pixels as addTail adds them.
+// each row's own, into own[0] and own[1] (only the rows summed): whole steps in L's lanes,
+// the last few pixels as addTail adds them.
 template <class L, bool kFirst, bool kSecond>
 void addRowsOwn(const Yuv420Planes& p, const Yuv420Coefficients& c, int row, int whole, Lanes128::V tailKeep,
                 uint64_t own[2][3]) {
-    const Yuv420Row r0 = rowOf(p, row), r1 = kSecond ? rowOf(p, row + 1) : r0;
+    const Yuv420Row r0 = p.rowAt(row), r1 = kSecond ? p.rowAt(row + 1) : r0;
     typename L::V first[3] = {L::zero(), L::zero(), L::zero()}, second[3] = {L::zero(), L::zero(), L::zero()};
     for (int x = 0; x < whole; x += L::kPixels) {
         const ChromaTerms<L> t = chromaTerms<L>(L::chroma(r0.u + x / 2), L::chroma(r0.v + x / 2), c);
@@ -88,8 +80,8 @@ void addRowsOwn(const Yuv420Planes& p, const Yuv420Coefficients& c, int row, int
     if (kFirst) addTail(p, c, r0, whole, tailKeep, tailFirst);
     if (kSecond) addTail(p, c, r1, whole, tailKeep, tailSecond);
     for (int k = 0; k < 3; ++k) {
-        own[0][k] = L::total(first[k]) + Lanes128::total(tailFirst[k]);
-        own[1][k] = L::total(second[k]) + Lanes128::total(tailSecond[k]);
+        if (kFirst) own[0][k] = L::total(first[k]) + Lanes128::total(tailFirst[k]);
+        if (kSecond) own[1][k] = L::total(second[k]) + Lanes128::total(tailSecond[k]);
     }
 }
 
@@ -103,7 +95,7 @@ constexpr int kMaxStepsAgainst = 512;
 template <class L>
 bool sumsAgainst(const Yuv420Planes& p, const Yuv420Coefficients& c, int row, const Yuv420Before& before, int rowB,
                  int whole, Lanes128::V tailKeep, uint64_t out[3]) {
-    const Yuv420Row now = rowOf(p, row), then = rowOf(before.planes, rowB);
+    const Yuv420Row now = p.rowAt(row), then = before.planes.rowAt(rowB);
     const int steps = whole / L::kPixels;
     const int most = (steps + 1) / 2;
     // A bit for each step that differs, 64 steps a word, counted a word at a time.
@@ -197,13 +189,9 @@ void sumRowsWith(const Yuv420Planes& p, const Yuv420Coefficients& c, int first, 
         if (!known[0] && !known[1]) {
             addRowsOwn<L, true, true>(p, c, row, whole, tailKeep, own);
         } else if (!known[0]) {
-            uint64_t pair[2][3];
-            addRowsOwn<L, true, false>(p, c, row, whole, tailKeep, pair);
-            std::copy(pair[0], pair[0] + 3, own[0]);
+            addRowsOwn<L, true, false>(p, c, row, whole, tailKeep, own);
         } else if (!known[1]) {
-            uint64_t pair[2][3];
-            addRowsOwn<L, false, true>(p, c, row, whole, tailKeep, pair);
-            std::copy(pair[1], pair[1] + 3, own[1]);
+            addRowsOwn<L, false, true>(p, c, row, whole, tailKeep, own);
         }
         for (int r = 0; r < shared; ++r) {
             if (repeats[r]) std::copy(above, above + 3, own[r]);

@@ -8,6 +8,11 @@
 
 namespace pixpower {
 
+// A row's luma and the chroma row it takes.
+struct Yuv420Row {
+    const uint8_t *y, *u, *v;
+};
+
 // 8-bit 4:2:0 planes: a row's chroma is row y / 2 of the chroma planes, a pixel's the
 // sample at x / 2.
 struct Yuv420Planes {
@@ -24,10 +29,13 @@ struct Yuv420Planes {
     // chroma with it).
     bool rowRepeatsRowAbove(int row) const { return rowRepeats(row, *this, row - 1); }
 
+    Yuv420Row rowAt(int row) const {
+        return Yuv420Row{y + ptrdiff_t(row) * yStride, u + ptrdiff_t(row >> 1) * uStride, v + ptrdiff_t(row >> 1) * vStride};
+    }
+
     Rgb8 pixel(const Yuv420Coefficients& c, int x, int row) const {
-        const ptrdiff_t chromaRow = row >> 1;
-        return yuvToRgb(c, y[ptrdiff_t(row) * yStride + x], u[chromaRow * uStride + (x >> 1)],
-                        v[chromaRow * vStride + (x >> 1)]);
+        const Yuv420Row r = rowAt(row);
+        return yuvToRgb(c, r.y[x], r.u[x >> 1], r.v[x >> 1]);
     }
 };
 

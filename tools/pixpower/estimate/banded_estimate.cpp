@@ -125,10 +125,11 @@ int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour,
     repeatsAbove->resize(size_t(rows));
     Yuv420Before before;
     const OnePassBefore& b = before_;
-    const bool alike = b.frame && b.format == frame->format && b.width == width && b.height == height && b.c == c;
+    const bool alike = b.frame && b.frame->format == frame->format && b.frame->width == width &&
+                       b.frame->height == height && b.c == c;
     if (alike) {
         before.planes = yuv420PlanesOf(*b.frame);
-        before.rows = b.rows;
+        before.rows = int(b.rowSums.size() / 3);
         before.rowSums = b.rowSums.data();
     }
     // A frame whose content is not found in the last one (a new picture) is only converted.
@@ -140,10 +141,6 @@ int BandedEstimator::addOnePass(const AVFrame* frame, const FrameColour& colour,
     FramePtr kept(frame->buf[0] != nullptr ? av_frame_alloc() : nullptr);
     if (kept && av_frame_ref(kept.get(), frame) == 0) {
         before_.frame = std::move(kept);
-        before_.format = frame->format;
-        before_.width = width;
-        before_.height = height;
-        before_.rows = rows;
         before_.c = c;
         before_.rowSums.swap(rowSums_);
     } else {

@@ -80,11 +80,11 @@ private:
     // swscale's vector code may store a few bytes past the last row: slack after it.
     static constexpr size_t kSlack = 256;
 
-    // The last frame summed in one pass, by reference, and its rows' sums: the next frame
-    // of its size and conversion takes what it repeats from it (Yuv420Before).
+    // The last frame summed in one pass, by reference (its format and size are its own),
+    // the coefficients it was summed with, and its rows' sums, three a row: the next frame
+    // of its format, size and coefficients takes what it repeats from it (Yuv420Before).
     struct OnePassBefore {
         FramePtr frame;
-        int format = -1, width = 0, height = 0, rows = 0;
         Yuv420Coefficients c;
         std::vector<uint64_t> rowSums;
     };

@@ -187,11 +187,9 @@ private:
         int n = 0;
         for (const int row : {int(y) - moved_, int(y)}) {
             if (row < 0 || row >= frame_.height || !before_->rowKnown[size_t(row)] || (n == 1 && row == rows[0].row)) continue;
-            const Yuv420Planes& b = beforePlanes_;
+            const Yuv420Row r = beforePlanes_.rowAt(row);
             const size_t at = size_t(row) * blocksPerRow_;
-            rows[n++] = RowBefore{row, b.y + ptrdiff_t(row) * b.yStride, b.u + ptrdiff_t(row >> 1) * b.uStride,
-                                  b.v + ptrdiff_t(row >> 1) * b.vStride,
-                                  {before_->sums[0].data() + at, two ? before_->sums[1].data() + at : nullptr}};
+            rows[n++] = RowBefore{row, r.y, r.u, r.v, {before_->sums[0].data() + at, two ? before_->sums[1].data() + at : nullptr}};
         }
         return n;
     }
@@ -296,8 +294,8 @@ std::vector<double> panelPowers(const PanelModel& model, const AVFrame& frame, c
         std::string tag = conversion + " " + std::to_string(width) + "x" + std::to_string(height) + "/" + std::to_string(model.id());
         for (int level : levels) tag += "," + std::to_string(level);
         const PanelLastFrame* before = last != nullptr && last->frame && last->tag == tag ? last : nullptr;
-        int moved = 0;
-        if (before != nullptr && !contentMoved(yuv420PlanesOf(*before->frame), yuv420PlanesOf(frame), frame.height, &moved)) moved = 0;
+        int moved = 0;  // where nothing is found, 0 as contentMoved leaves it
+        if (before != nullptr) contentMoved(yuv420PlanesOf(*before->frame), yuv420PlanesOf(frame), frame.height, &moved);
         Yuv420Rows rows(frame, yuv420Coefficients(frameColours.swsMatrix(), frameColours.fullRange), before, moved,
                         last, repeatsAbove, lanes);
         // Where the last frame is at hand, its blocks find more than the cache's rows (a row
